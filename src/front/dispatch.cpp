@@ -1,0 +1,157 @@
+#include "front/dispatch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "admin/deletion.h"
+#include "admin/setup.h"
+#include "front/program.h"
+#include "front/request.h"
+#include "front/settings.h"
+#include "page/frame.h"
+#include "page/output.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "reports/reports.h"
+#include "scan/logfiles.h"
+#include "scan/tally.h"
+
+Program program;
+
+namespace {
+
+enum ReportKind { kReportReferers, kReportUnique, kReportHourly, kReportTopN, kReportStatus, kReportBrief };
+
+// Whole-text Actions of the report pages; anything else is the Brief report.
+struct ReportRule {
+    const char* action;
+    ReportKind kind;
+};
+
+const ReportRule kReportRules[] = {
+    {"Unique", kReportUnique},
+    {"Hourly", kReportHourly},
+    {"TopN", kReportTopN},
+    {"SCode", kReportStatus},
+};
+
+// The decimal number at `text` as the Delete page number is read: leading
+// white space, one sign, digits up to the first other character; none gives 0.
+int readPageNumber(const char* text) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    unsigned value = 0;
+    while (*text >= '0' && *text <= '9') value = value * 10u + static_cast<unsigned>(*text++ - '0');
+    return static_cast<int>(negative ? 0u - value : value);
+}
+
+void writeLoginOnlyPage() {
+    writePageHeader();
+    pageTimer = 0;
+    writePageFooter();
+}
+
+void serveDeletePage() {
+    const char* number = request.Action + 6;
+    if (*number == '_') ++number;
+    const int page = readPageNumber(number);
+    if (request.accessLevel < kAccessAdmin) {
+        program.loggedIn = false;
+        if (page != 0)
+            writeAccessForbidden();
+        else
+            writeLoginOnlyPage();
+        return;
+    }
+    if (page < 0 || page > 2) {
+        writeAccessForbidden();
+        return;
+    }
+    serveDeletionPage(page);
+}
+
+void serveSetupPage() {
+    if (request.accessLevel < kAccessAdmin) program.loggedIn = false;
+    writePageHeader();
+    pageTimer = 0;
+    if (program.loggedIn) writeSetupForm();
+    writePageFooter();
+}
+
+void runReport(ReportKind kind, const char* refererType) {
+    switch (kind) {
+        case kReportReferers: reportReferers(refererType); break;
+        case kReportUnique: reportUniqueVisitors(); break;
+        case kReportHourly: reportHourly(); break;
+        case kReportTopN: reportTopN(); break;
+        case kReportStatus: reportStatusCodes(); break;
+        case kReportBrief: reportBrief(); break;
+    }
+}
+
+void serveReportPage(ReportKind kind, const char* refererType) {
+    writePageHeader();
+    program.totalLogBytes = logTotalSize();
+    if (!allocateTallyTable(tallyCapacityFor(program.totalLogBytes))) {
+        emit("<H2>Not enough memory.</H2>");
+    } else if (program.loggedIn) {
+        runReport(kind, refererType);
+    }
+    writePageFooter();
+    freeTallyTable();
+}
+
+}  // namespace
+
+void locateProgram(const char* programPath) {
+    char path[kProgramPathLimit + 1] = "";
+    if (programPath) std::snprintf(path, sizeof path, "%s", programPath);
+
+    // Only a '.' in the last path component starts an extension; without one
+    // ".cfg" is appended to the whole path.
+    const int separator = lastPathSeparator(path);
+    const int length = static_cast<int>(std::strlen(path));
+    int dot = -1;
+    for (int i = length - 1; i >= 1 && i > separator; --i)
+        if (path[i] == '.') {
+            dot = i;
+            break;
+        }
+    const int kept = dot >= 0 ? dot : length;
+    std::snprintf(program.settingsPath, sizeof program.settingsPath, "%.*s.cfg", kept, path);
+
+    const char* scriptName = environmentValue("SCRIPT_NAME");
+    if (!scriptName) scriptName = path + separator + 1;
+    std::snprintf(program.scriptPath, sizeof program.scriptPath, "%s", scriptName);
+}
+
+void writeAccessForbidden() {
+    emit("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<HTML><H1>Access forbidden</H1></HTML>");
+}
+
+void dispatchRequest() {
+    loadSettings();
+    parseRequest();
+    program.loggedIn = request.accessLevel != kAccessNone;
+
+    const char* action = request.Action;
+    if (compareNoCaseN(action, "Delete", 6) == 0 && std::strlen(action) >= 6) {
+        serveDeletePage();
+        return;
+    }
+    if (compareNoCase(action, "Setup") == 0) {
+        serveSetupPage();
+        return;
+    }
+    if (compareNoCaseN(action, "RFR_", 4) == 0 && std::strlen(action) >= 4) {
+        serveReportPage(kReportReferers, action + 4);
+        return;
+    }
+    ReportKind kind = kReportBrief;
+    for (const ReportRule& rule : kReportRules)
+        if (compareNoCase(action, rule.action) == 0) kind = rule.kind;
+    serveReportPage(kind, nullptr);
+}

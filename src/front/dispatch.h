@@ -1,0 +1,14 @@
+// The request's top-level flow: settings, parameters and access, then exactly
+// one page chosen from the Action — a report framed by the page head and foot,
+// Preferences, a log deletion page, or "Access forbidden".
+#pragma once
+
+// Derives program.settingsPath and program.scriptPath from the program's own
+// path (argv[0], may be null) and SCRIPT_NAME.
+void locateProgram(const char* programPath);
+
+// Writes the whole response for the current request.
+void dispatchRequest();
+
+// Writes the fixed "Access forbidden" response.
+void writeAccessForbidden();

@@ -1,0 +1,16 @@
+// The CGI entry point: one process per request; the answer is always complete
+// and the exit status is always 0.
+#include "front/access.h"
+#include "front/dispatch.h"
+#include "platform/process.h"
+#include "scan/logfiles.h"
+
+int main(int argc, char** argv) {
+    prepareProcess();
+    prepareAccess();
+    locateProgram(argc > 0 ? argv[0] : nullptr);
+    dispatchRequest();
+    nextLogFile(nullptr, 0);
+    flushStandardOutput();
+    return 0;
+}

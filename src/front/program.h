@@ -1,0 +1,17 @@
+// The process-wide values of one request that the entry point and the
+// dispatcher set and every other module reads.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kProgramPathLimit = 511;   // characters of argv[0] that count
+constexpr int kScriptPathLimit = 1023;   // characters of SCRIPT_NAME kept
+
+struct Program {
+    char settingsPath[kProgramPathLimit + 5];  // the program path with ".cfg"
+    char scriptPath[kScriptPathLimit + 1];     // URL path that calls the program again
+    bool loggedIn;                  // hidden credential fields and reports, or the login block
+    std::uint64_t totalLogBytes;    // total size of the log files, taken on report pages
+};
+
+extern Program program;

@@ -1,0 +1,22 @@
+#include "platform/errors.h"
+
+#include <cerrno>
+#include <cstring>
+
+int lastSystemError() { return errno; }
+
+void clearSystemError() { errno = 0; }
+
+void setSystemError(int code) { errno = code; }
+
+int systemErrorText(int code, char* out, int size) {
+    if (size < 1) return 0;
+    out[0] = '\0';
+    if (code == 0) return 0;
+    const char* text = std::strerror(code);
+    const int length = static_cast<int>(std::strlen(text));
+    const int kept = length < size - 1 ? length : size - 1;
+    std::memcpy(out, text, static_cast<std::size_t>(kept));
+    out[kept] = '\0';
+    return kept;
+}

@@ -1,0 +1,164 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The path as the file system wants it: every '\' turned into '/'.
+std::string nativePath(const char* path) {
+    std::string native(path);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return native;
+}
+
+// '*' any run, '?' any one character; everything else matches itself.
+bool matchesWildcard(const char* pattern, const char* name) {
+    const char* starPattern = nullptr;
+    const char* starName = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern == '?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (starPattern) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+}  // namespace
+
+struct DirSearch {
+    std::vector<std::string> names;
+    std::vector<std::uint64_t> sizes;
+    std::size_t next;
+};
+
+int lastPathSeparator(const char* path) {
+    int found = -1;
+    for (int i = 0; path[i]; ++i)
+        if (path[i] == '/' || path[i] == '\\') found = i;
+    return found;
+}
+
+FileHandle openFileForReading(const char* path) {
+    errno = 0;
+    const std::string native = nativePath(path);
+    // Non-blocking open so that a FIFO among the logs cannot hang the request.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return kInvalidFile;
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return kInvalidFile;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return kInvalidFile;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    errno = 0;
+    return fd;
+}
+
+long readFile(FileHandle file, void* buffer, std::size_t size) {
+    errno = 0;
+    std::size_t total = 0;
+    char* at = static_cast<char*>(buffer);
+    while (total < size) {
+        const ssize_t got = ::read(file, at + total, size - total);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return total > 0 ? static_cast<long>(total) : -1;
+        }
+        if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    return static_cast<long>(total);
+}
+
+bool seekFile(FileHandle file, std::uint64_t position) {
+    errno = 0;
+    return ::lseek(file, static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
+std::uint64_t fileSize(FileHandle file) {
+    struct stat status;
+    if (::fstat(file, &status) != 0) return 0;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+void closeFile(FileHandle file) {
+    if (file != kInvalidFile) ::close(file);
+}
+
+bool deleteFile(const char* path) {
+    errno = 0;
+    return ::unlink(nativePath(path).c_str()) == 0;
+}
+
+DirSearch* findFirstFile(const char* mask, FoundFile* found) {
+    errno = 0;
+    const std::string native = nativePath(mask);
+    const std::size_t slash = native.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
+    const std::string pattern = slash == std::string::npos ? native : native.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return nullptr;
+    DirSearch* search = new DirSearch{};
+    while (const dirent* entry = ::readdir(dir)) {
+        if (matchesWildcard(pattern.c_str(), entry->d_name)) search->names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    if (search->names.empty()) {
+        delete search;
+        errno = ENOENT;
+        return nullptr;
+    }
+    std::sort(search->names.begin(), search->names.end());
+    for (const std::string& name : search->names) {
+        struct stat status;
+        const std::string full = folder + "/" + name;
+        std::uint64_t size = 0;
+        if (::stat(full.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            size = static_cast<std::uint64_t>(status.st_size);
+        search->sizes.push_back(size);
+    }
+    search->next = 0;
+    if (!findNextFile(search, found)) {
+        delete search;
+        return nullptr;
+    }
+    return search;
+}
+
+bool findNextFile(DirSearch* search, FoundFile* found) {
+    if (!search || search->next >= search->names.size()) return false;
+    found->name = search->names[search->next].c_str();
+    found->size = search->sizes[search->next];
+    ++search->next;
+    return true;
+}
+
+void findClose(DirSearch* search) { delete search; }

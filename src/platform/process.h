@@ -1,0 +1,21 @@
+// The CGI process's channels: environment, standard input and standard output.
+// Standard output is written as bytes through one buffer; a closed connection
+// cannot kill the process, and after a failed write further output is dropped.
+#pragma once
+
+#include <cstddef>
+
+// Prepares the process for serving one request (SIGPIPE ignored).
+void prepareProcess();
+
+// The value of an environment variable, or null when it is not set.
+const char* environmentValue(const char* name);
+
+// Reads up to `size` bytes of standard input; fewer at its end; 0 on failure.
+std::size_t readStandardInput(char* buffer, std::size_t size);
+
+// Appends bytes to the output buffer, writing it out as it fills.
+void writeStandardOutput(const void* bytes, std::size_t size);
+
+// Writes out what is buffered; called before the process ends.
+void flushStandardOutput();

@@ -1,0 +1,60 @@
+// INI-style settings files: sections "[name]" of "key=value" entries.
+//
+// Reading: section and key names match case-insensitively (compareNoCase) with
+// white space around them ignored; a value is the text after the first '=' with
+// white space at both ends removed, taken as it stands; a line whose first
+// non-blank character is ';' or '#' is a comment; for a repeated key the first
+// one counts, searched through every section of that name in file order; a
+// header is '[' and the name up to the first ']'; a UTF-8 byte-order mark at the
+// start is ignored; CR LF and LF line ends are both read. Only the whole lines
+// within the first MiB of a file count; a larger file is never rewritten. A
+// missing or unreadable file reads as empty. A file is parsed at most once per
+// process until written.
+//
+// Writing keeps every other line byte for byte, replaces the first matching
+// key's value in place, adds a missing key after the last entry of its section
+// and a missing section at the end, keeps the file's line-end style (LF for a new
+// file) and replaces the file atomically (temporary file in the same folder,
+// flushed, renamed over it, permission bits kept): a reader at the same moment
+// sees the old file or the new one. A CR or LF inside a written value (or name)
+// becomes a space, so a value can never add keys or sections. Paths may use '\'
+// or '/' between folders.
+#pragma once
+
+// Reads a text value: the default when the file, section or key is missing;
+// the value (also when empty) otherwise, cut to `limit` characters. `out` holds
+// limit + 1 bytes. Returns the length stored.
+int readProfileString(const char* path, const char* section, const char* key,
+                      const char* fallback, char* out, int limit);
+
+// Reads a signed 32-bit number: the default when the key is missing or its value
+// empty; otherwise the decimal integer at the start of the value (optional sign;
+// no digits gives 0; overflow wraps as a 32-bit number would).
+int readProfileInt(const char* path, const char* section, const char* key, int fallback);
+
+// Reads a whole section: its entries as key, '=' and value with the white space
+// around both removed, each ended by a zero byte, in file order (a repeated
+// section merged), followed by one more zero byte; from the first entry that
+// does not fit into `room` bytes (terminators included) on, entries are left
+// out. Returns the number of bytes before the final zero byte (0 for a missing
+// or empty section). Lines without '=' are returned trimmed.
+int readProfileSection(const char* path, const char* section, char* out, int room);
+
+// One key to write.
+struct ProfileWrite {
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
+// Applies the writes in order as one atomic rewrite of the file, creating the
+// file when it is missing; a later write to the same key wins. False when the
+// file could not be read or replaced; the old file is then unchanged.
+bool writeProfileStrings(const char* path, const ProfileWrite* writes, int count);
+
+// One key, as above.
+bool writeProfileString(const char* path, const char* section, const char* key,
+                        const char* value);
+
+// Forgets every parsed file, so the next read parses anew (for tests).
+void forgetParsedProfiles();

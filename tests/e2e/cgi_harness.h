@@ -1,0 +1,28 @@
+// Runs the built CGI program as a web server would: a chosen argv[0], a
+// controlled environment and standard input, and the whole response captured.
+#pragma once
+
+#include <map>
+#include <string>
+
+struct CgiResult {
+    std::string output;  // everything written to standard output
+    int exitStatus;      // -1 when the process did not exit normally
+};
+
+// A fresh temporary folder, removed with everything in it by removeTree.
+std::string makeTempFolder();
+void removeTree(const std::string& path);
+
+void writeTextFile(const std::string& path, const std::string& content);
+std::string readTextFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// Runs the program with `argv0` as its own path and exactly `environment`
+// (TZ=UTC is added when absent) and `input` on standard input.
+CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::string>& environment,
+                 const std::string& input = "");
+
+// The response with the contents of the foot's elapsed-time and date cells
+// replaced by "ELAPSED" and "DATE" (an elapsed cell of "&nbsp;" stays), so a page can be compared byte for byte.
+std::string maskFooter(const std::string& response);

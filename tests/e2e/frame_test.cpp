@@ -1,0 +1,169 @@
+// The page frame through the real program: head, menu, login block, include
+// files and foot, byte for byte.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cgi_harness.h"
+#include "page_expect.h"
+
+namespace {
+
+const std::string kGuestPair = "[Authentificate]\nGuestLogin=visitor\nGuestPassword=secret\n";
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { folder = makeTempFolder(); }
+    void TearDown() override { removeTree(folder); }
+
+    CgiResult run(const std::string& query, const std::string& program = "/stats.cgi") {
+        return runCgi(folder + program, {{"QUERY_STRING", query}, {"SCRIPT_NAME", "/cgi-bin/stats.cgi"}});
+    }
+    void writeSettings(const std::string& text) { writeTextFile(folder + "/stats.cfg", text); }
+
+    std::string folder;
+};
+
+// The whole page a visitor without access gets: head, menu, login block, foot.
+std::string loginPage(int selectedRow, const std::string& elapsed, const Look& look = Look(),
+                      const std::string& refererOptions = "") {
+    return expectedHead(look) + expectedFormOpening("/cgi-bin/stats.cgi") +
+           expectedMenu(selectedRow, refererOptions) + kMenuClosing + kLoginBlock + kFormClosing +
+           expectedFoot(elapsed) + kPageClosing;
+}
+
+TEST_F(FrameTest, DeleteWithoutAccessIsTheLoginPageWithoutElapsedTime) {
+    writeSettings(kGuestPair);
+    const CgiResult result = run("Action=Delete");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(maskFooter(result.output), loginPage(9, "&nbsp;"));
+}
+
+TEST_F(FrameTest, ReportPageWithoutAccessShowsTheLoginBlockAndTheElapsedTime) {
+    writeSettings(kGuestPair);
+    const CgiResult result = run("Action=TopN");
+    EXPECT_EQ(maskFooter(result.output), loginPage(4, "ELAPSED"));
+    EXPECT_TRUE(std::regex_search(result.output, std::regex("color=\"white\">[0-9]+\\.[0-9] seconds</font>")));
+    EXPECT_TRUE(std::regex_search(
+        result.output, std::regex("color=\"#CCFFCC\">[A-Z][a-z]+, [0-9]{1,2}, [0-9]{4} - [0-9]{2}:[0-9]{2}</font>")));
+}
+
+TEST_F(FrameTest, MenuMarksTheRowOfTheAction) {
+    writeSettings(kGuestPair + "[FileType]\nImages=.gif\n");
+    const std::string images = option(false, "RFR_1_Images", "Referers to Images") +
+                               option(false, "RFR_2_Images", "Referers to Images (Detailed)");
+    const std::string imagesDetailed = option(false, "RFR_1_Images", "Referers to Images") +
+                                       option(true, "RFR_2_Images", "Referers to Images (Detailed)");
+    struct Case {
+        std::string query;
+        int row;
+        std::string refererOptions;
+    } cases[] = {
+        {"", 1, images},
+        {"Action=", 1, images},
+        {"Action=brief", 1, images},
+        {"Action=UNIQUE", 2, images},
+        {"Action=Unique%20", 0, images},  // a trailing space names no row
+        {"Action=hourly", 3, images},
+        {"Action=R*", 0, images},
+        {"Action=%2520", 7, images},  // the separator row's value is the literal "%20"
+        {"Action=setup", 8, images},
+        {"Action=Delete_0", 9, images},
+        {"Action=Deletex", 0, images},
+        {"Action=rfr_2_IMAGES", 0, imagesDetailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const std::string page = run(c.query).output;
+        const std::string expected = expectedMenu(c.row, c.refererOptions);
+        EXPECT_NE(page.find(expectedFormOpening("/cgi-bin/stats.cgi") + expected + kMenuClosing), std::string::npos)
+            << page;
+    }
+}
+
+TEST_F(FrameTest, RefererOptionsFollowTheFileTypeSection) {
+    const std::string longName(130, 'L');
+    writeSettings(kGuestPair + "[FileType]\nHtml_Pages=.htm;.html\n; a comment\nno equals sign\nImages=.gif\n" +
+                  longName + "=.x\n");
+    const std::string expected =
+        option(false, "RFR_1_Html_Pages", "Referers to Html Pages") +
+        option(false, "RFR_2_Html_Pages", "Referers to Html Pages (Detailed)") +
+        option(false, "RFR_1_Images", "Referers to Images") +
+        option(false, "RFR_2_Images", "Referers to Images (Detailed)") +
+        option(false, "RFR_1_" + longName, "Referers to " + std::string(126, 'L')) +
+        option(false, "RFR_2_" + longName, "Referers to " + std::string(126, 'L') + " (Detailed)");
+    EXPECT_EQ(maskFooter(run("Action=Delete").output), loginPage(9, "&nbsp;", Look(), expected));
+}
+
+TEST_F(FrameTest, IncludeFilesAreCopiedByteForByte) {
+    const std::string top = std::string("<b>top 100%", 11) + std::string(1, '\0') + "%s%d\r\n";
+    writeTextFile(folder + "/top.inc", top);
+    writeSettings(kGuestPair + "[HTML]\nincTop=" + folder + "/top.inc\nincBotom=" + folder + "/missing.inc\n");
+    const std::string missingBox =
+        "<P><BR></P><center><table border=\"1\" width=\"100%\" cellspacing=\"0\" cellpadding=\"1\" bgcolor=\"white\"><tr>"
+        "<td align=\"center\"><FONT color=\"blue\"><B>Footer file not found</B></FONT><BR>\r\n<FONT color=\"red\">"
+        "No such file or directory\r\n"
+        "</FONT></td></tr></table></center><P><BR></P>\r\n";
+    const std::string expected = expectedHead() + top + expectedFormOpening("/cgi-bin/stats.cgi") + expectedMenu(9) +
+                                 kMenuClosing + kLoginBlock + kFormClosing + expectedFoot("&nbsp;") + missingBox +
+                                 kPageClosing;
+    EXPECT_EQ(maskFooter(run("Action=Delete").output), expected);
+}
+
+TEST_F(FrameTest, MissingSettingsFileGivesTheDefaultLook) {
+    // No settings file: guest access is open, so Delete shows the login page
+    // only because deletion is for admins.
+    EXPECT_EQ(maskFooter(run("Action=Delete").output), loginPage(9, "&nbsp;"));
+}
+
+TEST_F(FrameTest, PartialSettingsKeepDefaultsForTheRest) {
+    writeSettings(kGuestPair + "[HTML]\nPageTitle=My site\ncBody=#FFFFFF\ncLink=\n");
+    Look look;
+    look.title = "My site";
+    look.cBody = "#FFFFFF";
+    look.cLink = "";  // present but empty is the empty text, not the default
+    EXPECT_EQ(maskFooter(run("Action=Delete").output), loginPage(9, "&nbsp;", look));
+}
+
+TEST_F(FrameTest, DeletePagesBeyondTheFirstAreForbiddenBelowAdmin) {
+    writeSettings(kGuestPair);
+    for (const char* query : {"Action=Delete_1", "Action=delete_2", "Action=Delete-1", "Action=Delete_1&Login=visitor&Password=secret"}) {
+        SCOPED_TRACE(query);
+        const CgiResult result = run(query);
+        EXPECT_EQ(result.output, kAccessForbidden);
+        EXPECT_EQ(result.exitStatus, 0);
+    }
+}
+
+TEST_F(FrameTest, SettingsPathAndScriptPathComeFromTheProgramPath) {
+    struct Case {
+        std::string program;   // argv[0] below the folder
+        std::string settings;  // the settings file it must read
+        std::string script;    // the form's action without SCRIPT_NAME
+    } cases[] = {
+        {"/stats.cgi", "/stats.cfg", "stats.cgi"},
+        {"/stats", "/stats.cfg", "stats"},
+        {"/my.dir/stats", "/my.dir/stats.cfg", "stats"},
+        {"/my.dir/stats.v2.cgi", "/my.dir/stats.v2.cfg", "stats.v2.cgi"},
+    };
+    ASSERT_EQ(::mkdir((folder + "/my.dir").c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        writeTextFile(folder + c.settings, kGuestPair + "[HTML]\nPageTitle=found\n");
+        const std::string page = runCgi(folder + c.program, {{"QUERY_STRING", "Action=Delete"}}).output;
+        EXPECT_NE(page.find("<title>found</title>"), std::string::npos);
+        EXPECT_NE(page.find(expectedFormOpening(c.script)), std::string::npos);
+        ::unlink((folder + c.settings).c_str());
+    }
+}
+
+TEST_F(FrameTest, EmptyScriptNameIsKept) {
+    writeSettings(kGuestPair);
+    const std::string page = runCgi(folder + "/stats.cgi", {{"QUERY_STRING", "Action=Delete"}, {"SCRIPT_NAME", ""}}).output;
+    EXPECT_NE(page.find(expectedFormOpening("")), std::string::npos);
+}
+
+}  // namespace
