@@ -1,0 +1,247 @@
+// The log file set and the line reader: enumeration by mask, total size, the
+// open error in the page, and lines across blocks, CR LF, zero bytes and
+// over-long lines.
+#include "scan/logfiles.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scan_support.h"
+
+namespace {
+
+using scan_support::CapturedOutput;
+using scan_support::TempFolder;
+using scan_support::useLogMask;
+
+struct Line {
+    int result;
+    std::string text;
+    bool operator==(const Line&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Line& line) {
+    return out << "{" << line.result << ", \"" << line.text.substr(0, 40)
+               << (line.text.size() > 40 ? "...\" (" + std::to_string(line.text.size()) + ")" : "\"")
+               << "}";
+}
+
+// Every readLogLine result of a file, through the first -1 and one call after it.
+std::vector<Line> readAllLines(const std::string& path, int size) {
+    std::vector<Line> lines;
+    const FileHandle file = openLogFile(path.c_str());
+    EXPECT_NE(file, kInvalidFile);
+    rewindLogFile(file);
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '\x7f');
+    for (int guard = 0; guard < 100000; ++guard) {
+        const int result = readLogLine(file, buffer.data(), size);
+        lines.push_back({result, buffer.data()});
+        if (result == -1) break;
+    }
+    const int after = readLogLine(file, buffer.data(), size);
+    lines.push_back({after, buffer.data()});
+    closeFile(file);
+    return lines;
+}
+
+std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+TEST(LogLineReader, SplitsLinesAsTheCasesSay) {
+    const std::string longLine = repeat('a', 16382) + "bcd";  // 16,385 characters
+    const std::string exactLine = repeat('e', 16382);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int size;
+        std::vector<Line> expected;  // the last two are the -1 and the call after it
+    };
+    const Case cases[] = {
+        {"empty file", "", 16383, {{-1, ""}, {-1, ""}}},
+        {"one line without LF is not delivered", "2000-01-05 x", 16383,
+         {{-1, "2000-01-05 x"}, {-1, ""}}},
+        {"CR LF and an empty line", "x\r\n\r\ny\r\n", 16383,
+         {{1, "x"}, {0, ""}, {1, "y"}, {-1, ""}, {-1, ""}}},
+        {"trailing white space goes, leading stays", "  a \t\r\n\t b\t\n", 16383,
+         {{3, "  a"}, {3, "\t b"}, {-1, ""}, {-1, ""}}},
+        {"unfinished last line keeps its white space", "a\nb \r", 16383,
+         {{1, "a"}, {-1, "b \r"}, {-1, ""}}},
+        {"zero bytes inside a line are dropped", std::string("ab\0\0cd\nef\n", 10), 16383,
+         {{4, "abcd"}, {2, "ef"}, {-1, ""}, {-1, ""}}},
+        {"a run of zero bytes after a crash does not end the file",
+         "l1\n" + std::string(3000, '\0') + "#Software\nl2\n", 16383,
+         {{2, "l1"}, {9, "#Software"}, {2, "l2"}, {-1, ""}, {-1, ""}}},
+        {"the rest of an over-long line is skipped", longLine + "\nnext\n", 16383,
+         {{16382, repeat('a', 16382)}, {4, "next"}, {-1, ""}, {-1, ""}}},
+        {"a line of exactly the limit keeps its LF", exactLine + "\nz\n", 16383,
+         {{16382, exactLine}, {1, "z"}, {-1, ""}, {-1, ""}}},
+        {"an over-long last line without LF is not delivered", longLine, 16383,
+         {{-1, repeat('a', 16382)}, {-1, ""}}},
+        {"the cut happens before trimming", "abc  \ndef\n", 5,
+         {{3, "abc"}, {3, "def"}, {-1, ""}, {-1, ""}}},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write("case.log", c.bytes);
+        EXPECT_EQ(readAllLines(path, c.size), c.expected);
+    }
+}
+
+// The lines a reader with `limit` characters must deliver, worked out on the
+// whole file at once: zero bytes gone, split at LF, each cut and trimmed; the
+// text after the last LF is the unfinished line.
+std::vector<Line> expectedLines(const std::string& bytes, std::size_t limit) {
+    std::string text;
+    for (char c : bytes)
+        if (c) text += c;
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = text.substr(start, std::min(end - start, limit));
+        while (!line.empty() && std::strchr(" \t\r\n", line.back())) line.pop_back();
+        lines.push_back({static_cast<int>(line.size()), line});
+    }
+    lines.push_back({-1, text.substr(start, std::min(text.size() - start, limit))});
+    lines.push_back({-1, ""});
+    return lines;
+}
+
+TEST(LogLineReader, LosesNoByteAtBlockBoundaries) {
+    // Lines of every length around the limit and the block size, with zero bytes
+    // and CRs, in files whose lengths sit on and next to block multiples.
+    std::mt19937 random(7);
+    TempFolder folder;
+    const std::size_t sizes[] = {kLogBlockBytes - 1, kLogBlockBytes, kLogBlockBytes + 1,
+                                 2 * kLogBlockBytes + 1, 3 * kLogBlockBytes + 517};
+    for (std::size_t size : sizes) {
+        for (int limit : {16382, 100}) {
+            SCOPED_TRACE("file of " + std::to_string(size) + " bytes, limit " + std::to_string(limit));
+            std::string bytes;
+            while (bytes.size() < size) {
+                const int kind = static_cast<int>(random() % 10);
+                const std::size_t length = kind == 0 ? 16000 + random() % 800 : random() % 300;
+                for (std::size_t i = 0; i < length; ++i) {
+                    const int r = static_cast<int>(random() % 64);
+                    bytes += r == 0 ? '\0' : r == 1 ? '\r' : r == 2 ? ' ' : static_cast<char>('a' + r % 26);
+                }
+                bytes += '\n';
+            }
+            bytes.resize(size);
+            bytes.back() = '\n';  // a last byte alone in its block must be read
+            const std::string path = folder.write("blocks.log", bytes);
+            EXPECT_EQ(readAllLines(path, limit + 1), expectedLines(bytes, static_cast<std::size_t>(limit)));
+        }
+    }
+}
+
+TEST(LogLineReader, ReadsFromWhereTheFileStandsUntilRewound) {
+    TempFolder folder;
+    const std::string path = folder.write("seek.log", "first line\nsecond\n");
+    const FileHandle file = openLogFile(path.c_str());
+    ASSERT_NE(file, kInvalidFile);
+    char line[64];
+    ASSERT_TRUE(seekFile(file, 6));
+    EXPECT_EQ(readLogLine(file, line, sizeof line), 4);
+    EXPECT_STREQ(line, "line");
+    EXPECT_EQ(readLogLine(file, line, sizeof line), 6);
+    EXPECT_EQ(readLogLine(file, line, sizeof line), -1);
+    rewindLogFile(file);
+    EXPECT_EQ(readLogLine(file, line, 1), 0);  // no room: the empty text, nothing taken
+    EXPECT_STREQ(line, "");
+    EXPECT_EQ(readLogLine(file, line, sizeof line), 10);
+    EXPECT_STREQ(line, "first line");
+    closeFile(file);
+}
+
+TEST(LogFileSet, EnumeratesTheMaskInNameOrderAndStartsAgain) {
+    TempFolder folder;
+    folder.write("b.log", "bb");
+    folder.write("a.log", "a");
+    folder.write("c.log", "ccc");
+    folder.write("d.txt", "dddd");
+    useLogMask(folder.path + "\\*.log");
+    nextLogFile(nullptr, 0);
+    char path[2048];
+    std::vector<std::string> got;
+    for (int i = 0; i < 5; ++i) {
+        const int length = nextLogFile(path, 2047);
+        got.push_back(length ? path : "");
+        EXPECT_EQ(length, static_cast<int>(std::strlen(path)) * (length ? 1 : 0));
+    }
+    const std::string prefix = folder.path + "\\";
+    EXPECT_EQ(got, (std::vector<std::string>{prefix + "a.log", prefix + "b.log", prefix + "c.log", "",
+                                             prefix + "a.log"}));
+    EXPECT_EQ(logTotalSize(), 6u);
+
+    // The reset closes the search: the next call is the first match again.
+    nextLogFile(nullptr, 0);
+    ASSERT_GT(nextLogFile(path, 2047), 0);
+    EXPECT_EQ(path, prefix + "a.log");
+
+    // A small buffer cuts the name to the room left after the separator.
+    nextLogFile(nullptr, 0);
+    useLogMask(prefix + "a*");
+    const int room = static_cast<int>(prefix.size()) + 3;
+    EXPECT_EQ(nextLogFile(path, room), room);
+    EXPECT_EQ(path, prefix + "a.l");
+    nextLogFile(nullptr, 0);
+}
+
+TEST(LogFileSet, MasksThatGiveNoFiles) {
+    TempFolder folder;
+    folder.write("a.log", "12345");
+    char path[2048];
+
+    useLogMask(folder.path + "/*.none");
+    EXPECT_EQ(nextLogFile(path, 2047), 0);
+    EXPECT_EQ(logTotalSize(), 0u);
+
+    useLogMask("");
+    EXPECT_EQ(nextLogFile(path, 2047), 0);
+    EXPECT_EQ(logTotalSize(), 0u);
+
+    // Without a separator there is no enumeration, but the size is summed
+    // relative to the working folder and the mask is left in the buffer.
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(folder.path.c_str()), 0);
+    useLogMask("*.log");
+    EXPECT_EQ(nextLogFile(path, 2047), 0);
+    EXPECT_STREQ(path, "*.log");
+    EXPECT_EQ(logTotalSize(), 5u);
+    ASSERT_EQ(chdir(previous), 0);
+    std::free(previous);
+}
+
+TEST(LogFileSet, TotalSizeIsNotCappedAtFourGibibytes) {
+    TempFolder folder;
+    folder.write("big.log", "");
+    const std::uint64_t big = (5ull << 30) + 3;  // sparse: costs no disk
+    ASSERT_EQ(truncate(folder.file("big.log").c_str(), static_cast<off_t>(big)), 0);
+    folder.write("small.log", "abc");
+    useLogMask(folder.path + "/*.log");
+    EXPECT_EQ(logTotalSize(), big + 3);
+}
+
+TEST(LogFileSet, DirectoriesAreEntriesThatFailToOpenWithAMessage) {
+    TempFolder folder;
+    folder.write("x.log", "x");
+    useLogMask(folder.path + "\\*");
+    nextLogFile(nullptr, 0);
+    char path[2048];
+    std::vector<std::string> names;
+    while (nextLogFile(path, 2047) > 0) names.push_back(path + folder.path.size() + 1);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "x.log"}));
+
+    const std::string dot = folder.path + "\\.";
+    CapturedOutput output;
+    EXPECT_EQ(openLogFile(dot.c_str()), kInvalidFile);
+    EXPECT_EQ(openLogFile(nullptr), kInvalidFile);
+    EXPECT_EQ(output.finish(),
+              "<H3><P>Cann't open file [" + dot + "] for reading</P><P>Is a directory\r\n</P></H3>");
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Helpers shared by the scanning engine's tests: a temporary log folder that
+// is removed afterwards, log files written byte for byte, the settings the
+// engine reads, and the page text written through the output channel.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "front/settings.h"
+#include "platform/process.h"
+
+namespace scan_support {
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the object goes.
+struct TempFolder {
+    std::string path;
+    TempFolder() {
+        char pattern[] = "/tmp/quorvane-scan-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string file(const std::string& name) const { return path + "/" + name; }
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string full = file(name);
+        std::ofstream out(full, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return full;
+    }
+};
+
+// Points the engine at a log mask, with the given separator.
+inline void useLogMask(const std::string& mask, char separator = ' ') {
+    std::snprintf(settings.File, sizeof settings.File, "%s", mask.c_str());
+    settings.cSeparator = separator;
+}
+
+// Collects what the code under test writes to standard output.
+struct CapturedOutput {
+    int saved;
+    std::string path;
+    CapturedOutput() {
+        char pattern[] = "/tmp/quorvane-out-XXXXXX";
+        const int file = mkstemp(pattern);
+        path = pattern;
+        flushStandardOutput();
+        std::fflush(stdout);
+        saved = dup(1);
+        dup2(file, 1);
+        close(file);
+    }
+    // The text written since the capture began; ends the capture.
+    std::string finish() {
+        flushStandardOutput();
+        std::fflush(stdout);
+        if (saved >= 0) {
+            dup2(saved, 1);
+            close(saved);
+            saved = -1;
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::remove(path.c_str());
+        return text;
+    }
+    ~CapturedOutput() {
+        if (saved >= 0) finish();
+    }
+};
+
+}  // namespace scan_support
