@@ -1,0 +1,247 @@
+// The field filters and the two pattern tests, and the visitor set checked
+// against the linear walk of address slots that defines it.
+#include "scan/filters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "front/settings.h"
+#include "scan/fields.h"
+#include "scan/tally.h"
+
+namespace {
+
+struct FilterTest : ::testing::Test {
+    void SetUp() override {
+        resetFilterState();
+        std::snprintf(settings.IgnoreUrl, sizeof settings.IgnoreUrl, "%s", "/admin");
+        std::snprintf(siteUrl, sizeof siteUrl, "%s", "http://www.site.com");
+    }
+    void TearDown() override { resetFilterState(); }
+
+    static void setMask(const char* mask) {
+        std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "%s", mask);
+    }
+};
+
+// One filter call: the text going in, the result's sign, the text coming out.
+struct Call {
+    const char* in;
+    bool accepted;
+    const char* out;
+};
+
+void expectCalls(FieldFilter filter, const std::vector<Call>& calls) {
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.in);
+        char field[kFieldBufferBytes];
+        std::snprintf(field, sizeof field, "%s", c.in);
+        EXPECT_EQ(filter(field) >= 1, c.accepted);
+        EXPECT_STREQ(field, c.out);
+    }
+}
+
+TEST_F(FilterTest, AddBytesSumsLeadingNumbersAndEmptiesTheText) {
+    expectCalls(addBytes, {{"2048", true, ""}, {"-", true, ""}, {"17x", true, ""}, {"+5", true, ""}});
+    EXPECT_EQ(filterState.byteTotal, 2048u + 17u + 5u);
+    filterState.byteTotal = 4294967290u;
+    expectCalls(addBytes, {{"10", true, ""}, {"-3", true, ""}});
+    EXPECT_EQ(filterState.byteTotal, 1u);  // wraps at 2^32
+}
+
+TEST_F(FilterTest, DigitLeadAndHourOfTime) {
+    expectCalls(isDigitLead, {{"2000-01-05", true, "2000-01-05"}, {"x9", false, "x9"}, {"-", false, "-"}});
+    expectCalls(hourOfTime, {{"13:45:10", true, "13"},
+                             {"09:00:00", true, "09"},
+                             {"9:00:00", false, "9"},
+                             {"12345", false, "1234"},
+                             {"ab", false, ""}});
+}
+
+TEST_F(FilterTest, DateChangeGateClearsTheVisitorsAtANewSum) {
+    ASSERT_TRUE(createVisitorTable(5000));
+    char address[kFieldBufferBytes];
+    auto visit = [&] {
+        std::strcpy(address, "10.0.0.1");
+        return newVisitorIp(address);
+    };
+    expectCalls(dateChangeGate, {{"2000-01-05", true, "2000-01-05"}});
+    EXPECT_EQ(visit(), 1);
+    EXPECT_EQ(visit(), 0);
+    expectCalls(dateChangeGate, {{"2000-01-05", true, "2000-01-05"}});
+    EXPECT_EQ(visit(), 0);
+    expectCalls(dateChangeGate, {{"2000-01-06", true, "2000-01-06"}});
+    EXPECT_EQ(visit(), 1);
+    // Same character sum: no new day.
+    expectCalls(dateChangeGate, {{"2000-01-10", true, "2000-01-10"}});
+    EXPECT_EQ(visit(), 1);
+    expectCalls(dateChangeGate, {{"2000-10-01", true, "2000-10-01"}});
+    EXPECT_EQ(visit(), 0);
+    expectCalls(dateChangeGate, {{"2000/01/05", false, "2000/01/05"}, {"05-01", false, "05-01"}});
+    EXPECT_EQ(visit(), 0);
+}
+
+TEST_F(FilterTest, NewVisitorIpReadsDottedAddresses) {
+    ASSERT_TRUE(createVisitorTable(5000));
+    expectCalls(newVisitorIp, {{"192.168.0.1", true, ""},
+                               {"192.168.0.1", false, ""},
+                               {"1.2.3.4.", true, ""},
+                               {"1.2.3.4", false, ""},  // the same address as the one with a final dot
+                               {"0.0.0.0", false, ""},
+                               {"host.example.com", false, ""},
+                               {"1.2.3.4x", false, ""},
+                               {"::1", false, ""},
+                               {"7", true, ""},
+                               {"1..2", true, ""}});
+    releaseVisitorTable();
+    expectCalls(newVisitorIp, {{"10.1.1.1", false, ""}});
+}
+
+// The visitor slots as they are defined: a walk from the first slot, which
+// rejects a known address, fills the first free slot, or finds all in use.
+struct LinearVisitors {
+    std::vector<std::uint32_t> slots;
+    std::uint32_t lastSum = 0;
+    bool gate(const char* date) {
+        std::uint32_t sum = 0;
+        int dashes = 0;
+        for (const char* c = date; *c; ++c) {
+            sum += static_cast<std::uint32_t>(static_cast<signed char>(*c));
+            dashes += *c == '-';
+        }
+        if (dashes != 2) return false;
+        if (sum != lastSum) std::fill(slots.begin(), slots.end(), 0u);
+        lastSum = sum;
+        return true;
+    }
+    bool visit(std::uint32_t address) {
+        for (std::uint32_t& slot : slots) {
+            if (slot == address) return false;
+            if (slot == 0) {
+                slot = address;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(FilterTest, VisitorSetAgreesWithTheSlotWalkWhenFull) {
+    std::mt19937 random(21);
+    for (std::uint32_t capacity : {1u, 3u, 17u, 200u}) {
+        SCOPED_TRACE("capacity " + std::to_string(capacity));
+        resetFilterState();
+        ASSERT_TRUE(createVisitorTable(capacity));
+        LinearVisitors linear{std::vector<std::uint32_t>(capacity, 0u)};
+        for (int step = 0; step < 20000; ++step) {
+            char field[kFieldBufferBytes];
+            if (random() % 50 == 0) {
+                std::snprintf(field, sizeof field, "2000-01-%02d", static_cast<int>(random() % 3));
+                const bool expected = linear.gate(field);
+                ASSERT_EQ(dateChangeGate(field) >= 1, expected);
+            } else {
+                const std::uint32_t address = 1 + static_cast<std::uint32_t>(random() % (capacity * 3));
+                std::snprintf(field, sizeof field, "%u.%u.%u.%u", address >> 24, (address >> 16) & 255,
+                              (address >> 8) & 255, address & 255);
+                ASSERT_EQ(newVisitorIp(field) >= 1, linear.visit(address)) << "step " << step;
+            }
+        }
+    }
+}
+
+TEST_F(FilterTest, PageUrlFilterWithPagesMask) {
+    setMask(".asp;.htm;.html");
+    expectCalls(pageUrlFilter, {{"/index.html?x=1", true, "/index.html"},
+                                {"/img/logo.gif", false, "/img/logo.gif"},
+                                {"/docs/", true, "/docs/"},
+                                {"/docs", true, "/docs"},
+                                {"/ADMIN/x.htm", false, "/ADMIN/x.htm"},
+                                {"-", false, "-"},
+                                {"/A.HTM", true, "/A.HTM"},
+                                {"/a.ht", false, "/a.ht"},
+                                {"/dir.v2/page", false, "/dir.v2/page"},
+                                {"?only", true, ""}});
+    std::strcpy(settings.IgnoreUrl, ".");
+    expectCalls(pageUrlFilter, {{"/a.htm", false, "/a.htm"}, {"/docs/", true, "/docs/"}});
+}
+
+TEST_F(FilterTest, StarMasksAcceptEveryExtension) {
+    setMask("*.gif");
+    expectCalls(pageUrlFilter, {{"/a.zip", true, "/a.zip"}, {"-", true, "-"}, {"/admin/a.gif", false, "/admin/a.gif"}});
+    setMask("*");
+    expectCalls(refererFilter, {{"http://x/y?q", true, "http://x/y"}, {"-", true, "-"}});
+}
+
+TEST_F(FilterTest, ExtensionMaskEntriesEndWithTheExtension) {
+    const struct {
+        const char* mask;
+        const char* url;
+        bool accepted;
+    } cases[] = {
+        {".gif", "/img/a.GIF", true},
+        {"x.gif;.png", "/img/a.gif", true},  // an entry that ends with the extension
+        {"gif", "/img/a.gif", false},
+        {".gif;", "/img/a.gif", true},
+        {".gifs", "/img/a.gif", false},
+        {".gif", "/img/", false},
+        {".htm", "/img/", true},
+        {".jpg", "", false},
+        {".html", "", true},
+        {".jpg;README", "README", true},  // no '.': the whole text is the extension
+        {".tar.gz", "/a.tar.gz", true},
+        {".htm;x=1", "/a.htm;x=1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " / " + c.url);
+        setMask(c.mask);
+        EXPECT_EQ(matchesExtensionMask(c.url), c.accepted);
+    }
+    setMask(".jpg;.png");
+    expectCalls(refererFilter, {{"http://x/a.PNG?s=1", true, "http://x/a.PNG"}, {"http://x/", false, "http://x/"}});
+}
+
+TEST_F(FilterTest, TypeUrlFilterAndExternalReferer) {
+    setMask(".htm");
+    filterState.detailed = false;
+    expectCalls(typeUrlFilter, {{"/a/b.htm", true, "X"}, {"/a/b.gif", false, "/a/b.gif"}});
+    expectCalls(externalReferer, {{"HTTP://WWW.SITE.COM/page.htm", false, "HTTP://WWW.SITE.COM/page.htm"},
+                                  {"http://other.com/x?q=1", true, "http://other.com/x"},
+                                  {"-", true, "-"},
+                                  {"http://www.site.co", true, "http://www.site.co"}});
+    filterState.detailed = true;
+    expectCalls(typeUrlFilter, {{"/a/b.htm?z", true, "/a/b.htm"}});
+    expectCalls(externalReferer, {{"http://www.site.com/p?x", true, "http://www.site.com/p"}});
+
+    // The site's length is taken once per process; with an empty site every
+    // referer begins with it.
+    resetFilterState();
+    siteUrl[0] = '\0';
+    expectCalls(externalReferer, {{"http://a/", false, "http://a/"}, {"-", false, "-"}});
+    std::strcpy(siteUrl, "http://www.site.com");
+    expectCalls(externalReferer, {{"http://a/", false, "http://a/"}});
+}
+
+TEST_F(FilterTest, MatchesAnyPatternFindsTheFirstEntryAndRestoresTheList) {
+    char list[64] = ";;/CGI;";
+    const char* text = "/cgi-bin/x";
+    EXPECT_EQ(matchesAnyPattern(text, list), text);
+    EXPECT_STREQ(list, ";;/CGI;");
+
+    char two[64] = "bin;/c";
+    EXPECT_EQ(matchesAnyPattern(text, two), text + 5);  // list order, not text order
+    EXPECT_STREQ(two, "bin;/c");
+
+    char none[64] = "x;y";
+    EXPECT_EQ(matchesAnyPattern("/cgi", none), nullptr);
+    EXPECT_STREQ(none, "x;y");
+    char empty[4] = "";
+    EXPECT_EQ(matchesAnyPattern("/cgi", empty), nullptr);
+    EXPECT_EQ(matchesAnyPattern("", none), nullptr);
+    EXPECT_EQ(matchesAnyPattern(nullptr, none), nullptr);
+}
+
+}  // namespace
