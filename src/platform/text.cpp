@@ -1,0 +1,121 @@
+// Case folding and collation of windows-1251 text through two 256-entry tables
+// built at compile time; comparison is a byte loop over the weight table.
+#include "platform/text.h"
+
+#include <array>
+
+namespace {
+
+using ByteTable = std::array<unsigned char, 256>;
+
+// Upper- and lower-case partners outside ASCII and the Russian block А-Я/а-я.
+constexpr unsigned char kCyrillicPairs[][2] = {
+    {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D}, {0x8E, 0x9E},
+    {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4}, {0xA8, 0xB8}, {0xAA, 0xBA},
+    {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE},
+};
+
+constexpr unsigned char kLowerYo = 0xB8;    // ё, sorted right after е
+constexpr unsigned char kLowerYe = 0xE5;    // е
+constexpr unsigned char kMicroSign = 0xB5;  // µ, a letter without a partner
+constexpr unsigned char kUnassigned = 0x98; // the code page's one unused byte
+
+constexpr ByteTable buildFoldTable() {
+    ByteTable fold{};
+    for (int c = 0; c < 256; ++c) fold[c] = static_cast<unsigned char>(c);
+    for (int c = 'A'; c <= 'Z'; ++c) fold[c] = static_cast<unsigned char>(c + 0x20);
+    for (int c = 0xC0; c <= 0xDF; ++c) fold[c] = static_cast<unsigned char>(c + 0x20);
+    for (const auto& pair : kCyrillicPairs) fold[pair[0]] = pair[1];
+    return fold;
+}
+
+constexpr ByteTable kFold = buildFoldTable();
+
+// Groups of the collation order, lowest first.
+enum CollationGroup : int {
+    kGroupControl,
+    kGroupSymbol,
+    kGroupDigit,
+    kGroupLatin,
+    kGroupRussian,
+    kGroupOther,
+};
+
+// The Cyrillic letters outside the Russian alphabet, µ, and the unused byte.
+constexpr bool isOtherLetterOrByte(unsigned char c) {
+    if (c == kMicroSign || c == kUnassigned) return true;
+    for (const auto& pair : kCyrillicPairs)
+        if ((c == pair[0] || c == pair[1]) && pair[1] != kLowerYo) return true;
+    return false;
+}
+
+// Orders every byte: group first, then a position inside the group that is equal
+// for case partners. Ё gets the odd slot right after Е in the Russian alphabet.
+constexpr int sortKey(unsigned char c) {
+    const unsigned char f = kFold[c];
+    int group;
+    int position = f;
+    if (c < 0x20 || c == 0x7F) {
+        group = kGroupControl;
+    } else if (c >= '0' && c <= '9') {
+        group = kGroupDigit;
+    } else if (f >= 'a' && f <= 'z') {
+        group = kGroupLatin;
+    } else if (f >= 0xE0 || f == kLowerYo) {
+        group = kGroupRussian;
+        position = f == kLowerYo ? (kLowerYe - 0xE0) * 2 + 1 : (f - 0xE0) * 2;
+    } else if (isOtherLetterOrByte(c)) {
+        group = kGroupOther;
+    } else {
+        group = kGroupSymbol;  // ASCII punctuation and the code page's symbols
+    }
+    return group * 512 + position;
+}
+
+// A byte's weight is the number of distinct sort keys below its own, so the
+// weights are dense and equal exactly for case partners.
+constexpr ByteTable buildWeightTable() {
+    ByteTable weight{};
+    for (int c = 0; c < 256; ++c) {
+        const int key = sortKey(static_cast<unsigned char>(c));
+        int below = 0;
+        for (int d = 0; d < 256; ++d) {
+            const int other = sortKey(static_cast<unsigned char>(d));
+            if (other < key && kFold[d] == d) ++below;
+        }
+        weight[c] = static_cast<unsigned char>(below);
+    }
+    return weight;
+}
+
+constexpr ByteTable kWeight = buildWeightTable();
+
+static_assert(kWeight[0] == 0, "the terminator must sort below every character, so a prefix sorts first");
+static_assert(kWeight[' '] > kWeight[0x7F] && kWeight['0'] > kWeight['~'] && kWeight['a'] > kWeight['9']);
+static_assert(kWeight[0xE0] > kWeight['z'] && kWeight[0xE5] < kWeight[0xB8] && kWeight[0xB8] < kWeight[0xE6]);
+static_assert(kWeight[0xFF] < kWeight[0x90]);
+
+}  // namespace
+
+unsigned char foldByte(unsigned char c) { return kFold[c]; }
+
+unsigned char collationWeight(unsigned char c) { return kWeight[c]; }
+
+int compareNoCase(const char* a, const char* b) {
+    const auto* p = reinterpret_cast<const unsigned char*>(a);
+    const auto* q = reinterpret_cast<const unsigned char*>(b);
+    for (;; ++p, ++q) {
+        const int difference = kWeight[*p] - kWeight[*q];
+        if (difference != 0 || *p == 0) return difference;
+    }
+}
+
+int compareNoCaseN(const char* a, const char* b, std::size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(a);
+    const auto* q = reinterpret_cast<const unsigned char*>(b);
+    for (; n > 0; --n, ++p, ++q) {
+        const int difference = kWeight[*p] - kWeight[*q];
+        if (difference != 0 || *p == 0) return difference;
+    }
+    return 0;
+}
