@@ -1,0 +1,407 @@
+// Settings files: parsed once into a table of significant lines over the file's
+// bytes, cached by path; writes edit a fresh copy of those bytes and replace the
+// file through a temporary file in the same folder.
+#include "platform/profile.h"
+
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes of a settings file that count. Only whole lines within them are read;
+// the rest of a larger file is absent, and such a file is never rewritten, so a
+// write cannot cut it.
+constexpr std::size_t kProfileReadLimit = 1 << 20;
+// Files kept parsed at once; the program itself reads one.
+constexpr int kParsedProfileLimit = 4;
+
+static_assert(kProfileReadLimit < UINT32_MAX / 2, "line offsets are 32-bit, with room for edits");
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr std::size_t kByteOrderMarkBytes = sizeof kByteOrderMark - 1;
+
+enum class LineKind : unsigned char {
+    kSection,  // "[name]"
+    kEntry,    // holds '=': key and value
+    kText,     // anything else that is neither blank nor a comment
+};
+
+// One line that matters; blank and comment lines are not kept.
+struct ProfileLine {
+    std::uint32_t begin;       // first byte of the line
+    std::uint32_t contentEnd;  // one past its last byte before the line end
+    std::uint32_t next;        // start of the following line (the text's size for the last)
+    LineKind kind;
+};
+
+struct ParsedProfile {
+    std::string path;                // the native path it came from; empty: slot unused
+    std::string text;                // the bytes that count, byte-order mark included
+    std::vector<ProfileLine> lines;  // section headers and entries in file order
+    bool crlf;                       // the first line end is CR LF, so added lines use it
+    bool complete;                   // text is the whole file (or the file is missing)
+};
+
+enum class LoadResult { kLoaded, kMissing, kUnreadable };
+
+// Process-wide cache of parsed files, reused round-robin.
+struct ProfileCache {
+    ParsedProfile slots[kParsedProfileLimit];  // parsed files by path
+    int nextSlot;                              // the slot the next new file takes
+};
+
+ProfileCache profileCache;
+
+std::string nativePath(const char* path) {
+    std::string native(path);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return native;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+void trim(const char*& begin, const char*& end) {
+    while (begin < end && isBlank(*begin)) ++begin;
+    while (end > begin && isBlank(end[-1])) --end;
+}
+
+// The range, trimmed, equals the name, trimmed, without regard to case.
+bool sameName(const char* begin, const char* end, const char* name) {
+    const char* nameEnd = name + std::strlen(name);
+    trim(begin, end);
+    trim(name, nameEnd);
+    if (end - begin != nameEnd - name) return false;
+    for (; begin < end; ++begin, ++name)
+        if (foldByte(static_cast<unsigned char>(*begin)) != foldByte(static_cast<unsigned char>(*name)))
+            return false;
+    return true;
+}
+
+void parseLines(ParsedProfile& profile) {
+    const std::string& text = profile.text;
+    profile.lines.clear();
+    const std::size_t firstLineEnd = text.find('\n');
+    profile.crlf = firstLineEnd != std::string::npos && firstLineEnd > 0 && text[firstLineEnd - 1] == '\r';
+
+    std::size_t at = text.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0 ? kByteOrderMarkBytes : 0;
+    while (at < text.size()) {
+        const std::size_t lineEnd = text.find('\n', at);
+        std::size_t next = text.size();
+        std::size_t contentEnd = text.size();
+        if (lineEnd != std::string::npos) {
+            next = lineEnd + 1;
+            contentEnd = lineEnd > at && text[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
+        }
+        std::size_t first = at;
+        while (first < contentEnd && isBlank(text[first])) ++first;
+        if (first < contentEnd && text[first] != ';' && text[first] != '#') {
+            LineKind kind = LineKind::kText;
+            if (text[first] == '[')
+                kind = LineKind::kSection;
+            else if (std::memchr(text.data() + first, '=', contentEnd - first))
+                kind = LineKind::kEntry;
+            profile.lines.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(contentEnd),
+                                     static_cast<std::uint32_t>(next), kind});
+        }
+        at = next;
+    }
+}
+
+// Reads the first kProfileReadLimit bytes of the file, cut after their last
+// line end when the file is longer.
+LoadResult loadProfile(const std::string& native, ParsedProfile& profile) {
+    profile.path = native;
+    profile.text.clear();
+    profile.lines.clear();
+    profile.crlf = false;
+    profile.complete = true;
+
+    const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? LoadResult::kMissing : LoadResult::kUnreadable;
+    std::string& text = profile.text;
+    text.resize(kProfileReadLimit + 1);
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < text.size()) {
+        const ssize_t n = read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (failed) {
+        text.clear();
+        return LoadResult::kUnreadable;
+    }
+    text.resize(got);
+    if (got > kProfileReadLimit) {
+        const std::size_t lastLineEnd = text.rfind('\n', kProfileReadLimit - 1);
+        text.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
+        profile.complete = false;
+    }
+    text.shrink_to_fit();
+    parseLines(profile);
+    return LoadResult::kLoaded;
+}
+
+ParsedProfile* cachedProfile(const std::string& native) {
+    for (ParsedProfile& slot : profileCache.slots)
+        if (!slot.path.empty() && slot.path == native) return &slot;
+    return nullptr;
+}
+
+ParsedProfile& freeSlot() {
+    ParsedProfile& slot = profileCache.slots[profileCache.nextSlot];
+    profileCache.nextSlot = (profileCache.nextSlot + 1) % kParsedProfileLimit;
+    return slot;
+}
+
+// The parsed file, read on first use; a missing or unreadable one has no lines.
+const ParsedProfile& profileFor(const char* path) {
+    const std::string native = nativePath(path);
+    if (ParsedProfile* cached = cachedProfile(native)) return *cached;
+    ParsedProfile& slot = freeSlot();
+    loadProfile(native, slot);
+    return slot;
+}
+
+const char* lineBegin(const ParsedProfile& profile, const ProfileLine& line) {
+    return profile.text.data() + line.begin;
+}
+
+const char* lineEnd(const ParsedProfile& profile, const ProfileLine& line) {
+    return profile.text.data() + line.contentEnd;
+}
+
+bool isSectionNamed(const ParsedProfile& profile, const ProfileLine& line, const char* section) {
+    if (line.kind != LineKind::kSection) return false;
+    const char* begin = lineBegin(profile, line);
+    const char* end = lineEnd(profile, line);
+    while (*begin != '[') ++begin;
+    ++begin;
+    if (const void* closing = std::memchr(begin, ']', static_cast<std::size_t>(end - begin)))
+        end = static_cast<const char*>(closing);
+    return sameName(begin, end, section);
+}
+
+const char* equalsSign(const ParsedProfile& profile, const ProfileLine& line) {
+    const char* begin = lineBegin(profile, line);
+    return static_cast<const char*>(std::memchr(begin, '=', line.contentEnd - line.begin));
+}
+
+// The first entry of `key` in any section named `section`, in file order; -1 if none.
+int findEntry(const ParsedProfile& profile, const char* section, const char* key) {
+    bool inSection = false;
+    for (std::size_t i = 0; i < profile.lines.size(); ++i) {
+        const ProfileLine& line = profile.lines[i];
+        if (line.kind == LineKind::kSection)
+            inSection = isSectionNamed(profile, line, section);
+        else if (inSection && line.kind == LineKind::kEntry &&
+                 sameName(lineBegin(profile, line), equalsSign(profile, line), key))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The entry's value, trimmed.
+void entryValue(const ParsedProfile& profile, const ProfileLine& line, const char*& begin, const char*& end) {
+    begin = equalsSign(profile, line) + 1;
+    end = lineEnd(profile, line);
+    trim(begin, end);
+}
+
+// Text written into the file, with CR and LF turned into spaces so that it
+// stays on its line.
+std::string flattened(const char* text) {
+    std::string flat(text);
+    std::replace(flat.begin(), flat.end(), '\r', ' ');
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    return flat;
+}
+
+void applyWrite(ParsedProfile& profile, const ProfileWrite& write) {
+    std::string& text = profile.text;
+    const char* lineBreak = profile.crlf ? "\r\n" : "\n";
+    const std::string value = flattened(write.value);
+
+    const int found = findEntry(profile, write.section, write.key);
+    if (found >= 0) {
+        const ProfileLine& line = profile.lines[found];
+        const std::size_t valueAt = static_cast<std::size_t>(equalsSign(profile, line) - text.data()) + 1;
+        text.replace(valueAt, line.contentEnd - valueAt, value);
+        parseLines(profile);
+        return;
+    }
+
+    const std::string entry = flattened(write.key) + "=" + value + lineBreak;
+    int header = -1;
+    for (std::size_t i = 0; i < profile.lines.size() && header < 0; ++i)
+        if (isSectionNamed(profile, profile.lines[i], write.section)) header = static_cast<int>(i);
+    if (header >= 0) {
+        std::size_t last = static_cast<std::size_t>(header);
+        while (last + 1 < profile.lines.size() && profile.lines[last + 1].kind != LineKind::kSection) ++last;
+        const ProfileLine& after = profile.lines[last];
+        std::size_t insertAt = after.next;
+        if (after.next == text.size() && (text.empty() || text.back() != '\n')) {
+            text += lineBreak;
+            insertAt = text.size();
+        }
+        text.insert(insertAt, entry);
+    } else {
+        const bool onlyMark = text.size() == kByteOrderMarkBytes && text == kByteOrderMark;
+        if (!text.empty() && !onlyMark && text.back() != '\n') text += lineBreak;
+        text += "[" + flattened(write.section) + "]" + lineBreak + entry;
+    }
+    parseLines(profile);
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The permission bits the new file gets: the old file's, or what a newly
+// created file would get under the umask.
+bool permissionBits(const std::string& native, mode_t& mode) {
+    struct stat status;
+    if (stat(native.c_str(), &status) == 0) {
+        mode = status.st_mode & 07777;
+        return true;
+    }
+    if (errno != ENOENT) return false;
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+    return true;
+}
+
+// Writes the text to a temporary file beside the target, flushes it and renames
+// it over the target; on failure the temporary file is removed.
+bool replaceFile(const std::string& native, const std::string& text) {
+    mode_t mode;
+    if (!permissionBits(native, mode)) return false;
+    std::string temporary = native + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return false;
+    bool written = writeAll(fd, text) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    written = close(fd) == 0 && written;
+    if (written && rename(temporary.c_str(), native.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
+}
+
+}  // namespace
+
+int readProfileString(const char* path, const char* section, const char* key, const char* fallback, char* out,
+                      int limit) {
+    const ParsedProfile& profile = profileFor(path);
+    const char* begin = fallback;
+    const char* end = fallback + std::strlen(fallback);
+    const int found = findEntry(profile, section, key);
+    if (found >= 0) entryValue(profile, profile.lines[found], begin, end);
+    const std::size_t room = limit > 0 ? static_cast<std::size_t>(limit) : 0;
+    const std::size_t length = std::min(static_cast<std::size_t>(end - begin), room);
+    std::memcpy(out, begin, length);
+    out[length] = '\0';
+    return static_cast<int>(length);
+}
+
+int readProfileInt(const char* path, const char* section, const char* key, int fallback) {
+    const ParsedProfile& profile = profileFor(path);
+    const int found = findEntry(profile, section, key);
+    if (found < 0) return fallback;
+    const char* at;
+    const char* end;
+    entryValue(profile, profile.lines[found], at, end);
+    if (at == end) return fallback;
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+') ++at;
+    std::uint32_t number = 0;
+    for (; at < end && *at >= '0' && *at <= '9'; ++at) number = number * 10u + static_cast<std::uint32_t>(*at - '0');
+    if (negative) number = 0u - number;
+    return static_cast<int>(number);
+}
+
+int readProfileSection(const char* path, const char* section, char* out, int room) {
+    if (room <= 0) return 0;
+    const ParsedProfile& profile = profileFor(path);
+    const std::size_t space = static_cast<std::size_t>(room);
+    std::size_t used = 0;
+    bool inSection = false;
+    for (const ProfileLine& line : profile.lines) {
+        if (line.kind == LineKind::kSection) {
+            inSection = isSectionNamed(profile, line, section);
+            continue;
+        }
+        if (!inSection) continue;
+        const char* keyBegin = lineBegin(profile, line);
+        const char* keyEnd = lineEnd(profile, line);
+        const char* valueBegin = keyEnd;
+        const char* valueEnd = keyEnd;
+        if (line.kind == LineKind::kEntry) {
+            keyEnd = equalsSign(profile, line);
+            entryValue(profile, line, valueBegin, valueEnd);
+        }
+        trim(keyBegin, keyEnd);
+        const std::size_t keyLength = static_cast<std::size_t>(keyEnd - keyBegin);
+        const std::size_t valueLength = static_cast<std::size_t>(valueEnd - valueBegin);
+        const std::size_t length = keyLength + (line.kind == LineKind::kEntry ? 1 + valueLength : 0);
+        if (used + length + 2 > space) break;  // its zero byte and the list's final one
+        std::memcpy(out + used, keyBegin, keyLength);
+        if (line.kind == LineKind::kEntry) {
+            out[used + keyLength] = '=';
+            std::memcpy(out + used + keyLength + 1, valueBegin, valueLength);
+        }
+        out[used + length] = '\0';
+        used += length + 1;
+    }
+    out[used] = '\0';
+    return static_cast<int>(used);
+}
+
+bool writeProfileStrings(const char* path, const ProfileWrite* writes, int count) {
+    if (count <= 0) return true;
+    const std::string native = nativePath(path);
+    ParsedProfile edited;
+    const LoadResult loaded = loadProfile(native, edited);
+    bool replaced = false;
+    if (loaded == LoadResult::kMissing || (loaded == LoadResult::kLoaded && edited.complete)) {
+        for (int i = 0; i < count; ++i) applyWrite(edited, writes[i]);
+        replaced = replaceFile(native, edited.text);
+    }
+    ParsedProfile* cached = cachedProfile(native);
+    if (replaced) {
+        ParsedProfile& slot = cached ? *cached : freeSlot();
+        slot = std::move(edited);
+    } else if (cached) {
+        cached->path.clear();
+    }
+    return replaced;
+}
+
+bool writeProfileString(const char* path, const char* section, const char* key, const char* value) {
+    const ProfileWrite write = {section, key, value};
+    return writeProfileStrings(path, &write, 1);
+}
+
+void forgetParsedProfiles() {
+    for (ParsedProfile& slot : profileCache.slots) slot = ParsedProfile{};
+    profileCache.nextSlot = 0;
+}
