@@ -1,0 +1,313 @@
+#include "admin/setup.h"
+
+#include <sodium.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "front/access.h"
+#include "front/program.h"
+#include "front/request.h"
+#include "front/search.h"
+#include "front/settings.h"
+#include "page/output.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "scan/fields.h"
+#include "scan/logfiles.h"
+
+namespace {
+
+constexpr int kStoredTextLimit = 1022;   // characters of a stored value the form shows
+constexpr int kPostedValueLimit = 1023;  // characters of a posted value that are stored
+constexpr int kEscapedTextBytes = 6 * kFieldLimit + 1;  // the longest text once escaped ("&quot;")
+static_assert(6 * kStoredTextLimit < kEscapedTextBytes);
+constexpr int kSamplePathBytes = 2048;    // the sample file's path, terminator included
+constexpr int kSampleLineBytes = 12287;   // the sample line, terminator included
+static_assert(kSampleLineBytes - 1 <= kLogLineLimit);
+constexpr std::uint32_t kSampleBackStep = 2048;  // the sample lies this far before the file's middle
+
+// One row of the preferences table: a settings key and its label, or a section
+// heading (no section) whose label is the title; a title beginning with '@'
+// starts the log-format section, which runs to the end of the table.
+struct SetupEntry {
+    const char* section;
+    const char* key;
+    const char* label;
+};
+
+// Row N of the table is posted as stp_N, counted from 1.
+const SetupEntry kSetupTable[kSetupRows] = {
+    {nullptr, nullptr, "Admin area"},
+    {"LOG", "File", "Log File Path"},
+    {"LOG", "Url_Login", "Hoster Login URL"},
+    {"LOG", "Url_Stop", "Hoster Stop Log URL"},
+    {"LOG", "Url_Start", "Hoster Start Log URL"},
+    {"Authentificate", "AdminLogin", "Admin username"},
+    {"Authentificate", "AdminPassword", "Admin password"},
+    {"Authentificate", "GuestLogin", "Guest username"},
+    {"Authentificate", "GuestPassword", "Guest password"},
+    {nullptr, nullptr, "Settings"},
+    {"Settings", "Referers_Items", "Number of referers items"},
+    {"Settings", "Referers_SubItems", "Number of referers subitems"},
+    {"Settings", "TopN", "Top N files/referers"},
+    {"Settings", "IgnoreUrl", "Ignore URLs"},
+    {"FileType", "Html_Pages", "HTML pages file mask"},
+    {"FileType", "Images", "Images file mask"},
+    {"FileType", "Archives", "Archives file mask"},
+    {"FileType", "Text", "Text file mask"},
+    {nullptr, nullptr, "HTML settings"},
+    {"HTML", "PageTitle", "Report page title"},
+    {"HTML", "cText", "Text color"},
+    {"HTML", "cBody", "Background color"},
+    {"HTML", "cLink", "Link color"},
+    {"HTML", "cVisited", "Visited link color"},
+    {"HTML", "cHover", "Hover link color"},
+    {"HTML", "cActive", "Active link color"},
+    {"HTML", "cTblBorder", "Table border color"},
+    {"HTML", "cTblHeader", "Table header color"},
+    {"HTML", "incTop", "Header file location"},
+    {"HTML", "incBotom", "Footer file location"},
+    {nullptr, nullptr, "@LOG file format"},
+    {"LOG", "cSeparator", "Separator symbol"},
+    {"LOG", "nDate", "Date"},
+    {"LOG", "nTime", "Time"},
+    {"LOG", "nUrl", "File"},
+    {"LOG", "nReferer", "Referer"},
+    {"LOG", "nStatusCode", "Status code"},
+    {"LOG", "nBytesTransfered", "Bytes transfered"},
+    {"LOG", "nIP", "IP address"},
+};
+
+// The separators the form offers; the character's code is what is posted.
+struct SeparatorChoice {
+    char character;
+    const char* name;
+};
+
+const SeparatorChoice kSeparatorChoices[] = {
+    {' ', "Space"}, {',', "Comma"}, {';', "Semicolon"}, {':', "Colon"}, {'-', "Minus"},
+};
+
+const SetupEntry& entryOf(int row) { return kSetupTable[row - 1]; }
+
+bool isHeading(int row) { return entryOf(row).section == nullptr; }
+
+// Password rows show an empty input and keep their stored value when posted empty.
+bool isPasswordEntry(int row) { return containsNoCase(entryOf(row).label, "password") != nullptr; }
+
+void writeRowHead(int row) {
+    emit("<TR><TD width=\"40%%\" align=\"right\"><B>%s</B></TD>\r\n<TD width=\"60%%\" align=\"left\">",
+         entryOf(row).label);
+}
+
+// Writes `text` escaped for HTML, however long: emit would cut it.
+void writeEscaped(const char* text) {
+    static char escaped[kEscapedTextBytes];
+    writeRawBytes(escaped, static_cast<std::size_t>(escapeHtml(text, escaped, sizeof escaped)));
+}
+
+void writeSectionHeading(const char* title) {
+    emit("<P><BR></P><P><CENTER><H2>%s</H2></CENTER></P>", title);
+}
+
+void writeSectionTableOpening() {
+    emit("<table border=\"0\" width=\"100%%\" cellspacing=\"2\" cellpadding=\"2\">\r\n");
+}
+
+void writeTextRow(int row) {
+    const SetupEntry& entry = entryOf(row);
+    const bool password = isPasswordEntry(row);
+    char stored[kStoredTextLimit + 1] = "";
+    if (!password) readProfileString(program.settingsPath, entry.section, entry.key, "", stored, kStoredTextLimit);
+    writeRowHead(row);
+    emit("<input type=\"%s\" name=\"stp_%d\" size=\"50\" value=\"", password ? "password" : "text", row);
+    writeEscaped(stored);
+    emit("\">");
+    emit("</TD></TR>\r\n");
+}
+
+// The sample line: the first line after the one that spans the point a little
+// before the middle of the first log file that is neither a comment nor blank,
+// or what the file ends with. False when the file cannot be opened; the open
+// error is then in the page.
+bool readSampleLine(char* sample) {
+    char path[kSamplePathBytes];
+    // Without a matching file the copied mask itself is tried as the path.
+    nextLogFile(path, kSamplePathBytes - 1);
+    const FileHandle file = openLogFile(path);
+    if (file == kInvalidFile) return false;
+    // Sizes are taken as 32-bit numbers, as the position rule was set for them.
+    std::uint32_t position = static_cast<std::uint32_t>(fileSize(file)) / 2;
+    if (position > kSampleBackStep) position -= kSampleBackStep;
+    if (position < kSampleBackStep) position = 0;
+    seekFile(file, position);
+    readLogLine(file, sample, kSampleLineBytes);
+    for (;;) {
+        const int length = readLogLine(file, sample, kSampleLineBytes);
+        if (sample[0] != '#' && length != 0) break;
+    }
+    closeFile(file);
+    return true;
+}
+
+void writeSeparatorRow(int row) {
+    writeRowHead(row);
+    emit("<select name=\"stp_%d\" size=\"1\">", row);
+    for (const SeparatorChoice& choice : kSeparatorChoices)
+        emit("<option%s value=\"%d\">%s</option>\r\n", choice.character == settings.cSeparator ? " selected" : "",
+             static_cast<unsigned char>(choice.character), choice.name);
+    emit("</select>");
+    emit("</TD></TR>\r\n");
+}
+
+void writeColumnRow(int row, const char* sample) {
+    const SetupEntry& entry = entryOf(row);
+    const int stored = readProfileInt(program.settingsPath, entry.section, entry.key, -1);
+    writeRowHead(row);
+    emit("<select name=\"stp_%d\" size=\"1\">", row);
+    emit("<option%s value=\"-1\"> </option>\r\n", stored < 0 ? " selected" : "");
+    char field[kFieldBufferBytes];
+    for (int n = 0; extractField(sample, n, field, kFieldLimit) > 0; ++n) {
+        emit("<option%s value=\"%d\">", n == stored ? " selected" : "", n);
+        writeEscaped(field);
+        emit("</option>\r\n");
+    }
+    emit("</select>");
+    emit("</TD></TR>\r\n");
+}
+
+// The log-format section from heading row `heading` to the end of the table:
+// the separator choice, then one column choice per row, offering the fields of
+// the sample line. Without a readable sample file only its title and the open
+// error are written, so a save leaves these settings as they are.
+void writeLogFormatSection(int heading) {
+    writeSectionHeading(entryOf(heading).label + 1);
+    static char sample[kSampleLineBytes];
+    if (!readSampleLine(sample)) return;
+    writeSectionTableOpening();
+    writeSeparatorRow(heading + 1);
+    for (int row = heading + 2; row <= kSetupRows; ++row) writeColumnRow(row, sample);
+    emit("</TABLE><BR>\r\n");
+}
+
+// The value that starts at `value` and runs to the next '&' or the end of the
+// text, decoded on its own and cut to kPostedValueLimit characters.
+void decodePostedValue(const char* value, char* out) {
+    static char raw[kRequestTextLimit + 1];
+    const std::size_t length = std::strcspn(value, "&");
+    std::memcpy(raw, value, length);
+    raw[length] = '\0';
+    urlDecode(raw);
+    const std::size_t decoded = std::strlen(raw);
+    const std::size_t kept = decoded < kPostedValueLimit ? decoded : kPostedValueLimit;
+    std::memcpy(out, raw, kept);
+    out[kept] = '\0';
+}
+
+// What one save stores: the last posted value of each row, and the rows in the
+// order they were first posted, which is where a missing key is added.
+struct PostedRows {
+    char value[kSetupRows + 1][kPostedValueLimit + 1];  // by row number
+    bool posted[kSetupRows + 1];
+    int order[kSetupRows];
+    int count;
+};
+
+// The row number of the digits at `digits`, saturated above kSetupRows; `end`
+// is set behind the digits. 0 when there are none.
+int readRowNumber(const char* digits, const char** end) {
+    int row = 0;
+    const char* at = digits;
+    for (; *at >= '0' && *at <= '9'; ++at)
+        if (row <= kSetupRows) row = row * 10 + (*at - '0');
+    *end = at;
+    return row;
+}
+
+void collectPostedRows(const char* requestText, PostedRows* rows) {
+    const char* at = requestText;
+    while ((at = containsNoCase(at, "stp_")) != nullptr) {
+        if (at != requestText && at[-1] != '&') {
+            ++at;
+            continue;
+        }
+        const char* end;
+        const int row = readRowNumber(at + 4, &end);
+        at = end;
+        if (row < 1 || row > kSetupRows || *end != '=' || isHeading(row)) continue;
+        ++at;
+        char value[kPostedValueLimit + 1];
+        decodePostedValue(at, value);
+        if (isPasswordEntry(row) && value[0] == '\0') continue;
+        if (!rows->posted[row]) {
+            rows->posted[row] = true;
+            rows->order[rows->count++] = row;
+        }
+        std::memcpy(rows->value[row], value, sizeof value);
+        sodium_memzero(value, sizeof value);
+    }
+}
+
+// Replaces a posted password with its hash string, made from the characters a
+// login compares. False when it cannot be made; the row is then not stored.
+bool hashPostedPassword(char* value) {
+    char hash[crypto_pwhash_STRBYTES];
+    const std::size_t length = std::strlen(value);
+    const bool made = crypto_pwhash_str(hash, value, length < kPasswordLimit ? length : kPasswordLimit,
+                                        crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                        crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
+    sodium_memzero(value, kPostedValueLimit + 1);
+    if (made) std::memcpy(value, hash, std::strlen(hash) + 1);
+    return made;
+}
+
+}  // namespace
+
+void writeSetupForm() {
+    char login[6 * kLoginLimit + 1];
+    escapeHtmlAttribute(request.Login, login, sizeof login);
+    emit("<form method=\"POST\" action=\"%s\" target=\"_top\">\r\n<input type=\"hidden\" name=\"Action\" "
+         "value=\"Setup\">\r\n",
+         program.scriptPath);
+    emit("<input type=\"hidden\" name=\"Login\" value=\"%s\"><input type=\"hidden\" name=\"Password\" "
+         "value=\"%s\">\r\n",
+         login, request.pageToken);
+    bool tableOpen = false;
+    bool logFormatSection = false;
+    for (int row = 1; row <= kSetupRows && !logFormatSection; ++row) {
+        if (!isHeading(row)) {
+            writeTextRow(row);
+            continue;
+        }
+        if (tableOpen) emit("</TABLE><BR>\r\n");
+        tableOpen = false;
+        const char* title = entryOf(row).label;
+        if (title[0] == '@') {
+            writeLogFormatSection(row);
+            logFormatSection = true;
+        } else {
+            writeSectionHeading(title);
+            writeSectionTableOpening();
+            tableOpen = true;
+        }
+    }
+    if (tableOpen) emit("</TABLE><BR>\r\n");
+    emit("<CENTER><input type=\"submit\" value=\" Update \"></CENTER>\r\n");
+    emit("</form>\r\n");
+}
+
+void saveSetup(const char* requestText) {
+    static PostedRows rows;
+    rows = PostedRows{};
+    collectPostedRows(requestText, &rows);
+    ProfileWrite writes[kSetupRows];
+    int count = 0;
+    for (int i = 0; i < rows.count; ++i) {
+        const int row = rows.order[i];
+        if (isPasswordEntry(row) && !hashPostedPassword(rows.value[row])) continue;
+        writes[count++] = ProfileWrite{entryOf(row).section, entryOf(row).key, rows.value[row]};
+    }
+    if (count > 0) writeProfileStrings(program.settingsPath, writes, count);
+    sodium_memzero(&rows, sizeof rows);
+}
