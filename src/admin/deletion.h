@@ -1,6 +1,10 @@
-// The log deletion pages: 0 the frameset, 1 the button bar with the hoster
-// buttons, 2 deleting every log file that matches the mask.
+// The log deletion pages for an admin: 0 the two-frame page, whose top frame
+// is addressed with a short-lived frame token; 1 the button bar with the
+// hoster's pages and the Delete Log button; 2 deleting every log file the mask
+// matches in its folder and reporting each outcome.
 #pragma once
 
-// Writes deletion page 0, 1 or 2 for an admin, head and foot included.
+// Writes deletion page 0, 1 or 2, the whole response. The caller has checked
+// that the visitor is an admin and the page is one of these; no tally table is
+// needed. Page 2 restarts the log file enumeration and leaves it closed.
 void serveDeletionPage(int page);

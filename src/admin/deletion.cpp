@@ -1,0 +1,142 @@
+#include "admin/deletion.h"
+
+#include <cstdio>
+
+#include "front/access.h"
+#include "front/program.h"
+#include "front/request.h"
+#include "front/settings.h"
+#include "page/frame.h"
+#include "page/output.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "scan/logfiles.h"
+
+namespace {
+
+constexpr int kHosterUrlBytes = kHosterUrlLimit + 1;
+constexpr int kDeletePathLimit = 511;  // characters of a log file's path when deleting
+// A mask's folder and a file name (at most 255 bytes on the file systems here)
+// always fit, so no path is ever cut into the name of another file.
+static_assert(kLogPathLimit + 255 <= kDeletePathLimit);
+constexpr int kEncodedLoginBytes = 3 * kLoginLimit + 1;  // every byte as %XX at most
+
+enum DeletionPage { kDeletionFrameset = 0, kDeletionButtons = 1, kDeletionRun = 2 };
+
+// The buttons of the bar: a hoster page from the LOG section, or (no key) the
+// deletion itself, posted with the visitor's credentials.
+struct DeletionButton {
+    const char* urlKey;
+    const char* caption;
+};
+
+const DeletionButton kButtonBar[] = {
+    {"Url_Login", "Login"},
+    {"Url_Stop", "Stop Logging"},
+    {nullptr, "Delete Log"},
+    {"Url_Start", "Start Logging"},
+};
+
+// Copies `text` into `out` with every byte but letters, digits and "-._~"
+// written as %XX, so it reads back unchanged from a URL's query.
+void percentEncode(const char* text, char* out) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (; *text; ++text) {
+        const unsigned char c = static_cast<unsigned char>(*text);
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            *out++ = static_cast<char>(c);
+        } else {
+            *out++ = '%';
+            *out++ = kHex[c >> 4];
+            *out++ = kHex[c & 15];
+        }
+    }
+    *out = '\0';
+}
+
+// The frameset: the button bar on top, addressed with a frame token in place
+// of the password, and the settings' Url_Bottom page below.
+void writeDeletionFrameset() {
+    char bottom[kHosterUrlBytes];
+    readProfileString(program.settingsPath, "LOG", "Url_Bottom", productHomeUrl, bottom, kHosterUrlLimit);
+    char login[kEncodedLoginBytes];
+    percentEncode(request.Login, login);
+    char token[kAccessTokenLimit + 1];
+    makeFrameToken(token, sizeof token);
+    emit("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=windows-1251\r\n\r\n<html>\r\n"
+         "<head><title>Delete</title></head>\r\n"
+         "<frameset frameborder=\"1\" framespacing=\"1\" border=\"1\" rows=\"25%%,*\">\r\n"
+         "  <frame name=\"xTOP\" src=\"%s?Action=Delete_%d&Login=%s&Password=%s\" scrolling=\"Auto\">\r\n"
+         "  <frame name=\"xBOTTOM\" src=\"%s\" scrolling=\"Auto\">\r\n</frameset>\r\n</html>\r\n",
+         program.scriptPath, kDeletionButtons, login, token, bottom);
+}
+
+// The bar: each hoster button whose URL is set, and the Delete Log button,
+// which posts page 2 into the bottom frame with the page token.
+void writeDeletionButtons() {
+    emit("<center><table border=\"0\"><tr>\r\n");
+    for (const DeletionButton& button : kButtonBar) {
+        if (!button.urlKey) {
+            char login[6 * kLoginLimit + 1];
+            escapeHtmlAttribute(request.Login, login, sizeof login);
+            emit("<td align=\"center\">");
+            emit("<form method=\"POST\" action=\"%s?Action=Delete_%d\" target=\"xBOTTOM\"><input type=\"submit\" "
+                 "value=\" %s \"><input type=\"hidden\" name=\"Action\" value=\"Delete_%d\"><input "
+                 "type=\"hidden\" name=\"Login\" value=\"%s\"><input type=\"hidden\" name=\"Password\" "
+                 "value=\"%s\"></form>",
+                 program.scriptPath, kDeletionRun, button.caption, kDeletionRun, login, request.pageToken);
+            emit("</td>\r\n");
+            continue;
+        }
+        char url[kHosterUrlBytes];
+        if (readProfileString(program.settingsPath, "LOG", button.urlKey, "", url, kHosterUrlLimit) == 0) continue;
+        emit("<td align=\"center\">");
+        emit("<form method=\"GET\" action=\"%s\" target=\"xBOTTOM\"><input type=\"submit\" value=\" %s \"></form>",
+             url, button.caption);
+        emit("</td>\r\n");
+    }
+    emit("</tr></table></center>\r\n");
+}
+
+// Deletes one log file and says how it went; the message names no file.
+void deleteLogFile(const char* path) {
+    if (deleteFile(path)) {
+        emit("<P><BR></P><CENTER><H3>The log was successfully erased.</H3></CENTER>\r\n");
+        return;
+    }
+    emit("<H3><P>Cann't delete log</P><P>\r\n");
+    writeSystemError();
+    emit("</P></H3><BR>\r\n");
+}
+
+// Page 2: every entry the mask matches, in enumeration order, directories
+// included (they fail like any file that cannot be deleted).
+void runDeletion() {
+    emit("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=windows-1251\r\n\r\n<html>\r\n<body bgcolor=\"%s\">\r\n",
+         settings.cBody);
+    nextLogFile(nullptr, 0);
+    char path[kDeletePathLimit + 1];
+    while (nextLogFile(path, kDeletePathLimit) > 0) deleteLogFile(path);
+    emit("</body>\r\n</html>\r\n");
+}
+
+}  // namespace
+
+void serveDeletionPage(int page) {
+    switch (page) {
+        case kDeletionFrameset:
+            writeDeletionFrameset();
+            break;
+        case kDeletionButtons:
+            writePageHeader();
+            writeDeletionButtons();
+            pageTimer = 0;
+            writePageFooter();
+            break;
+        case kDeletionRun:
+            runDeletion();
+            break;
+    }
+}
