@@ -1,18 +1,70 @@
 #include "scan/fields.h"
 
+#include <immintrin.h>
+
+#include <cstdint>
+
 #include "front/settings.h"
 
 namespace {
 
 bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The text of the field whose skipping ended at `at`: past white space and
-// separators, up to the next of either.
-FieldSpan fieldTextAt(const char* at, const char* end, char separator) {
-    while (at < end && (isWhiteSpace(*at) || *at == separator)) ++at;
-    const char* stop = at;
-    while (stop < end && !isWhiteSpace(*stop) && *stop != separator) ++stop;
-    return FieldSpan{at, static_cast<int>(stop - at)};
+// The scan locates fields with bit masks of 64 bytes at a time, one bit per
+// byte, from SSE2 compares. Skipping a run of separators and then a run of
+// other bytes from a position always ends on the next "rising edge" after it:
+// a separator whose previous byte is not one. So field k's skipping ends on
+// the k-th rising edge of the line, counting a separator before its start and
+// separators at and after its end.
+constexpr int kChunkBytes = 64;
+
+std::uint64_t equalBytes(const char* at, __m128i value) {
+    std::uint64_t mask = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + part * 16));
+        const std::uint32_t bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, value)));
+        mask |= static_cast<std::uint64_t>(bits) << (part * 16);
+    }
+    return mask;
+}
+
+// Set bits of a word; a portable sequence, since the target may lack the instruction.
+int countSetBits(std::uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555ull;
+    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((bits * 0x0101010101010101ull) >> 56);
+}
+
+// The position of the n-th (from 1) set bit of `bits`, which has at least n.
+int nthSetBit(std::uint64_t bits, int n) {
+    while (--n > 0) bits &= bits - 1;
+    return __builtin_ctzll(bits);
+}
+
+// Bytes that end a field's text: white space or the separator, 16 at a time.
+struct StopBytes {
+    __m128i separator, space, tab, carriageReturn, lineFeed;
+};
+
+FieldSpan fieldTextFrom(const char* line, int length, int at, char separator, const StopBytes& stops) {
+    while (at < length && (isWhiteSpace(line[at]) || line[at] == separator)) ++at;
+    int end = at;
+    while (end < length) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + end));
+        const __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, stops.separator), _mm_cmpeq_epi8(bytes, stops.space)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, stops.tab), _mm_cmpeq_epi8(bytes, stops.carriageReturn)),
+                         _mm_cmpeq_epi8(bytes, stops.lineFeed)));
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (bits) {
+            end += __builtin_ctz(bits);
+            break;
+        }
+        end += 16;
+    }
+    if (end > length) end = length;
+    return FieldSpan{line + at, end - at};
 }
 
 }  // namespace
@@ -44,17 +96,40 @@ int extractField(const char* line, int field, char* out, int limit) {
 
 void locateFields(const char* line, int length, const int* fields, int count, FieldSpan* found) {
     const char separator = settings.cSeparator;
-    const char* end = line + length;
-    int last = 0;
+    const StopBytes stops{_mm_set1_epi8(separator), _mm_set1_epi8(' '), _mm_set1_epi8('\t'),
+                          _mm_set1_epi8('\r'), _mm_set1_epi8('\n')};
+    // The wanted fields in ascending order, so one walk over the edges serves all.
+    int order[kLocatedFieldsMax];
     for (int i = 0; i < count; ++i) {
-        found[i] = FieldSpan{end, 0};
-        if (fields[i] > last) last = fields[i];
+        found[i] = FieldSpan{line + length, 0};
+        int at = i;
+        while (at > 0 && fields[order[at - 1]] > fields[i]) {
+            order[at] = order[at - 1];
+            --at;
+        }
+        order[at] = i;
     }
-    const char* at = line;
-    for (int field = 0; field <= last && at < end; ++field) {
-        for (int i = 0; i < count; ++i)
-            if (fields[i] == field) found[i] = fieldTextAt(at, end, separator);
-        while (at < end && *at == separator) ++at;
-        while (at < end && *at != separator) ++at;
+    int next = 0;
+    while (next < count && fields[order[next]] <= 0) {
+        if (length > 0) found[order[next]] = fieldTextFrom(line, length, 0, separator, stops);
+        ++next;
+    }
+    const __m128i separators = stops.separator;
+    const int chunks = (length + kChunkBytes - 1) / kChunkBytes;
+    int edgesBefore = 0;         // rising edges in the chunks already passed
+    std::uint64_t carry = 1;     // whether the byte before the chunk is a separator
+    for (int chunk = 0; chunk < chunks && next < count; ++chunk) {
+        const int inChunk = length - chunk * kChunkBytes;
+        std::uint64_t bits = equalBytes(line + chunk * kChunkBytes, separators);
+        if (inChunk < kChunkBytes) bits |= ~0ull << inChunk;
+        const std::uint64_t edges = bits & ~((bits << 1) | carry);
+        carry = bits >> 63;
+        const int edgeCount = countSetBits(edges);
+        while (next < count && fields[order[next]] - edgesBefore <= edgeCount) {
+            const int at = chunk * kChunkBytes + nthSetBit(edges, fields[order[next]] - edgesBefore);
+            if (at < length) found[order[next]] = fieldTextFrom(line, length, at, separator, stops);
+            ++next;
+        }
+        edgesBefore += edgeCount;
     }
 }

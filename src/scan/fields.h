@@ -20,9 +20,13 @@ struct FieldSpan {
     int length;
 };
 
-constexpr int kLocatedFieldsMax = 3;  // fields one call finds at most
+constexpr int kLocatedFieldsMax = 3;      // fields one call finds at most
+constexpr int kLocatedLineLimit = 16383;  // longest line it takes, in characters
+constexpr int kLocatedLineSlack = 64;     // bytes past the line's end it may read
 
-// Finds in one pass over `line` (`length` characters, no zero byte among them)
-// the texts that extractField gives for the field numbers fields[0..count),
-// given in any order, each 0 or more; count is 1 to kLocatedFieldsMax.
+// Finds in one pass over `line` (`length` characters, at most
+// kLocatedLineLimit, no zero byte among them) the texts that extractField
+// gives for the field numbers fields[0..count), given in any order, each 0 or
+// more; count is 1 to kLocatedFieldsMax. Reads, but never uses, up to
+// kLocatedLineSlack bytes past the line's end, which must be readable.
 void locateFields(const char* line, int length, const int* fields, int count, FieldSpan* found);

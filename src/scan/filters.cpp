@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "front/search.h"
 #include "front/settings.h"
 #include "platform/text.h"
 
@@ -23,14 +22,59 @@ void cutAtQuery(char* field) {
 
 bool startsWithStar(const char* mask) { return mask[0] == '*'; }
 
-bool maskNamesPages() { return containsNoCase(filterState.extensionMask, ".htm") != nullptr; }
+// foldByte as a table: the filters fold every byte of every URL they test.
+struct FoldTable {
+    unsigned char fold[256];
+    bool alone[256];  // no other byte folds to the same partner: memchr finds all its forms
+};
+
+const FoldTable& foldTable() {
+    static const FoldTable table = [] {
+        FoldTable built{};
+        for (int c = 0; c < 256; ++c) built.fold[c] = foldByte(static_cast<unsigned char>(c));
+        for (int c = 0; c < 256; ++c) {
+            built.alone[c] = true;
+            for (int d = 0; d < 256; ++d)
+                if (d != c && built.fold[d] == built.fold[c]) built.alone[c] = false;
+        }
+        return built;
+    }();
+    return table;
+}
 
 // Equal over n characters after folding.
 bool equalFoldedN(const char* a, const char* b, std::size_t n) {
+    const unsigned char* fold = foldTable().fold;
     for (std::size_t i = 0; i < n; ++i)
-        if (foldByte(static_cast<unsigned char>(a[i])) != foldByte(static_cast<unsigned char>(b[i])))
-            return false;
+        if (fold[static_cast<unsigned char>(a[i])] != fold[static_cast<unsigned char>(b[i])]) return false;
     return true;
+}
+
+// The first position of the pattern in the text under the case-insensitive
+// comparison (equal after folding), as containsNoCase finds it; null when
+// there is none. Candidates for a first byte without a case partner come
+// from memchr.
+const char* findNoCase(const char* text, std::size_t length, const char* pattern, std::size_t patternLength) {
+    if (length == 0 || patternLength > length) return nullptr;
+    if (patternLength == 0) return text;
+    const FoldTable& table = foldTable();
+    const unsigned char first = static_cast<unsigned char>(pattern[0]);
+    const char* last = text + (length - patternLength);
+    for (const char* at = text; at <= last; ++at) {
+        if (table.alone[first]) {
+            at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(last - at) + 1));
+            if (!at) return nullptr;
+        } else if (table.fold[static_cast<unsigned char>(*at)] != table.fold[first]) {
+            continue;
+        }
+        if (equalFoldedN(at + 1, pattern + 1, patternLength - 1)) return at;
+    }
+    return nullptr;
+}
+
+bool maskNamesPages() {
+    const char* mask = filterState.extensionMask;
+    return findNoCase(mask, std::strlen(mask), ".htm", 4) != nullptr;
 }
 
 std::uint32_t slotOf(std::uint32_t address) {
@@ -188,16 +232,16 @@ int externalReferer(char* field) {
     return 1;
 }
 
-const char* matchesAnyPattern(const char* text, char* list) {
+const char* matchesAnyPattern(const char* text, const char* list) {
     if (!text || !list || !text[0] || !list[0]) return nullptr;
-    char* entry = list;
-    for (;;) {
-        char* end = std::strchr(entry, ';');
-        const char held = end ? *end : '\0';
-        if (end) *end = '\0';
-        const char* found = entry[0] ? containsNoCase(text, entry) : nullptr;
-        if (end) *end = held;
-        if (found) return found;
+    const std::size_t length = std::strlen(text);
+    for (const char* entry = list;;) {
+        const char* end = std::strchr(entry, ';');
+        const std::size_t entryLength = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
+        if (entryLength > 0) {
+            const char* found = findNoCase(text, length, entry, entryLength);
+            if (found) return found;
+        }
         if (!end) return nullptr;
         entry = end + 1;
     }

@@ -86,7 +86,7 @@ int externalReferer(char* field);
 bool matchesExtensionMask(const char* text);
 
 // The position in `text` of the first entry of the ';'-separated `list` (empty
-// entries skipped) that occurs in it, letter case ignored; null when none does
-// or either text is null or empty. The list is split in place while it is
-// searched and holds its former text again on return.
-const char* matchesAnyPattern(const char* text, char* list);
+// entries skipped) that occurs in it, letter case ignored, as containsNoCase
+// finds it; null when none does or either text is null or empty. The first
+// entry in list order wins, wherever another entry occurs.
+const char* matchesAnyPattern(const char* text, const char* list);

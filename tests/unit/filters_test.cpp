@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "front/search.h"
 #include "front/settings.h"
 #include "scan/fields.h"
 #include "scan/tally.h"
@@ -242,6 +243,28 @@ TEST_F(FilterTest, MatchesAnyPatternFindsTheFirstEntryAndRestoresTheList) {
     EXPECT_EQ(matchesAnyPattern("/cgi", empty), nullptr);
     EXPECT_EQ(matchesAnyPattern("", none), nullptr);
     EXPECT_EQ(matchesAnyPattern(nullptr, none), nullptr);
+}
+
+TEST_F(FilterTest, MatchesAnyPatternAgreesWithContainsNoCase) {
+    // Texts and lists of a few letters with case partners (ASCII and
+    // windows-1251), dots and separators.
+    const char alphabet[] = {'a', 'A', 'b', '.', '/', '\xB8', '\xA8', '\xE5', ';', ';'};
+    std::mt19937 random(4);
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::string text, list;
+        for (std::size_t n = random() % 12; n > 0; --n) text += alphabet[random() % 8];
+        for (std::size_t n = random() % 8; n > 0; --n) list += alphabet[random() % sizeof alphabet];
+        const char* expected = nullptr;
+        for (std::size_t start = 0; !text.empty() && start <= list.size();) {
+            std::size_t end = list.find(';', start);
+            if (end == std::string::npos) end = list.size();
+            const std::string entry = list.substr(start, end - start);
+            if (!entry.empty() && (expected = containsNoCase(text.c_str(), entry.c_str()))) break;
+            start = end + 1;
+        }
+        SCOPED_TRACE("text [" + text + "] list [" + list + "]");
+        EXPECT_EQ(matchesAnyPattern(text.c_str(), list.c_str()), expected);
+    }
 }
 
 }  // namespace
