@@ -12,6 +12,8 @@ std::uint32_t tickCount() {
     return tick == 0 ? 1 : tick;
 }
 
+std::int64_t wallClockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
 LocalTime localTime() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};

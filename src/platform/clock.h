@@ -1,4 +1,5 @@
-// The millisecond tick counter and the local date for the page foot.
+// The millisecond tick counter and the local date for the page foot, and the
+// wall clock that access tokens are dated by.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,9 @@
 // Milliseconds of a monotonic clock, truncated to 32 bits; never 0, since a
 // timer of 0 means "not taken".
 std::uint32_t tickCount();
+
+// Seconds since 1970-01-01 UTC on the system's wall clock.
+std::int64_t wallClockSeconds();
 
 struct LocalTime {
     int year;
