@@ -1,11 +1,14 @@
 #include "front/request.h"
 
+#include <sodium.h>
+
 #include <cstring>
 
 #include "admin/setup.h"
 #include "front/access.h"
 #include "front/search.h"
 #include "front/settings.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -92,14 +95,50 @@ int extractParameter(const char* requestText, const char* name, char* out, int l
     const std::size_t kept = decoded < static_cast<std::size_t>(limit) ? decoded : static_cast<std::size_t>(limit);
     std::memcpy(out, raw, kept);
     out[kept] = '\0';
+    sodium_memzero(raw, rawLength + 1);  // it may have held a password
     return static_cast<int>(kept);
+}
+
+bool readDeletePage(const char* action, int* page) {
+    if (std::strlen(action) < 6 || compareNoCaseN(action, "Delete", 6) != 0) return false;
+    const char* text = action + 6;
+    if (*text == '_') ++text;
+    while (isWhiteSpace(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    unsigned value = 0;
+    while (*text >= '0' && *text <= '9') value = value * 10u + static_cast<unsigned>(*text++ - '0');
+    *page = static_cast<int>(negative ? 0u - value : value);
+    return true;
+}
+
+int percentEncode(const char* text, char* out, int size) {
+    static const char kHexDigits[] = "0123456789ABCDEF";
+    if (size < 1) return 0;
+    int used = 0;
+    for (; *text; ++text) {
+        const unsigned char c = static_cast<unsigned char>(*text);
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            if (used + 1 >= size) break;
+            out[used++] = static_cast<char>(c);
+        } else {
+            if (used + 3 >= size) break;
+            out[used++] = '%';
+            out[used++] = kHexDigits[c >> 4];
+            out[used++] = kHexDigits[c & 15];
+        }
+    }
+    out[used] = '\0';
+    return used;
 }
 
 void parseRequest() {
     request = RequestParams{};
     request.accessLevel = kAccessNone;
 
-    char body[kRequestTextLimit];
+    static char body[kRequestTextLimit];
     int bodyLength = 0;
     const long long announced = readContentLength();
     if (announced > 0) {
@@ -109,15 +148,26 @@ void parseRequest() {
     static char text[kRequestTextLimit + 1];
     assembleRequestText(announced > 0 ? body : nullptr, bodyLength, environmentValue("QUERY_STRING"), text);
 
+    char password[kPasswordParameterLimit + 1];
     extractParameter(text, "Login=", request.Login, kLoginLimit);
-    extractParameter(text, "Password=", request.Password, kPasswordLimit);
+    extractParameter(text, "Password=", password, kPasswordParameterLimit);
     extractParameter(text, "Action=", request.Action, kActionLimit);
 
-    request.accessLevel = decideAccess(request.Login, request.Password);
+    int deletePage = 0;
+    const bool framePage = readDeletePage(request.Action, &deletePage) && deletePage == 1;
+    const std::int64_t now = wallClockSeconds();
+    const AccessGrant grant = decideAccess(request.Login, password, framePage, now);
+    sodium_memzero(password, sizeof password);
+    request.accessLevel = grant.level;
+    request.loginTime = grant.loginTime;
+    // Made before a save, from the credentials the request proved: a changed
+    // login or password ends this session with the next request.
+    makeAccessToken(kTokenPage, request.accessLevel, request.Login, request.loginTime, now, request.pageToken,
+                    sizeof request.pageToken);
     if (request.accessLevel == kAccessAdmin && compareNoCase(request.Action, "Setup") == 0) {
         saveSetup(text);
         loadSettings();
     }
-    if (request.accessLevel != kAccessNone)
-        makePageToken(request.accessLevel, request.Login, request.pageToken, sizeof request.pageToken);
+    sodium_memzero(body, sizeof body);
+    sodium_memzero(text, sizeof text);
 }

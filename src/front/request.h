@@ -1,32 +1,39 @@
 // The request's parameters and the visitor's access level. The request text is
 // the body (white space dropped), '&' and the query string; each parameter is
 // found by name in that text before decoding, and only its own value is then
-// decoded, so an encoded '&' or NUL stays inside its value.
+// decoded, so an encoded '&' or NUL stays inside its value. The typed password
+// is kept only while the access is decided; pages carry an access token instead.
 #pragma once
+
+#include <cstdint>
+
+#include "front/access.h"
 
 constexpr int kRequestTextLimit = 12287;   // characters of body, '&' and query string kept
 constexpr int kLoginLimit = 255;
-constexpr int kPasswordLimit = 255;
 constexpr int kActionLimit = 127;
-constexpr int kAccessTokenLimit = 511;     // an access token as pages carry it
-
-enum AccessLevel { kAccessNone = 0, kAccessGuest = 1, kAccessAdmin = 2 };
+// The Password parameter holds a typed password or a token; a password counts
+// by its first kPasswordLimit characters.
+constexpr int kPasswordParameterLimit = kAccessTokenLimit;
+static_assert(kPasswordParameterLimit >= kPasswordLimit);
+static_assert(kLoginLimit <= kTokenLoginLimit, "every accepted login fits into a token");
 
 struct RequestParams {
     char Login[kLoginLimit + 1];           // decoded, cut to its limit; empty when absent
-    char Password[kPasswordLimit + 1];     // a password or an access token as posted
     char Action[kActionLimit + 1];         // chooses the page; the menu marks it
     AccessLevel accessLevel;
-    // What pages write back into their hidden Password field: a fresh access
+    std::int64_t loginTime;                // wall-clock seconds of the password login behind the access
+    // What pages write back into their hidden Password field: a fresh page
     // token for an accepted visitor, empty with open guest access.
     char pageToken[kAccessTokenLimit + 1];
 };
 
 extern RequestParams request;
 
-// Reads CONTENT_LENGTH bytes of standard input and QUERY_STRING, fills request
-// and decides the access level; an admin's "Setup" saves the posted settings and
-// reloads them. Must run after loadSettings.
+// Reads CONTENT_LENGTH bytes of standard input and QUERY_STRING, fills request,
+// decides the access level and makes the page token; an admin's "Setup" then
+// saves the posted settings and reloads them, so the token still proves the
+// credentials the request came with. Must run after loadSettings.
 void parseRequest();
 
 // Decodes %XY and '+' in place; the result is never longer than the input.
@@ -42,3 +49,12 @@ int assembleRequestText(const char* body, int bodyLength, const char* query, cha
 // text: found with containsNoCase, ending at the next '&', decoded, cut to
 // `limit` characters. Empty when absent. Returns the length.
 int extractParameter(const char* requestText, const char* name, char* out, int limit);
+
+// Whether `action` names a log deletion page (its first six characters are
+// "Delete", in any case), and then its number in *page: the decimal number after
+// "Delete" or "Delete_" (leading white space, one sign, digits; none gives 0).
+bool readDeletePage(const char* action, int* page);
+
+// Copies `text` into `out` (size bytes) for a URL's query string: every byte but
+// letters, digits and "-._~" as %XY; cut at a whole escape to fit. Returns the length.
+int percentEncode(const char* text, char* out, int size);
