@@ -2,7 +2,7 @@
 // files and foot, byte for byte.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +27,38 @@ protected:
     std::string folder;
 };
 
+// The text of the foot cell whose font has `colour`.
+std::string footCell(const std::string& page, const std::string& colour) {
+    const std::string opening = "color=\"" + colour + "\">";
+    const std::size_t from = page.rfind(opening);
+    if (from == std::string::npos) return "";
+    const std::size_t start = from + opening.size();
+    return page.substr(start, page.find("</font>", start) - start);
+}
+
+// Whether `text` has the shape of `shape`: '9' one or more digits, 'A' an
+// upper-case letter, 'a' one or more lower-case letters, anything else itself.
+bool matchesShape(const std::string& text, const std::string& shape) {
+    std::size_t at = 0;
+    for (const char s : shape) {
+        const auto run = [&](int (*is)(int)) {
+            const std::size_t start = at;
+            while (at < text.size() && is(static_cast<unsigned char>(text[at]))) ++at;
+            return at > start;
+        };
+        if (s == '9') {
+            if (!run(isdigit)) return false;
+        } else if (s == 'a') {
+            if (!run(islower)) return false;
+        } else if (s == 'A') {
+            if (at >= text.size() || !isupper(static_cast<unsigned char>(text[at++]))) return false;
+        } else if (at >= text.size() || text[at++] != s) {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
 // The whole page a visitor without access gets: head, menu, login block, foot.
 std::string loginPage(int selectedRow, const std::string& elapsed, const Look& look = Look(),
                       const std::string& refererOptions = "") {
@@ -46,9 +78,8 @@ TEST_F(FrameTest, ReportPageWithoutAccessShowsTheLoginBlockAndTheElapsedTime) {
     writeSettings(kGuestPair);
     const CgiResult result = run("Action=TopN");
     EXPECT_EQ(maskFooter(result.output), loginPage(4, "ELAPSED"));
-    EXPECT_TRUE(std::regex_search(result.output, std::regex("color=\"white\">[0-9]+\\.[0-9] seconds</font>")));
-    EXPECT_TRUE(std::regex_search(
-        result.output, std::regex("color=\"#CCFFCC\">[A-Z][a-z]+, [0-9]{1,2}, [0-9]{4} - [0-9]{2}:[0-9]{2}</font>")));
+    EXPECT_TRUE(matchesShape(footCell(result.output, "white"), "9.9 seconds"));
+    EXPECT_TRUE(matchesShape(footCell(result.output, "#CCFFCC"), "Aa, 9, 9999 - 99:99"));
 }
 
 TEST_F(FrameTest, MenuMarksTheRowOfTheAction) {
