@@ -1,0 +1,207 @@
+#include "page/table.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "front/program.h"
+#include "front/settings.h"
+#include "page/output.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "scan/tally.h"
+
+namespace {
+
+// A key text with every character escaped to the longest entity, "&quot;".
+constexpr int kEscapedKeyBytes = kKeyBytes * 6;
+// The link cell: the escaped key twice inside "<A HREF=\"\"></A>".
+constexpr int kLinkCellBytes = 2 * kEscapedKeyBytes + 16;
+constexpr int kStatusLabelLimit = 2047;  // characters of the label cell
+constexpr int kFirstCellBytes = kStatusLabelLimit + 1;
+static_assert(kFirstCellBytes > kEscapedKeyBytes, "an escaped key fits the first cell");
+static_assert(kLinkCellBytes + 64 < kEmitBufferBytes, "a link cell and its template fit one emit");
+static_assert(kFirstCellBytes + 64 < kEmitBufferBytes, "a first cell and its template fit one emit");
+
+constexpr int kChainStartsMax = 512;               // start rows chainSameKey1Rows links at once
+constexpr std::uint32_t kChainSlots = 2 * kChainStartsMax;  // open addressing, at most half full
+static_assert((kChainSlots & (kChainSlots - 1)) == 0, "the chain's slots are a power of two");
+
+const char kLongestBar[kBarMax + 1] =
+    "||||||||||||||||||||||||||||||||||||||||||||||||||"
+    "||||||||||||||||||||||||||||||||||||||||||||||||||";
+static_assert(sizeof kLongestBar == kBarMax + 1, "the longest bar has kBarMax characters");
+
+bool rowUsed(std::uint32_t row) { return tallyTable.rows[row].key1[0] != '\0'; }
+
+std::uint32_t usedRowCount() {
+    std::uint32_t used = 0;
+    while (used < tallyTable.capacity && rowUsed(used)) ++used;
+    return used;
+}
+
+// foldByte as a table: chaining folds every key1 of the table.
+struct FoldTable {
+    unsigned char fold[256];
+};
+
+const FoldTable& foldTable() {
+    static const FoldTable table = [] {
+        FoldTable built{};
+        for (int c = 0; c < 256; ++c) built.fold[c] = foldByte(static_cast<unsigned char>(c));
+        return built;
+    }();
+    return table;
+}
+
+// FNV-1a over the folded bytes, so texts equal under the comparison hash alike.
+std::uint32_t foldedHash(const char* text) {
+    const unsigned char* fold = foldTable().fold;
+    std::uint32_t hash = 2166136261u;
+    for (; *text; ++text) hash = (hash ^ fold[static_cast<unsigned char>(*text)]) * 16777619u;
+    return hash;
+}
+
+std::uint32_t largestCount(std::uint32_t startRow, bool sameKey1Only) {
+    const TallyRecord* rows = tallyTable.rows;
+    std::uint32_t maximum = rows[startRow].count;
+    for (std::uint32_t row = startRow + 1; row < tallyTable.capacity && rowUsed(row); ++row) {
+        if (sameKey1Only && !equalNoCase(rows[row].key1, rows[startRow].key1)) break;
+        if (rows[row].count > maximum) maximum = rows[row].count;
+    }
+    return maximum ? maximum : 1;
+}
+
+void writeLink(const char* key, char* cell) {
+    char escaped[kEscapedKeyBytes];
+    escapeHtml(key, escaped, sizeof escaped);
+    std::snprintf(cell, kLinkCellBytes, "<A HREF=\"%s\">%s</A>", escaped, escaped);
+}
+
+// Writes one row; false when the kinds name no column, which ends the table.
+// A refused status label writes nothing but still counts as done.
+bool writeRow(const TallyRecord& row, std::uint32_t maximum, int firstWidth, ThirdColumnKind thirdColumn,
+              FirstColumnKind firstColumn) {
+    const std::uint32_t bar = barPercent(row.count, maximum);
+    char third[kLinkCellBytes];
+    switch (thirdColumn) {
+        case ThirdColumnKind::Bar: std::snprintf(third, sizeof third, "%s", barText(bar)); break;
+        case ThirdColumnKind::LinkKey2: writeLink(row.key2, third); break;
+        case ThirdColumnKind::LinkKey1: writeLink(row.key1, third); break;
+        default: return false;
+    }
+    char first[kFirstCellBytes];
+    std::uint32_t second = row.count;
+    switch (firstColumn) {
+        case FirstColumnKind::Key1: escapeHtml(row.key1, first, sizeof first); break;
+        case FirstColumnKind::Count:
+            std::snprintf(first, sizeof first, "%u", row.count);
+            second = bar;
+            break;
+        case FirstColumnKind::Key2: escapeHtml(row.key2, first, sizeof first); break;
+        case FirstColumnKind::StatusLabel:
+            if (statusCodeLabel(row.key1, first, kStatusLabelLimit) != 0) return true;
+            break;
+        default: return false;
+    }
+    emit("<tr><td width=\"%d%%\" align=\"center\">%s</td>\r\n", firstWidth, first);
+    // The number column is a signed template field: counts from 2^31 on show negative.
+    emit("<td width=\"5%%\" align=\"center\">%d</td>\r\n", static_cast<int>(second));
+    emit("<td width=\"%d%%\">%s</td></tr>\r\n", 95 - firstWidth, third);
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t barPercent(std::uint32_t count, std::uint32_t maximum) {
+    if (maximum == 0) maximum = 1;
+    const std::uint64_t share = static_cast<std::uint64_t>(count) * kBarMax / maximum;
+    if (share < 1) return 1;
+    if (share > kBarMax) return kBarMax;
+    return static_cast<std::uint32_t>(share);
+}
+
+const char* barText(std::uint32_t length) { return kLongestBar + kBarMax - (length < kBarMax ? length : kBarMax); }
+
+int statusCodeLabel(const char* code, char* out, int capacity) {
+    if (code[0] < '0' || code[0] > '9' || capacity < kStatusLabelMinCapacity) return 1;
+    std::uint32_t number = 0;
+    for (const char* at = code; *at >= '0' && *at <= '9'; ++at)
+        number = number * 10u + static_cast<std::uint32_t>(*at - '0');
+    char key[16];
+    std::snprintf(key, sizeof key, "%u", number);
+    char description[kStatusDescriptionLimit + 1];
+    readProfileString(program.settingsPath, "StatusCode", key, "", description, kStatusDescriptionLimit);
+    std::snprintf(out, static_cast<std::size_t>(capacity) + 1, "<B>%s</B> [%s]", key,
+                  description[0] ? description : "Unknown");
+    return 0;
+}
+
+void chainSameKey1Rows(const std::int32_t* startRows, int count, std::uint32_t* next) {
+    if (!tallyTable.rows) return;
+    if (count > kChainStartsMax) count = kChainStartsMax;
+    struct Slot {
+        std::int32_t start;  // the chain's first row; -1 marks a free slot
+        std::uint32_t tail;  // the chain's last row so far
+        std::uint32_t hash;
+    };
+    Slot slots[kChainSlots];
+    for (Slot& slot : slots) slot.start = -1;
+    const TallyRecord* rows = tallyTable.rows;
+    const std::uint32_t used = usedRowCount();
+    for (int i = 0; i < count && startRows[i] >= 0; ++i) {
+        const std::uint32_t start = static_cast<std::uint32_t>(startRows[i]);
+        if (start >= used) continue;
+        const std::uint32_t hash = foldedHash(rows[start].key1);
+        std::uint32_t at = hash & (kChainSlots - 1);
+        while (slots[at].start >= 0) at = (at + 1) & (kChainSlots - 1);
+        slots[at] = Slot{startRows[i], start, hash};
+        next[start] = kNoNextRow;
+    }
+    for (std::uint32_t row = 0; row < used; ++row) {
+        const std::uint32_t hash = foldedHash(rows[row].key1);
+        for (std::uint32_t at = hash & (kChainSlots - 1); slots[at].start >= 0; at = (at + 1) & (kChainSlots - 1)) {
+            Slot& slot = slots[at];
+            if (slot.hash != hash || !equalNoCase(rows[slot.start].key1, rows[row].key1)) continue;
+            if (row > static_cast<std::uint32_t>(slot.start)) {
+                next[slot.tail] = row;
+                next[row] = kNoNextRow;
+                slot.tail = row;
+            }
+            break;
+        }
+    }
+}
+
+std::uint32_t renderTable(const char* title, int firstWidth, const char* header1, const char* header2,
+                          const char* header3, std::uint32_t startRow, std::uint32_t maxRows,
+                          ThirdColumnKind thirdColumn, FirstColumnKind firstColumn, bool sameKey1Only,
+                          const std::uint32_t* next) {
+    if (!tallyTable.rows || startRow >= tallyTable.capacity) return 0;
+    if (title) emit("<P><BR></P><P><CENTER><H3>%s</H3></CENTER></P>", title);
+    emit("<table border=\"1\" width=\"100%%\" cellspacing=\"0\" cellpadding=\"2\" bordercolor=\"%s\">\r\n",
+         settings.cTblBorder);
+    emit("<tr><td width=\"%d%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", firstWidth,
+         settings.cTblHeader, header1);
+    emit("<td width=\"5%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", settings.cTblHeader, header2);
+    emit("<td width=\"%d%%\" bgcolor=\"%s\"><B>%s</B></td>\r\n</tr>\r\n", 95 - firstWidth, settings.cTblHeader,
+         header3);
+
+    const TallyRecord* rows = tallyTable.rows;
+    const std::uint32_t maximum = largestCount(startRow, sameKey1Only);
+    const bool chained = sameKey1Only && next;
+    std::uint32_t taken = 0;
+    for (std::uint32_t row = startRow; row < tallyTable.capacity && rowUsed(row) && taken < maxRows;) {
+        if (!writeRow(rows[row], maximum, firstWidth, thirdColumn, firstColumn)) break;
+        ++taken;
+        if (chained) {
+            row = next[row];
+            continue;
+        }
+        // Rows of another key1 are passed over; the walk goes on below them.
+        for (++row; sameKey1Only && row < tallyTable.capacity && rowUsed(row) &&
+                    !equalNoCase(rows[row].key1, rows[startRow].key1);)
+            ++row;
+    }
+    emit("</TABLE><BR>\r\n");
+    return taken;
+}

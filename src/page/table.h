@@ -1,0 +1,64 @@
+// The report table renderer: writes a range of tally rows as one three-column
+// HTML table (a first column of the caller's width, a 5% number column and a
+// bar or link column), with key texts HTML-escaped; and the status code label
+// that the StatusCode section of the settings file describes.
+#pragma once
+
+#include <cstdint>
+
+// What the first column shows, and with it the second.
+enum class FirstColumnKind : int {
+    Key1 = 0,        // key1; the count
+    Count = 1,       // the count; its barPercent
+    Key2 = 2,        // key2; the count
+    StatusLabel = 3, // statusCodeLabel of key1; the count
+};
+
+// What the third column shows.
+enum class ThirdColumnKind : int {
+    Bar = 0,       // barPercent '|' characters
+    LinkKey2 = 1,  // key2 as a link to itself
+    LinkKey1 = 2,  // key1 as a link to itself
+};
+
+constexpr std::uint32_t kBarMax = 100;  // the longest bar, the share of the largest count
+
+// count * 100 / maximum, truncated and free of overflow for any 32-bit count,
+// then kept within 1 and 100. A maximum of 0 counts as 1.
+std::uint32_t barPercent(std::uint32_t count, std::uint32_t maximum);
+
+// A bar: `length` '|' characters, kept within 0 and kBarMax.
+const char* barText(std::uint32_t length);
+
+constexpr int kStatusLabelMinCapacity = 30;      // smallest label buffer statusCodeLabel fills
+constexpr int kStatusDescriptionLimit = 255;     // characters of a StatusCode description
+
+// Writes "<B>code</B> [description]" into `out` (capacity characters plus the
+// terminator, cut to fit): the code is the text's leading decimal number without
+// leading zeros, the description its StatusCode entry, "Unknown" when absent or
+// empty. Returns 0; returns 1 and leaves `out` as it was when the text does not
+// begin with a digit or capacity is below kStatusLabelMinCapacity.
+int statusCodeLabel(const char* code, char* out, int capacity);
+
+constexpr std::uint32_t kNoNextRow = 0xFFFFFFFFu;  // the last row of its key1 in a chain
+
+// For each row index in startRows[0..count) (negative entries end the list),
+// chains the rows below it whose key1 equals its key1 (letter case ignored):
+// next[row] is the following such row in table order, kNoNextRow after the last.
+// `next` holds one entry per used row; entries of rows outside the chains are
+// left as they were. A start row must be the first row of its key1.
+void chainSameKey1Rows(const std::int32_t* startRows, int count, std::uint32_t* next);
+
+// Writes rows from startRow on, at most maxRows of them, as one table under
+// `title` (none when null). The maximum for the bars is the largest count from
+// startRow to the last used row; with sameKey1Only it stops at the first row of
+// another key1, and only rows with startRow's key1 are written (others are
+// skipped and not taken). With sameKey1Only, `next` (from chainSameKey1Rows,
+// may be null) finds those rows without walking the table; the page is the
+// same. A StatusLabel row whose key1 is refused is not written but is taken.
+// Writes nothing when startRow is not below the capacity. Returns the rows
+// taken. Titles and headers are written as they stand; keys are escaped.
+std::uint32_t renderTable(const char* title, int firstWidth, const char* header1, const char* header2,
+                          const char* header3, std::uint32_t startRow, std::uint32_t maxRows,
+                          ThirdColumnKind thirdColumn, FirstColumnKind firstColumn, bool sameKey1Only,
+                          const std::uint32_t* next = nullptr);
