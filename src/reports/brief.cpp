@@ -1,0 +1,80 @@
+// The Brief report (the site line and the daily request summary) and the
+// unique-visitor report: one scan each with the date as key1, sorted by date,
+// the last 30 dates shown.
+#include <cstdint>
+#include <cstdio>
+
+#include "front/program.h"
+#include "front/settings.h"
+#include "page/output.h"
+#include "page/table.h"
+#include "reports/reports.h"
+#include "reports/support.h"
+#include "scan/filters.h"
+#include "scan/tally.h"
+
+namespace {
+
+constexpr std::uint32_t kDatesShown = 30;            // the latest dates a report shows
+constexpr std::uint32_t kVisitorMinCapacity = 5000;  // addresses of the smallest visitor set
+constexpr int kEscapedSiteUrlBytes = (kSiteUrlLimit + 1) * 6;
+
+// Bytes of the accepted lines. The engine's byteTotal is 32 bits and wraps
+// at 4 GB, which a month of a busy site passes, so the Brief keeps its own sum.
+std::uint64_t briefByteTotal;
+
+// Bytes column: reads the leading signed decimal number as addBytes does, but
+// in 64 bits, adds it to briefByteTotal, empties the text and accepts.
+int addBytesWide(char* field) {
+    const char* at = field;
+    bool negative = false;
+    if (*at == '+' || *at == '-') negative = *at++ == '-';
+    std::uint64_t value = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) value = value * 10 + static_cast<std::uint64_t>(*at - '0');
+    briefByteTotal += negative ? 0 - value : value;
+    field[0] = '\0';
+    return 1;
+}
+
+std::uint32_t latestDatesStart(std::uint32_t rows) { return rows > kDatesShown ? rows - kDatesShown : 0; }
+
+}  // namespace
+
+void reportBrief() {
+    if (!tallyTableUsable()) return;
+    briefByteTotal = 0;
+    int fileCount = 0;
+    const int rows = scanLogs(settings.nDate, isDigitLead, settings.nBytesTransfered, addBytesWide, kNoColumn,
+                              nullptr, &fileCount);
+    sortByKey();
+
+    const unsigned long long days = rows > 0 ? static_cast<unsigned long long>(rows) : 1;
+    const unsigned long long transferred = briefByteTotal / 1000;
+    const unsigned long long average = transferred / days;
+    const unsigned long long logSize = program.totalLogBytes / 1000;
+    // The site's address comes from the request (SERVER_NAME), so it is escaped.
+    char site[kEscapedSiteUrlBytes];
+    escapeHtml(siteUrl, site, sizeof site);
+    emit("<PRE><B>Site:</B>  <A HREF=\"%s\" TARGET=\"_top\">%s</A><BR><B>%d log file(s) use</B> %llu "
+         "kBytes<BR><B>Data transfered:</B> %llu kBytes<BR><B>Average data transferred per day:</B> %llu "
+         "kBytes  (%llu days)</PRE><BR>\r\n",
+         site, site, fileCount, logSize, transferred, average, days);
+
+    renderTable("Daily request summary", 20, "Date", "#", "&nbsp;", latestDatesStart(static_cast<std::uint32_t>(days)),
+                kDatesShown, ThirdColumnKind::Bar, FirstColumnKind::Key1, false);
+}
+
+void reportUniqueVisitors() {
+    if (!tallyTableUsable()) return;
+    std::uint32_t capacity = tallyTable.capacity / 2;
+    if (capacity < kVisitorMinCapacity) capacity = kVisitorMinCapacity;
+    if (!createVisitorTable(capacity)) return;
+    std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "%s", settings.HtmlPageExt);
+
+    const int rows = scanLogs(settings.nDate, dateChangeGate, settings.nIP, newVisitorIp, settings.nUrl,
+                              pageUrlFilter, nullptr);
+    sortByKey();
+    renderTable("Unique Visitors", 20, "Date", "#", "&nbsp;", latestDatesStart(static_cast<std::uint32_t>(rows)),
+                kDatesShown, ThirdColumnKind::Bar, FirstColumnKind::Key1, false);
+    releaseVisitorTable();
+}

@@ -1,0 +1,87 @@
+// Referers to one FileType class: the plain form counts the referers of all
+// its files from outside the site in one table; the detailed form writes one
+// table per file, the files in the order of their best referer's count.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "front/program.h"
+#include "front/request.h"
+#include "front/settings.h"
+#include "page/output.h"
+#include "page/table.h"
+#include "platform/profile.h"
+#include "reports/reports.h"
+#include "reports/support.h"
+#include "scan/filters.h"
+#include "scan/tally.h"
+
+namespace {
+
+constexpr int kFileTablesMax = 512;  // file tables of the detailed form at most
+constexpr int kEscapedSiteUrlBytes = (kSiteUrlLimit + 1) * 6;
+constexpr int kFileTitleBytes = kEscapedSiteUrlBytes + 2 * kEscapedKeyBytes + 32;
+constexpr int kTypeNameBytes = kActionLimit + 1;
+constexpr int kPlainTitleBytes = kTypeNameBytes * 6 + 16;
+static_assert(kFileTitleBytes + 64 < kEmitBufferBytes, "a file title and its template fit one emit");
+
+// The detailed form: the tables of the first Referers_Items files (at most
+// kFileTablesMax), each file's rows found through a chain built once.
+void writeFileTables(std::uint32_t usedRows) {
+    std::int32_t firstRows[kFileTablesMax];
+    collectDistinctKeys(firstRows, kFileTablesMax);
+    const int tables = settings.Referers_Items < kFileTablesMax ? settings.Referers_Items : kFileTablesMax;
+    if (tables <= 0) return;
+    // Without room for the chain renderTable walks the table itself; the page is the same.
+    std::uint32_t* next = static_cast<std::uint32_t*>(std::malloc((usedRows + 1) * sizeof(std::uint32_t)));
+    if (next) chainSameKey1Rows(firstRows, tables, next);
+
+    char site[kEscapedSiteUrlBytes];
+    escapeHtml(siteUrl, site, sizeof site);
+    char file[kEscapedKeyBytes];
+    char title[kFileTitleBytes];
+    for (int i = 0; i < tables; ++i) {
+        const std::int32_t row = firstRows[i];
+        if (row < 0 || !tallyTable.rows[row].key1[0]) break;
+        escapeHtml(tallyTable.rows[row].key1, file, sizeof file);
+        std::snprintf(title, sizeof title, "Referers to <A HREF=\"%s%s\">%s</A>", site, file, file);
+        renderTable(title, 5, "#", "%", "Referer", static_cast<std::uint32_t>(row),
+                    static_cast<std::uint32_t>(settings.Referers_SubItems), ThirdColumnKind::LinkKey2,
+                    FirstColumnKind::Count, true, next);
+    }
+    std::free(next);
+}
+
+// The plain form: one table of the referers of every file of the class.
+void writeTypeTable(const char* typeName, int usedRows) {
+    char name[kTypeNameBytes * 6];
+    escapeHtml(typeName, name, sizeof name);
+    char title[kPlainTitleBytes];
+    std::snprintf(title, sizeof title, "Referers to %s", name);
+    for (char* at = title; *at; ++at)
+        if (*at == '_') *at = ' ';
+    const int limit = usedRows < settings.Referers_SubItems ? usedRows : settings.Referers_SubItems;
+    renderTable(title, 5, "#", "%", "Referer", 0, static_cast<std::uint32_t>(limit), ThirdColumnKind::LinkKey2,
+                FirstColumnKind::Count, true);
+}
+
+}  // namespace
+
+void reportReferers(const char* kindAndType) {
+    if (!tallyTableUsable()) return;
+    if (!kindAndType) kindAndType = "";
+    filterState.detailed = kindAndType[0] == '2';
+    const char* typeName = std::strlen(kindAndType) >= 2 ? kindAndType + 2 : "";
+    readProfileString(program.settingsPath, "FileType", typeName, "]", filterState.extensionMask,
+                      kExtensionMaskLimit);
+    if (filterState.extensionMask[0] == ']') return;
+
+    const int rows = scanLogs(settings.nUrl, typeUrlFilter, settings.nReferer, externalReferer, kNoColumn, nullptr,
+                              nullptr);
+    sortByCount();
+    if (filterState.detailed)
+        writeFileTables(static_cast<std::uint32_t>(rows));
+    else
+        writeTypeTable(typeName, rows);
+}

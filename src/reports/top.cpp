@@ -1,0 +1,44 @@
+// The top files and top referers tables and the status code report: one
+// column counted, sorted by count, the largest first.
+#include <cstdint>
+#include <cstdio>
+
+#include "front/settings.h"
+#include "page/table.h"
+#include "reports/reports.h"
+#include "reports/support.h"
+#include "scan/filters.h"
+#include "scan/tally.h"
+
+namespace {
+
+constexpr std::uint32_t kStatusRowsShown = 100;  // rows of the status code table
+constexpr int kTopTitleBytes = 64;               // "Top 4294967295 referers" and room
+
+// One top table; a negative TopN reads as a large unsigned number and so
+// limits nothing, in the title as in the rows.
+void writeTopTable(int column, FieldFilter filter, const char* noun, const char* header3) {
+    scanLogs(column, filter, kNoColumn, nullptr, kNoColumn, nullptr, nullptr);
+    sortByCount();
+    const std::uint32_t limit = static_cast<std::uint32_t>(settings.TopN);
+    char title[kTopTitleBytes];
+    std::snprintf(title, sizeof title, "Top %u %s", limit, noun);
+    renderTable(title, 5, "#", "%", header3, 0, limit, ThirdColumnKind::LinkKey1, FirstColumnKind::Count, false);
+}
+
+}  // namespace
+
+void reportTopN() {
+    if (!tallyTableUsable()) return;
+    std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "*");
+    writeTopTable(settings.nUrl, pageUrlFilter, "files", "File");
+    writeTopTable(settings.nReferer, refererFilter, "referers", "Referer");
+}
+
+void reportStatusCodes() {
+    if (!tallyTableUsable()) return;
+    scanLogs(settings.nStatusCode, nullptr, kNoColumn, nullptr, kNoColumn, nullptr, nullptr);
+    sortByCount();
+    renderTable("Status code report", 35, "Code", "#", "&nbsp;", 0, kStatusRowsShown, ThirdColumnKind::Bar,
+                FirstColumnKind::StatusLabel, false);
+}
