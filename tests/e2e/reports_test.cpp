@@ -1,0 +1,504 @@
+// Every report page through the real program, on small logs written into the
+// test's folder: the whole response byte for byte, the report body written out
+// from the table templates by hand.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "cgi_harness.h"
+#include "page_expect.h"
+
+namespace {
+
+// One log line with the default columns: date 0, time 1, client 2, URL 6,
+// status 8, bytes 9, referer 15; the other fields are "-".
+struct Hit {
+    std::string date = "2000-01-01", time = "10:00:00", client = "10.0.0.1", url = "/index.htm";
+    std::string status = "200", bytes = "100", referer = "-";
+};
+
+std::string logLine(const Hit& hit) {
+    return hit.date + " " + hit.time + " " + hit.client + " - - - " + hit.url + " - " + hit.status + " " +
+           hit.bytes + " - - - - - " + hit.referer + "\n";
+}
+
+std::string logOf(const std::vector<Hit>& hits) {
+    std::string text;
+    for (const Hit& hit : hits) text += logLine(hit);
+    return text;
+}
+
+// The text followed by a comment line that brings it to exactly `size` bytes.
+std::string paddedTo(const std::string& text, std::size_t size) {
+    return text + "#" + std::string(size - text.size() - 2, 'x') + "\n";
+}
+
+// The pieces of a report table, spelled out from its templates (default colours).
+std::string tableHead(const std::string& title, int firstWidth, const std::string& header1,
+                      const std::string& header2, const std::string& header3) {
+    return (title.empty() ? "" : "<P><BR></P><P><CENTER><H3>" + title + "</H3></CENTER></P>") +
+           "<table border=\"1\" width=\"100%\" cellspacing=\"0\" cellpadding=\"2\" bordercolor=\"#7F7F00\">\r\n"
+           "<tr><td width=\"" + std::to_string(firstWidth) + "%\" bgcolor=\"#BFBF7F\" align=\"center\"><B>" +
+           header1 + "</B></td>\r\n"
+           "<td width=\"5%\" bgcolor=\"#BFBF7F\" align=\"center\"><B>" + header2 + "</B></td>\r\n"
+           "<td width=\"" + std::to_string(95 - firstWidth) + "%\" bgcolor=\"#BFBF7F\"><B>" + header3 +
+           "</B></td>\r\n</tr>\r\n";
+}
+
+std::string tableRow(int firstWidth, const std::string& first, const std::string& second,
+                     const std::string& third) {
+    return "<tr><td width=\"" + std::to_string(firstWidth) + "%\" align=\"center\">" + first + "</td>\r\n"
+           "<td width=\"5%\" align=\"center\">" + second + "</td>\r\n"
+           "<td width=\"" + std::to_string(95 - firstWidth) + "%\">" + third + "</td></tr>\r\n";
+}
+
+const std::string kTableEnd = "</TABLE><BR>\r\n";
+
+std::string bar(int length) { return std::string(static_cast<std::size_t>(length), '|'); }
+std::string link(const std::string& target) { return "<A HREF=\"" + target + "\">" + target + "</A>"; }
+
+// A row of the daily summary or the unique visitors: date, count, bar.
+std::string dateRow(const std::string& date, int count, int barLength) {
+    return tableRow(20, date, std::to_string(count), bar(barLength));
+}
+
+// A row of the top and referer tables: count, percent, link.
+std::string countRow(int count, int percent, const std::string& escapedTarget) {
+    return tableRow(5, std::to_string(count), std::to_string(percent), link(escapedTarget));
+}
+
+std::string briefSiteLine(const std::string& site, int files, const std::string& logKb, const std::string& kb,
+                          const std::string& averageKb, int days) {
+    return "<PRE><B>Site:</B>  <A HREF=\"" + site + "\" TARGET=\"_top\">" + site + "</A><BR><B>" +
+           std::to_string(files) + " log file(s) use</B> " + logKb + " kBytes<BR><B>Data transfered:</B> " + kb +
+           " kBytes<BR><B>Average data transferred per day:</B> " + averageKb + " kBytes  (" +
+           std::to_string(days) + " days)</PRE><BR>\r\n";
+}
+
+const std::string kDailyHead = tableHead("Daily request summary", 20, "Date", "#", "&nbsp;");
+const std::string kUniqueHead = tableHead("Unique Visitors", 20, "Date", "#", "&nbsp;");
+
+class ReportsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = makeTempFolder();
+        ::mkdir((folder + "/logs").c_str(), 0755);
+    }
+    void TearDown() override { removeTree(folder); }
+
+    // The settings: the log mask, IgnoreUrl (the default "." would take every
+    // URL with a dot for a non-page) and the given further lines.
+    void writeSettings(const std::string& logSettings = "", const std::string& more = "") {
+        writeTextFile(folder + "/stats.cfg", "[LOG]\nFile=" + folder + "/logs/*.log\n" + logSettings +
+                                                 "[Settings]\nIgnoreUrl=/admin\n" + more);
+    }
+    void writeLog(const std::string& name, const std::string& text) { writeTextFile(folder + "/logs/" + name, text); }
+
+    std::string run(const std::string& action, const std::string& serverName = "www.example.com") {
+        std::map<std::string, std::string> environment = {{"QUERY_STRING", "Action=" + action},
+                                                           {"SCRIPT_NAME", "/cgi-bin/stats.cgi"}};
+        if (!serverName.empty()) environment["SERVER_NAME"] = serverName;
+        const CgiResult result = runCgi(folder + "/stats.cgi", environment);
+        EXPECT_EQ(result.exitStatus, 0);
+        return maskFooter(result.output);
+    }
+
+    std::string folder;
+};
+
+// The whole page of a guest: the menu marks `selectedRow`, the body follows the form.
+std::string reportPage(int selectedRow, const std::string& body, const std::string& refererOptions = "") {
+    return expectedHead() + expectedFormOpening("/cgi-bin/stats.cgi") + expectedMenu(selectedRow, refererOptions) +
+           kMenuClosing + expectedHiddenFields("", "") + kFormClosing + body + expectedFoot("ELAPSED") +
+           kPageClosing;
+}
+
+TEST_F(ReportsTest, BriefCountsLinesPerDateAndSumsTheirBytes) {
+    writeSettings();
+    Hit a1, a2, a3, noDate, noBytes, b1, b2;
+    a1.bytes = "1000";
+    a2.bytes = "2500";
+    a3.date = "2000-01-02";
+    a3.bytes = "-";  // adds nothing, the line still counts
+    noDate.date = "x2000-01-01";
+    noDate.bytes = "9999";
+    b1.date = "2000-01-03";
+    b1.bytes = "500";
+    b2.date = "2000-01-02";
+    b2.bytes = "6000";
+    writeLog("a.log", paddedTo(logOf({a1, a2, a3, noDate}) + "2000-01-03 10:00:00 short line\n", 1500));
+    writeLog("b.log", paddedTo(logOf({b1, b2}), 2700));
+    const std::string body = briefSiteLine("http://www.example.com", 2, "4", "10", "3", 3) + kDailyHead +
+                             dateRow("2000-01-01", 2, 100) + dateRow("2000-01-02", 2, 100) +
+                             dateRow("2000-01-03", 1, 50) + kTableEnd;
+    EXPECT_EQ(run("Brief"), reportPage(1, body));
+}
+
+TEST_F(ReportsTest, BriefByteSumGoesPastFourGigabytes) {
+    writeSettings();
+    Hit first, second;
+    first.bytes = "3000000000";
+    second.bytes = "2000000000";
+    writeLog("a.log", paddedTo(logOf({first, second}), 1000));
+    const std::string body = briefSiteLine("http://www.example.com", 1, "1", "5000000", "5000000", 1) + kDailyHead +
+                             dateRow("2000-01-01", 2, 100) + kTableEnd;
+    EXPECT_EQ(run("Brief"), reportPage(1, body));
+}
+
+TEST_F(ReportsTest, BriefWithoutAcceptedLinesShowsOneDayAndAnEmptyTable) {
+    writeSettings();
+    Hit noDate;
+    noDate.date = "-";
+    writeLog("a.log", paddedTo("#Fields: date time\n" + logOf({noDate}), 2000));
+    const std::string body =
+        briefSiteLine("http://www.example.com", 1, "2", "0", "0", 1) + kDailyHead + kTableEnd;
+    EXPECT_EQ(run(""), reportPage(1, body));
+}
+
+TEST_F(ReportsTest, BriefEscapesTheSiteAddress) {
+    writeSettings();
+    writeLog("a.log", paddedTo(logOf({Hit()}), 1000));
+    const std::string body = briefSiteLine("http://a&amp;b&lt;c&gt;&quot;d", 1, "1", "0", "0", 1) + kDailyHead +
+                             dateRow("2000-01-01", 1, 100) + kTableEnd;
+    EXPECT_EQ(run("Brief", "a&b<c>\"d"), reportPage(1, body));
+}
+
+TEST_F(ReportsTest, BriefShowsTheLatestThirtyOfThirtyOneDates) {
+    writeSettings();
+    std::vector<Hit> hits;
+    for (int day = 1; day <= 31; ++day) {
+        Hit hit;
+        hit.date = std::string("2000-01-") + (day < 10 ? "0" : "") + std::to_string(day);
+        hit.bytes = "1000";
+        // The first date, not shown, has the most lines; the bars go by the shown ones.
+        const int lines = day == 1 ? 5 : day == 31 ? 2 : 1;
+        for (int i = 0; i < lines; ++i) hits.push_back(hit);
+    }
+    writeLog("a.log", paddedTo(logOf(hits), 4000));
+    std::string rows;
+    for (int day = 2; day <= 30; ++day)
+        rows += dateRow(std::string("2000-01-") + (day < 10 ? "0" : "") + std::to_string(day), 1, 50);
+    rows += dateRow("2000-01-31", 2, 100);
+    // 36 lines of 1000 bytes over 31 dates.
+    const std::string body = briefSiteLine("http://www.example.com", 1, "4", "36", "1", 31) + kDailyHead + rows +
+                             kTableEnd;
+    EXPECT_EQ(run("Brief"), reportPage(1, body));
+}
+
+TEST_F(ReportsTest, UniqueVisitorsCountsNewClientsThatAskForAPage) {
+    writeSettings();
+    auto hit = [](const char* date, const char* client, const char* url) {
+        Hit h;
+        h.date = date;
+        h.client = client;
+        h.url = url;
+        return h;
+    };
+    writeLog("a.log", logOf({
+                          hit("2000-01-01", "10.0.0.1", "/index.htm"),        // counted
+                          hit("2000-01-01", "10.0.0.1", "/about.htm"),        // seen today
+                          hit("2000-01-01", "10.0.0.2", "/img/a.gif"),        // recorded, no page
+                          hit("2000-01-01", "10.0.0.2", "/index.htm"),        // seen today
+                          hit("2000-01-01", "host.example", "/index.htm"),    // no address
+                          hit("2000-01-01", "10.0.0.3", "/docs/"),            // counted
+                          hit("2000-01-02", "10.0.0.1", "/index.htm?x=1"),    // new day: counted
+                          hit("2000/01/03", "10.0.0.9", "/index.htm"),        // not a date with two '-'
+                      }));
+    const std::string body = kUniqueHead + dateRow("2000-01-01", 2, 100) + dateRow("2000-01-02", 1, 50) + kTableEnd;
+    EXPECT_EQ(run("Unique"), reportPage(2, body));
+}
+
+TEST_F(ReportsTest, UniqueVisitorsShowsTheLatestThirtyDates) {
+    writeSettings();
+    std::vector<Hit> hits;
+    for (int day = 1; day <= 31; ++day) {
+        Hit hit;
+        hit.date = std::string("2000-01-") + (day < 10 ? "0" : "") + std::to_string(day);
+        hits.push_back(hit);
+        if (day == 1 || day == 31) {  // a second visitor on the first and the last date
+            hit.client = "10.0.0.2";
+            hits.push_back(hit);
+        }
+    }
+    writeLog("a.log", logOf(hits));
+    std::string rows;
+    for (int day = 2; day <= 30; ++day)
+        rows += dateRow(std::string("2000-01-") + (day < 10 ? "0" : "") + std::to_string(day), 1, 50);
+    rows += dateRow("2000-01-31", 2, 100);
+    EXPECT_EQ(run("Unique"), reportPage(2, kUniqueHead + rows + kTableEnd));
+}
+
+TEST_F(ReportsTest, HourlyGroupsTheHoursOfEachDate) {
+    writeSettings();
+    auto hit = [](const char* date, const char* time) {
+        Hit h;
+        h.date = date;
+        h.time = time;
+        return h;
+    };
+    writeLog("a.log", logOf({
+                          hit("2000-01-02", "00:10:00"),
+                          hit("2000-01-01", "01:00:00"),
+                          hit("2000-01-01", "00:00:00"),
+                          hit("2000-01-01", "00:30:00"),
+                          hit("2000-01-01", "9:05:00"),  // one-digit hour
+                          hit("-", "12:00:00"),          // no date
+                          hit("2000-01-03<b>", "13:00:00"),
+                          hit("2000-Jan-04", "10:00:00"),
+                          hit("2000-JAN-04", "11:00:00"),  // same date in other letter case
+                      }));
+    auto dateHeader = [](const std::string& date) {
+        return "<tr><td width=\"10%\" bgcolor=\"#BFBF7F\" align=\"center\"><B>Hour</B></td>\r\n"
+               "<td width=\"5%\" bgcolor=\"#BFBF7F\" align=\"center\"><B>#</B></td>\r\n"
+               "<td width=\"85%\" bgcolor=\"#BFBF7F\"><B>" + date + "</B></td>\r\n</tr>\r\n";
+    };
+    auto hourRow = [](const std::string& hour, int count, int barLength) {
+        return "<tr><td width=\"10%\" align=\"center\">" + hour + "</td>\r\n"
+               "<td width=\"5%\" align=\"center\">" + std::to_string(count) + "</td>\r\n"
+               "<td width=\"85%\">" + bar(barLength) + "</td></tr>\r\n";
+    };
+    // The date sort leaves 01 before 00 on the first date (the exchange order).
+    const std::string body =
+        "<P><BR></P><P><CENTER><H3>Hourly requests report</H3></CENTER></P>"
+        "<table border=\"1\" width=\"100%\" cellspacing=\"0\" cellpadding=\"2\" bordercolor=\"#7F7F00\">\r\n" +
+        dateHeader("2000-01-01") + hourRow("01", 1, 50) + hourRow("00", 2, 100) + dateHeader("2000-01-02") +
+        hourRow("00", 1, 50) + dateHeader("2000-01-03&lt;b&gt;") + hourRow("13", 1, 50) +
+        dateHeader("2000-Jan-04") + hourRow("10", 1, 50) + hourRow("11", 1, 50) + kTableEnd;
+    EXPECT_EQ(run("Hourly"), reportPage(3, body));
+}
+
+TEST_F(ReportsTest, HourlyWithoutAcceptedLinesIsAnEmptyTable) {
+    writeSettings();
+    Hit oneDigit;
+    oneDigit.time = "9:00:00";
+    writeLog("a.log", logOf({oneDigit}));
+    const std::string body =
+        "<P><BR></P><P><CENTER><H3>Hourly requests report</H3></CENTER></P>"
+        "<table border=\"1\" width=\"100%\" cellspacing=\"0\" cellpadding=\"2\" bordercolor=\"#7F7F00\">\r\n" +
+        kTableEnd;
+    EXPECT_EQ(run("Hourly"), reportPage(3, body));
+}
+
+// Files /a.htm 3 (one with a query, one in capitals), /b.htm 2, one escaped
+// name 1, /z.htm 1, and an ignored /admin page; referers "-" 4, one outside
+// page 3 (one with a query), the site's own page 1.
+std::string topLog() {
+    auto hit = [](const char* url, const char* referer) {
+        Hit h;
+        h.url = url;
+        h.referer = referer;
+        return h;
+    };
+    return logOf({
+        hit("/a.htm?x=1", "http://other.example/page?q=1"),
+        hit("/A.HTM", "-"),
+        hit("/a.htm", "http://other.example/page"),
+        hit("/b.htm", "-"),
+        hit("/b.htm", "http://www.example.com/a.htm"),
+        hit("/admin/x.htm", "http://other.example/page"),
+        hit("/c&d<e>\".htm", "-"),
+        hit("/z.htm", "-"),
+    });
+}
+
+TEST_F(ReportsTest, TopFilesAndReferersFollowTheRowLimit) {
+    const std::string fileRows[] = {
+        countRow(3, 100, "/a.htm"),
+        countRow(2, 66, "/b.htm"),
+        countRow(1, 33, "/c&amp;d&lt;e&gt;&quot;.htm"),
+        countRow(1, 33, "/z.htm"),
+    };
+    const std::string refererRows[] = {
+        countRow(4, 100, "-"),
+        countRow(3, 75, "http://other.example/page"),
+        countRow(1, 25, "http://www.example.com/a.htm"),
+    };
+    struct Case {
+        const char* topN;
+        const char* shownN;  // as the titles show it
+        int fileRowsShown, refererRowsShown;
+    } cases[] = {
+        {"3", "3", 3, 3},
+        {"20", "20", 4, 3},
+        {"0", "0", 0, 0},
+        {"-1", "4294967295", 4, 3},  // negative: no limit
+    };
+    writeLog("a.log", topLog());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topN);
+        writeSettings("", std::string("TopN=") + c.topN + "\n");
+        std::string body = tableHead(std::string("Top ") + c.shownN + " files", 5, "#", "%", "File");
+        for (int i = 0; i < c.fileRowsShown; ++i) body += fileRows[i];
+        body += kTableEnd + tableHead(std::string("Top ") + c.shownN + " referers", 5, "#", "%", "Referer");
+        for (int i = 0; i < c.refererRowsShown; ++i) body += refererRows[i];
+        body += kTableEnd;
+        EXPECT_EQ(run("TopN"), reportPage(4, body));
+    }
+}
+
+TEST_F(ReportsTest, StatusCodesShowTheirLabels) {
+    writeSettings("", "[StatusCode]\n200=OK\n404=Not Found\n");
+    std::vector<Hit> hits;
+    for (const char* status : {"200", "404", "-", "200", "0404", "404", "-", "304", "200"}) {
+        Hit hit;
+        hit.status = status;
+        hits.push_back(hit);
+    }
+    writeLog("a.log", logOf(hits));
+    // Sorted: 200 (3), "-" (2), 404 (2), 0404 (1), 304 (1); "-" is no number and gets no row.
+    const std::string body = tableHead("Status code report", 35, "Code", "#", "&nbsp;") +
+                             tableRow(35, "<B>200</B> [OK]", "3", bar(100)) +
+                             tableRow(35, "<B>404</B> [Not Found]", "2", bar(66)) +
+                             tableRow(35, "<B>404</B> [Not Found]", "1", bar(33)) +
+                             tableRow(35, "<B>304</B> [Unknown]", "1", bar(33)) + kTableEnd;
+    EXPECT_EQ(run("SCode"), reportPage(5, body));
+}
+
+const std::string kFileTypes =
+    "[FileType]\nHtml_Pages=.htm;.html\nArchives=.zip\nOdd<&>\"_Type=.html;.htm\nClosed=]\n";
+
+std::string refererOptionsFor(const std::string& selected) {
+    std::string options;
+    for (const std::string& name : {std::string("Html_Pages"), std::string("Archives"), std::string("Odd<&>\"_Type"),
+                                    std::string("Closed")}) {
+        std::string shown = name;
+        for (char& c : shown)
+            if (c == '_') c = ' ';
+        options += option(selected == "RFR_1_" + name, "RFR_1_" + name, "Referers to " + shown) +
+                   option(selected == "RFR_2_" + name, "RFR_2_" + name, "Referers to " + shown + " (Detailed)");
+    }
+    return options;
+}
+
+TEST_F(ReportsTest, PlainReferersCountOutsideReferersOfTheType) {
+    auto hit = [](const char* url, const char* referer) {
+        Hit h;
+        h.url = url;
+        h.referer = referer;
+        return h;
+    };
+    writeLog("a.log", logOf({
+                          hit("/a.htm", "http://other.example/x?y=1"),
+                          hit("/b.htm", "http://other.example/x"),
+                          hit("/a.htm", "http://WWW.EXAMPLE.COM/b.htm"),  // the site itself
+                          hit("/a.htm", "-"),
+                          hit("/img.gif", "http://third.example/"),  // not of the type
+                          hit("/c.html", "http://third.example/"),
+                          hit("/c.html", "-"),
+                          hit("/c.html", "http://other.example/x"),
+                      }));
+    const std::string allRows = countRow(3, 100, "http://other.example/x") + countRow(2, 66, "-") +
+                                countRow(1, 33, "http://third.example/");
+    const std::string htmlPages = tableHead("Referers to Html Pages", 5, "#", "%", "Referer");
+    struct Case {
+        std::string query, subItems, body;
+        std::string selectedOption;  // the menu's referer option that the Action marks
+    } cases[] = {
+        {"RFR_1_Html_Pages", "10", htmlPages + allRows + kTableEnd, "RFR_1_Html_Pages"},
+        // Any kind but '2' is plain; the key is found in any letter case and
+        // the title keeps the Action's.
+        {"rfr_3_html_pages", "10", tableHead("Referers to html pages", 5, "#", "%", "Referer") + allRows + kTableEnd,
+         ""},
+        {"RFR_1_Html_Pages", "2",
+         htmlPages + countRow(3, 100, "http://other.example/x") + countRow(2, 66, "-") + kTableEnd,
+         "RFR_1_Html_Pages"},
+        {"RFR_1_Html_Pages", "0", htmlPages + kTableEnd, "RFR_1_Html_Pages"},
+        {"RFR_1_Odd%3C%26%3E%22_Type", "10",
+         tableHead("Referers to Odd&lt;&amp;&gt;&quot; Type", 5, "#", "%", "Referer") + allRows + kTableEnd,
+         "RFR_1_Odd<&>\"_Type"},
+        {"RFR_1_Archives", "10", tableHead("Referers to Archives", 5, "#", "%", "Referer") + kTableEnd,
+         "RFR_1_Archives"},
+        {"RFR_1_Missing", "10", "", ""},
+        {"RFR_1_Closed", "10", "", "RFR_1_Closed"},      // a value beginning with ']'
+        {"RFR_2_Archives", "10", "", "RFR_2_Archives"},  // detailed, no file of the type
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query + " SubItems " + c.subItems);
+        writeSettings("", "Referers_SubItems=" + c.subItems + "\n" + kFileTypes);
+        EXPECT_EQ(run(c.query), reportPage(0, c.body, refererOptionsFor(c.selectedOption)));
+    }
+}
+
+// After the count sort the rows are (file, referer, count): /a.htm R3 3, /c.htm
+// R6 3, /b.htm R1 2, /a.htm R5 1, /a.htm R2 1, /b.htm R4 1, then the escaped
+// file R7 1. R5 ends ahead of R2 (the exchange order of a tie), /a.htm ahead of
+// /c.htm (equal best counts go by name), and each file's table passes over the
+// rows of the others.
+std::string detailedLog() {
+    auto hit = [](const char* url, const char* referer) {
+        Hit h;
+        h.url = url;
+        h.referer = referer;
+        return h;
+    };
+    return logOf({
+        hit("/b.htm", "http://one.example/?from=1"),
+        hit("/a.htm", "http://two.example/"),
+        hit("/a.htm", "http://www.example.com/index.htm"),  // the site's own pages count here
+        hit("/b.htm", "-"),
+        hit("/a.htm", "http://five.example/p"),
+        hit("/c.htm", "http://six.example/"),
+        hit("/d\"<&>.htm", "http://x.example/p<&>\""),
+        hit("/img.gif", "http://one.example/"),  // not of the type
+        hit("/b.htm", "http://one.example/"),
+        hit("/a.htm?q=2", "http://www.example.com/index.htm"),
+        hit("/A.htm", "http://www.example.com/index.htm"),
+        hit("/c.htm", "http://six.example/"),
+        hit("/c.htm", "http://six.example/"),
+    });
+}
+
+TEST_F(ReportsTest, DetailedReferersWriteOneTablePerFile) {
+    writeLog("a.log", detailedLog());
+    struct FileTable {
+        std::string file;  // as escaped
+        std::vector<std::string> rows;
+    };
+    const FileTable tables[] = {
+        {"/a.htm",
+         {countRow(3, 100, "http://www.example.com/index.htm"), countRow(1, 33, "http://five.example/p"),
+          countRow(1, 33, "http://two.example/")}},
+        {"/c.htm", {countRow(3, 100, "http://six.example/")}},
+        {"/b.htm", {countRow(2, 100, "http://one.example/"), countRow(1, 50, "-")}},
+        {"/d&quot;&lt;&amp;&gt;.htm", {countRow(1, 100, "http://x.example/p&lt;&amp;&gt;&quot;")}},
+    };
+    struct Case {
+        const char* items;
+        const char* subItems;
+        int tablesShown;
+        std::size_t rowsShown;
+    } cases[] = {
+        {"5", "10", 4, 10}, {"2", "10", 2, 10}, {"5", "1", 4, 1}, {"5", "0", 4, 0},
+        {"0", "10", 0, 10}, {"-1", "10", 0, 10}, {"5", "-1", 4, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("Items ") + c.items + " SubItems " + c.subItems);
+        writeSettings("", std::string("Referers_Items=") + c.items + "\nReferers_SubItems=" + c.subItems + "\n" +
+                              kFileTypes);
+        std::string body;
+        for (int t = 0; t < c.tablesShown; ++t) {
+            const FileTable& table = tables[t];
+            body += tableHead("Referers to <A HREF=\"http://www.example.com" + table.file + "\">" + table.file + "</A>",
+                              5, "#", "%", "Referer");
+            for (std::size_t r = 0; r < table.rows.size() && r < c.rowsShown; ++r) body += table.rows[r];
+            body += kTableEnd;
+        }
+        EXPECT_EQ(run("RFR_2_Html_Pages"), reportPage(0, body, refererOptionsFor("RFR_2_Html_Pages")));
+    }
+}
+
+TEST_F(ReportsTest, DetailedTitleEscapesTheSiteAddress) {
+    writeSettings("", kFileTypes);
+    Hit hit;
+    hit.url = "/a.htm";
+    writeLog("a.log", logOf({hit}));
+    const std::string body =
+        tableHead("Referers to <A HREF=\"http://a&lt;b&gt;/a.htm\">/a.htm</A>", 5, "#", "%", "Referer") +
+        countRow(1, 100, "-") + kTableEnd;
+    EXPECT_EQ(run("RFR_2_Html_Pages", "a<b>"), reportPage(0, body, refererOptionsFor("RFR_2_Html_Pages")));
+}
+
+}  // namespace
