@@ -79,7 +79,7 @@ TEST_F(FrameTest, ReportPageWithoutAccessShowsTheLoginBlockAndTheElapsedTime) {
     const CgiResult result = run("Action=TopN");
     EXPECT_EQ(maskFooter(result.output), loginPage(4, "ELAPSED"));
     EXPECT_TRUE(matchesShape(footCell(result.output, "white"), "9.9 seconds"));
-    EXPECT_TRUE(matchesShape(footCell(result.output, "#CCFFCC"), "Aa, 9, 9999 - 99:99"));
+    EXPECT_TRUE(matchesShape(footCell(result.output, "#CCFFCC"), "Aa, 9, 9 - 9:9"));
 }
 
 TEST_F(FrameTest, MenuMarksTheRowOfTheAction) {
