@@ -37,27 +37,13 @@ const ReportRule kReportRules[] = {
     {"SCode", kReportStatus},
 };
 
-// The decimal number at `text` as the Delete page number is read: leading
-// white space, one sign, digits up to the first other character; none gives 0.
-int readPageNumber(const char* text) {
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    unsigned value = 0;
-    while (*text >= '0' && *text <= '9') value = value * 10u + static_cast<unsigned>(*text++ - '0');
-    return static_cast<int>(negative ? 0u - value : value);
-}
-
 void writeLoginOnlyPage() {
     writePageHeader();
     pageTimer = 0;
     writePageFooter();
 }
 
-void serveDeletePage() {
-    const char* number = request.Action + 6;
-    if (*number == '_') ++number;
-    const int page = readPageNumber(number);
+void serveDeletePage(int page) {
     if (request.accessLevel < kAccessAdmin) {
         program.loggedIn = false;
         if (page != 0)
@@ -138,8 +124,9 @@ void dispatchRequest() {
     program.loggedIn = request.accessLevel != kAccessNone;
 
     const char* action = request.Action;
-    if (compareNoCaseN(action, "Delete", 6) == 0 && std::strlen(action) >= 6) {
-        serveDeletePage();
+    int deletePage = 0;
+    if (readDeletePage(action, &deletePage)) {
+        serveDeletePage(deletePage);
         return;
     }
     if (compareNoCase(action, "Setup") == 0) {
