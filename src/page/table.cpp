@@ -1,7 +1,6 @@
 #include "page/table.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "front/program.h"
 #include "front/settings.h"
@@ -12,8 +11,6 @@
 
 namespace {
 
-// A key text with every character escaped to the longest entity, "&quot;".
-constexpr int kEscapedKeyBytes = kKeyBytes * 6;
 // The link cell: the escaped key twice inside "<A HREF=\"\"></A>".
 constexpr int kLinkCellBytes = 2 * kEscapedKeyBytes + 16;
 constexpr int kStatusLabelLimit = 2047;  // characters of the label cell
@@ -22,7 +19,6 @@ static_assert(kFirstCellBytes > kEscapedKeyBytes, "an escaped key fits the first
 static_assert(kLinkCellBytes + 64 < kEmitBufferBytes, "a link cell and its template fit one emit");
 static_assert(kFirstCellBytes + 64 < kEmitBufferBytes, "a first cell and its template fit one emit");
 
-constexpr int kChainStartsMax = 512;               // start rows chainSameKey1Rows links at once
 constexpr std::uint32_t kChainSlots = 2 * kChainStartsMax;  // open addressing, at most half full
 static_assert((kChainSlots & (kChainSlots - 1)) == 0, "the chain's slots are a power of two");
 

@@ -6,6 +6,11 @@
 
 #include <cstdint>
 
+#include "scan/tally.h"
+
+// The longest key text once escaped: every character as "&quot;".
+constexpr int kEscapedKeyBytes = kKeyBytes * 6;
+
 // What the first column shows, and with it the second.
 enum class FirstColumnKind : int {
     Key1 = 0,        // key1; the count
@@ -41,8 +46,10 @@ constexpr int kStatusDescriptionLimit = 255;     // characters of a StatusCode d
 int statusCodeLabel(const char* code, char* out, int capacity);
 
 constexpr std::uint32_t kNoNextRow = 0xFFFFFFFFu;  // the last row of its key1 in a chain
+constexpr int kChainStartsMax = 512;               // start rows chained in one call at most
 
-// For each row index in startRows[0..count) (negative entries end the list),
+// For each row index in startRows[0..count) (at most kChainStartsMax of them;
+// a negative entry ends the list),
 // chains the rows below it whose key1 equals its key1 (letter case ignored):
 // next[row] is the following such row in table order, kNoNextRow after the last.
 // `next` holds one entry per used row; entries of rows outside the chains are

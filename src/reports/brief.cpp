@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::uint32_t kDatesShown = 30;            // the latest dates a report shows
 constexpr std::uint32_t kVisitorMinCapacity = 5000;  // addresses of the smallest visitor set
-constexpr int kEscapedSiteUrlBytes = (kSiteUrlLimit + 1) * 6;
 
 // Bytes of the accepted lines. The engine's byteTotal is 32 bits and wraps
 // at 4 GB, which a month of a busy site passes, so the Brief keeps its own sum.

@@ -5,9 +5,9 @@
 #include "front/settings.h"
 #include "page/output.h"
 #include "page/table.h"
+#include "platform/text.h"
 #include "reports/reports.h"
 #include "reports/support.h"
-#include "platform/text.h"
 #include "scan/filters.h"
 #include "scan/tally.h"
 

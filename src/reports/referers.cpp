@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kFileTablesMax = 512;  // file tables of the detailed form at most
-constexpr int kEscapedSiteUrlBytes = (kSiteUrlLimit + 1) * 6;
+static_assert(kFileTablesMax <= kChainStartsMax, "every file table's rows are chained");
 constexpr int kFileTitleBytes = kEscapedSiteUrlBytes + 2 * kEscapedKeyBytes + 32;
 constexpr int kTypeNameBytes = kActionLimit + 1;
 constexpr int kPlainTitleBytes = kTypeNameBytes * 6 + 16;
