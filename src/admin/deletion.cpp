@@ -1,7 +1,5 @@
 #include "admin/deletion.h"
 
-#include <cstdio>
-
 #include "front/access.h"
 #include "front/program.h"
 #include "front/request.h"
@@ -37,32 +35,13 @@ const DeletionButton kButtonBar[] = {
     {"Url_Start", "Start Logging"},
 };
 
-// Copies `text` into `out` with every byte but letters, digits and "-._~"
-// written as %XX, so it reads back unchanged from a URL's query.
-void percentEncode(const char* text, char* out) {
-    static const char kHex[] = "0123456789ABCDEF";
-    for (; *text; ++text) {
-        const unsigned char c = static_cast<unsigned char>(*text);
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~';
-        if (plain) {
-            *out++ = static_cast<char>(c);
-        } else {
-            *out++ = '%';
-            *out++ = kHex[c >> 4];
-            *out++ = kHex[c & 15];
-        }
-    }
-    *out = '\0';
-}
-
 // The frameset: the button bar on top, addressed with a frame token in place
 // of the password, and the settings' Url_Bottom page below.
 void writeDeletionFrameset() {
     char bottom[kHosterUrlBytes];
     readProfileString(program.settingsPath, "LOG", "Url_Bottom", productHomeUrl, bottom, kHosterUrlLimit);
     char login[kEncodedLoginBytes];
-    percentEncode(request.Login, login);
+    percentEncode(request.Login, login, sizeof login);
     char token[kAccessTokenLimit + 1];
     makeFrameToken(token, sizeof token);
     emit("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=windows-1251\r\n\r\n<html>\r\n"
