@@ -1,0 +1,627 @@
+// The administration pages through the real program: the Preferences form and
+// its save into the settings file, and the three log deletion pages, with the
+// access tokens masked where pages carry them.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "cgi_harness.h"
+#include "page_expect.h"
+
+namespace {
+
+const std::string kPassword = "Pa55-word";
+const std::string kCredentials = "[Authentificate]\nAdminLogin=root\nAdminPassword=" + kPassword +
+                                 "\nGuestLogin=visitor\nGuestPassword=secret\n";
+const std::string kAdmin = "Login=root&Password=" + kPassword;
+const std::string kScript = "/cgi-bin/stats.cgi";
+
+// The text from behind `marker` (found from `from` on) up to the next of
+// `stops`; empty when the marker is missing.
+std::string valueAfter(const std::string& page, const std::string& marker, std::size_t from = 0,
+                       const char* stops = "\"") {
+    const std::size_t at = page.find(marker, from);
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + marker.size();
+    return page.substr(start, page.find_first_of(stops, start) - start);
+}
+
+// The page with every value behind `marker` replaced by "TOKEN".
+std::string maskValues(std::string page, const std::string& marker) {
+    for (std::size_t at = 0; (at = page.find(marker, at)) != std::string::npos;) {
+        at += marker.size();
+        page.replace(at, page.find_first_of("\"&", at) - at, "TOKEN");
+    }
+    return page;
+}
+
+// What the hidden Password fields and the frame address carry, masked.
+std::string maskTokens(const std::string& page) {
+    return maskValues(maskValues(page, "name=\"Password\" value=\""), "&Password=");
+}
+
+// The value of the first hidden Password field after `from`.
+std::string hiddenToken(const std::string& page, std::size_t from = 0) {
+    return valueAfter(page, "name=\"Password\" value=\"", from);
+}
+
+// The value of key in section of an INI text, as the file holds it; nullopt
+// when missing.
+std::optional<std::string> iniValue(const std::string& text, const std::string& section, const std::string& key) {
+    std::string current;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line[0] == '[') {
+            current = line.substr(1, line.find(']') - 1);
+        } else if (current == section && line.compare(0, key.size() + 1, key + "=") == 0) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+// The text a browser shows for an attribute value.
+std::string unescapeHtml(std::string text) {
+    for (const auto& [entity, character] : {std::pair<std::string, std::string>{"&quot;", "\""}, {"&lt;", "<"},
+                                            {"&gt;", ">"}, {"&amp;", "&"}})
+        for (std::size_t at = 0; (at = text.find(entity, at)) != std::string::npos; ++at)
+            text.replace(at, entity.size(), character);
+    return text;
+}
+
+// A value as a browser posts it in a form body.
+std::string formEncode(const std::string& text) {
+    std::string encoded;
+    for (const unsigned char c : text) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        encoded += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : c == ' ' ? std::string("+") : std::string(hex);
+    }
+    return encoded;
+}
+
+class AdminTest : public ::testing::Test {
+protected:
+    void SetUp() override { folder = makeTempFolder(); }
+    void TearDown() override { removeTree(folder); }
+
+    CgiResult post(const std::string& body, const std::string& query = "") {
+        return runCgi(folder + "/stats.cgi",
+                      {{"QUERY_STRING", query},
+                       {"SCRIPT_NAME", kScript},
+                       {"CONTENT_LENGTH", std::to_string(body.size())}},
+                      body);
+    }
+    CgiResult get(const std::string& query) {
+        return runCgi(folder + "/stats.cgi", {{"QUERY_STRING", query}, {"SCRIPT_NAME", kScript}});
+    }
+    void writeSettings(const std::string& text) { writeTextFile(settingsPath(), text); }
+    std::string settingsPath() const { return folder + "/stats.cfg"; }
+    std::optional<std::string> stored(const std::string& section, const std::string& key) const {
+        return iniValue(readTextFile(settingsPath()), section, key);
+    }
+    std::string logFolder() {
+        const std::string logs = folder + "/logs";
+        ::mkdir(logs.c_str(), 0755);
+        return logs;
+    }
+
+    std::string folder;
+};
+
+// ---- the Preferences form, written out from its templates ----
+
+enum RowKind { kHeading, kText, kPasswordInput, kLogFormat, kSeparator, kColumn };
+
+struct FormRow {
+    const char* label;
+    RowKind kind;
+};
+
+// Row N is stp_N.
+const FormRow kFormRows[40] = {
+    {"", kHeading},
+    {"Admin area", kHeading},
+    {"Log File Path", kText},
+    {"Hoster Login URL", kText},
+    {"Hoster Stop Log URL", kText},
+    {"Hoster Start Log URL", kText},
+    {"Admin username", kText},
+    {"Admin password", kPasswordInput},
+    {"Guest username", kText},
+    {"Guest password", kPasswordInput},
+    {"Settings", kHeading},
+    {"Number of referers items", kText},
+    {"Number of referers subitems", kText},
+    {"Top N files/referers", kText},
+    {"Ignore URLs", kText},
+    {"HTML pages file mask", kText},
+    {"Images file mask", kText},
+    {"Archives file mask", kText},
+    {"Text file mask", kText},
+    {"HTML settings", kHeading},
+    {"Report page title", kText},
+    {"Text color", kText},
+    {"Background color", kText},
+    {"Link color", kText},
+    {"Visited link color", kText},
+    {"Hover link color", kText},
+    {"Active link color", kText},
+    {"Table border color", kText},
+    {"Table header color", kText},
+    {"Header file location", kText},
+    {"Footer file location", kText},
+    {"LOG file format", kLogFormat},
+    {"Separator symbol", kSeparator},
+    {"Date", kColumn},
+    {"Time", kColumn},
+    {"File", kColumn},
+    {"Referer", kColumn},
+    {"Status code", kColumn},
+    {"Bytes transfered", kColumn},
+    {"IP address", kColumn},
+};
+
+const std::string kSectionTable = "<table border=\"0\" width=\"100%\" cellspacing=\"2\" cellpadding=\"2\">\r\n";
+const std::string kTableClosing = "</TABLE><BR>\r\n";
+
+std::string sectionTitle(const std::string& title) {
+    return "<P><BR></P><P><CENTER><H2>" + title + "</H2></CENTER></P>";
+}
+
+std::string rowHead(int row) {
+    return std::string("<TR><TD width=\"40%\" align=\"right\"><B>") + kFormRows[row].label +
+           "</B></TD>\r\n<TD width=\"60%\" align=\"left\">";
+}
+
+// The separator row with the option of code `selected` marked (0: none).
+std::string separatorRow(int selected) {
+    const std::pair<int, const char*> choices[] = {{32, "Space"}, {44, "Comma"}, {59, "Semicolon"}, {58, "Colon"}, {45, "Minus"}};
+    std::string text = rowHead(32) + "<select name=\"stp_32\" size=\"1\">";
+    for (const auto& [code, name] : choices)
+        text += std::string("<option") + (code == selected ? " selected" : "") + " value=\"" + std::to_string(code) +
+                "\">" + name + "</option>\r\n";
+    return text + "</select></TD></TR>\r\n";
+}
+
+// A column row offering `fields` (as escaped), with choice `selected` marked
+// (-1 the blank one; beyond the fields: none).
+std::string columnRow(int row, int selected, const std::vector<std::string>& fields) {
+    std::string text = rowHead(row) + "<select name=\"stp_" + std::to_string(row) + "\" size=\"1\">" +
+                       "<option" + (selected < 0 ? " selected" : "") + " value=\"-1\"> </option>\r\n";
+    for (std::size_t n = 0; n < fields.size(); ++n)
+        text += std::string("<option") + (static_cast<int>(n) == selected ? " selected" : "") + " value=\"" +
+                std::to_string(n) + "\">" + fields[n] + "</option>\r\n";
+    return text + "</select></TD></TR>\r\n";
+}
+
+// The log-format table: separator choice and rows 33 to 39 with their stored columns.
+std::string logFormatTable(int separator, const int (&columns)[7], const std::vector<std::string>& fields) {
+    std::string text = kSectionTable + separatorRow(separator);
+    for (int row = 33; row <= 39; ++row) text += columnRow(row, columns[row - 33], fields);
+    return text + kTableClosing;
+}
+
+// The whole form: rows 1 to 30 with the texts shown (as escaped; empty when
+// absent), then the log-format section's title and `logFormat`.
+std::string expectedSetupForm(const std::map<int, std::string>& shown, const std::string& logFormat,
+                              const std::string& login = "root") {
+    std::string text = "<form method=\"POST\" action=\"" + kScript + "\" target=\"_top\">\r\n"
+                       "<input type=\"hidden\" name=\"Action\" value=\"Setup\">\r\n" +
+                       expectedHiddenFields(login, "TOKEN");
+    bool open = false;
+    for (int row = 1; row <= 39; ++row) {
+        const FormRow& entry = kFormRows[row];
+        if (entry.kind == kHeading || entry.kind == kLogFormat) {
+            if (open) text += kTableClosing;
+            open = false;
+            text += sectionTitle(entry.label);
+            if (entry.kind == kLogFormat) {
+                text += logFormat;
+                break;
+            }
+            text += kSectionTable;
+            open = true;
+            continue;
+        }
+        const auto value = shown.find(row);
+        const bool password = entry.kind == kPasswordInput;
+        text += rowHead(row) + "<input type=\"" + (password ? "password" : "text") + "\" name=\"stp_" +
+                std::to_string(row) + "\" size=\"50\" value=\"" +
+                (value != shown.end() && !password ? value->second : "") + "\"></TD></TR>\r\n";
+    }
+    return text + "<CENTER><input type=\"submit\" value=\" Update \"></CENTER>\r\n</form>\r\n";
+}
+
+std::string setupPage(const std::string& form, const Look& look = Look(), const std::string& login = "root") {
+    return expectedHead(look) + expectedFormOpening(kScript) + expectedMenu(8) + kMenuClosing +
+           expectedHiddenFields(login, "TOKEN") + kFormClosing + form + expectedFoot("&nbsp;") + kPageClosing;
+}
+
+TEST_F(AdminTest, SaveStoresThePostedRowsAndTheAnswerShowsThem) {
+    const std::string logs = logFolder();
+    writeTextFile(logs + "/a.log", "#Fields: date time c-ip cs-uri\r\n2000-01-05 10:00:01 1.2.3.4 /a?b=<c>&\"d\"\r\n");
+    writeTextFile(logs + "/b.log", "2001-01-01 never read\n");
+    writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\nnDate=0\nnTime=7\nnIP=2\n[Settings]\nTopN=5\n");
+    const CgiResult result =
+        post(kAdmin + "&Action=Setup&stp_13=30&stp_20=My+%22stats%22&stp_14=a%26b;c&stp_33=1&stp_23=");
+
+    EXPECT_EQ(stored("Settings", "TopN"), "30");
+    EXPECT_EQ(stored("HTML", "PageTitle"), "My \"stats\"");
+    EXPECT_EQ(stored("Settings", "IgnoreUrl"), "a&b;c");
+    EXPECT_EQ(stored("LOG", "nDate"), "1");
+    EXPECT_EQ(stored("HTML", "cLink"), "");  // posted empty: present and empty
+    EXPECT_EQ(stored("Authentificate", "AdminPassword"), kPassword);  // not posted
+
+    Look look;
+    look.title = "My \"stats\"";
+    look.cLink = "";
+    const std::vector<std::string> fields = {"2000-01-05", "10:00:01", "1.2.3.4", "/a?b=&lt;c&gt;&amp;&quot;d&quot;"};
+    const int columns[7] = {1, 7, -1, -1, -1, -1, 2};  // nTime lies beyond the sample's fields
+    const std::string form = expectedSetupForm(
+        {{2, logs + "/*.log"}, {6, "root"}, {8, "visitor"}, {13, "30"}, {14, "a&amp;b;c"},
+         {20, "My &quot;stats&quot;"}},
+        logFormatTable(32, columns, fields));
+    EXPECT_EQ(maskTokens(maskFooter(result.output)), setupPage(form, look));
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(AdminTest, SavingTheFormUnchangedKeepsEveryStoredText) {
+    writeSettings(kCredentials + "[Settings]\nIgnoreUrl=say \"hi\" & <go>;.gif\n[LOG]\nUrl_Login=http://h/?a=1&b=2\n");
+    const std::string page = post(kAdmin + "&Action=Setup").output;
+    // What a browser posts back from the text inputs as shown.
+    std::string body = kAdmin + "&Action=Setup";
+    for (int row = 1; row <= 39; ++row) {
+        const std::string name = "name=\"stp_" + std::to_string(row) + "\" size=\"50\" value=\"";
+        if (page.find(name) != std::string::npos)
+            body += "&stp_" + std::to_string(row) + "=" + formEncode(unescapeHtml(valueAfter(page, name)));
+    }
+    post(body);
+    EXPECT_EQ(stored("Settings", "IgnoreUrl"), "say \"hi\" & <go>;.gif");
+    EXPECT_EQ(stored("LOG", "Url_Login"), "http://h/?a=1&b=2");
+    EXPECT_EQ(stored("Authentificate", "AdminPassword"), kPassword);
+}
+
+TEST_F(AdminTest, SaveFollowsTheRulesForStpParameters) {
+    const std::string before = kCredentials + "[Settings]\nTopN=5\n[HTML]\nPageTitle=Old\n";
+    struct Case {
+        std::string body;   // after the admin's credentials and Action
+        std::string query;
+        std::string section, key;
+        std::optional<std::string> expected;  // nullopt: the file stays byte for byte as it was
+    } cases[] = {
+        {"&stp_13=30", "", "Settings", "TopN", "30"},
+        {"&STP_13=31", "", "Settings", "TopN", "31"},
+        {"&xstp_13=30", "", "", "", std::nullopt},
+        {"&stp_13%3D30", "", "", "", std::nullopt},         // the '=' must stand in the text itself
+        {"", "stp_13+=30", "", "", std::nullopt},            // a space after the digits
+        {"&stp_0=x&stp_40=x&stp_1=x&stp_10=x&stp_31=x&stp_=x&stp_x13=x&stp_99999999999999999999=x", "", "", "",
+         std::nullopt},                                      // out of range, headings, no digits
+        {"&stp_020=Leading+zeros", "", "HTML", "PageTitle", "Leading zeros"},
+        {"&stp_13=1&stp_13=2", "stp_13=3", "Settings", "TopN", "3"},  // the last occurrence wins
+        {"&stp_13=", "", "Settings", "TopN", ""},
+        {"&stp_14=a%26b%3Dc;%25", "", "Settings", "IgnoreUrl", "a&b=c;%"},
+        {"&stp_20=stp_13=9", "", "HTML", "PageTitle", "stp_13=9"},  // inside a value is no parameter
+        {"&stp_20=one%0D%0Atwo%0Athree", "", "HTML", "PageTitle", "one  two three"},
+        {"&stp_20=cut%00here", "", "HTML", "PageTitle", "cut"},
+        {"&stp_13=7%00x&stp_20=after", "", "HTML", "PageTitle", "after"},  // %00 ends only its own value
+        {"&stp_20=" + std::string(1100, 'x'), "", "HTML", "PageTitle", std::string(1023, 'x')},
+        {"&stp_16=.gif;.png", "", "FileType", "Images", ".gif;.png"},
+        {"&stp_7=&stp_9=", "", "", "", std::nullopt},        // empty passwords leave them as they are
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body + " ? " + c.query);
+        writeSettings(before);
+        const CgiResult result = post(kAdmin + "&Action=Setup" + c.body, c.query);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_NE(result.output.find("<input type=\"submit\" value=\" Update \">"), std::string::npos);
+        if (!c.expected) {
+            EXPECT_EQ(readTextFile(settingsPath()), before);
+        } else {
+            EXPECT_EQ(stored(c.section, c.key), c.expected);
+        }
+    }
+}
+
+TEST_F(AdminTest, ParameterAtTheStartOfTheBodyCounts) {
+    writeSettings(kCredentials);
+    post("stp_13=30&" + kAdmin + "&Action=Setup");
+    EXPECT_EQ(stored("Settings", "TopN"), "30");
+}
+
+TEST_F(AdminTest, SaveBelowAdminStoresNothing) {
+    const std::string before = kCredentials + "[Settings]\nTopN=5\n";
+    for (const std::string& credentials : {std::string("Login=visitor&Password=secret"), std::string("Login=root&Password=wrong"),
+                                           std::string("")}) {
+        SCOPED_TRACE(credentials);
+        writeSettings(before);
+        const CgiResult result = post(credentials + "&Action=Setup&stp_13=30");
+        EXPECT_EQ(readTextFile(settingsPath()), before);
+        EXPECT_EQ(result.output.find("stp_"), std::string::npos);
+    }
+}
+
+TEST_F(AdminTest, NewPasswordIsStoredAsItsHashAndWorksForTheNextLogin) {
+    writeSettings(kCredentials);
+    const std::string newPassword = "n3w&pass word";
+    const CgiResult saved = post(kAdmin + "&Action=Setup&stp_7=n3w%26pass+word&stp_9=guest%21");
+    const std::string file = readTextFile(settingsPath());
+    const std::optional<std::string> admin = stored("Authentificate", "AdminPassword");
+    const std::optional<std::string> guest = stored("Authentificate", "GuestPassword");
+    ASSERT_TRUE(admin && guest);
+    EXPECT_EQ(admin->rfind("$argon2id$", 0), 0u) << *admin;
+    EXPECT_EQ(guest->rfind("$argon2id$", 0), 0u) << *guest;
+    EXPECT_EQ(file.find("n3w"), std::string::npos);
+    EXPECT_EQ(file.find("guest!"), std::string::npos);
+    EXPECT_EQ(saved.output.find("n3w"), std::string::npos);
+
+    // The token of the answer was made for the old password: it opens nothing now.
+    const std::string oldToken = hiddenToken(saved.output);
+    ASSERT_FALSE(oldToken.empty());
+    EXPECT_EQ(post("Login=root&Password=" + oldToken + "&Action=Setup").output.find("stp_"), std::string::npos);
+    EXPECT_EQ(post(kAdmin + "&Action=Setup").output.find("stp_"), std::string::npos);
+
+    // The new password opens the form, and a save without it keeps the hash.
+    const CgiResult next = post("Login=root&Password=n3w%26pass+word&Action=Setup&stp_7=&stp_13=9");
+    EXPECT_NE(next.output.find("name=\"stp_7\""), std::string::npos);
+    EXPECT_EQ(next.output.find(newPassword), std::string::npos);
+    EXPECT_EQ(stored("Authentificate", "AdminPassword"), admin);
+    EXPECT_EQ(stored("Settings", "TopN"), "9");
+    const CgiResult asGuest = post("Login=visitor&Password=guest!&Action=Brief");
+    EXPECT_NE(asGuest.output.find(expectedHiddenFields("visitor", hiddenToken(asGuest.output))), std::string::npos);
+    EXPECT_FALSE(hiddenToken(asGuest.output).empty());
+}
+
+TEST_F(AdminTest, FormTokensAreNotThePassword) {
+    writeSettings(kCredentials);
+    const std::string page = post(kAdmin + "&Action=Setup").output;
+    const std::size_t form = page.find("name=\"Action\" value=\"Setup\"");
+    ASSERT_NE(form, std::string::npos);
+    const std::string token = hiddenToken(page, form);
+    EXPECT_FALSE(token.empty());
+    EXPECT_EQ(page.find(kPassword), std::string::npos);
+    // The form's token carries the admin on to the next save.
+    post("Login=root&Password=" + token + "&Action=Setup&stp_13=12");
+    EXPECT_EQ(stored("Settings", "TopN"), "12");
+}
+
+// Writes a log of numbered 64-byte lines ("L00000" and a 57-character field)
+// cut to exactly `size` bytes.
+void writeNumberedLog(const std::string& path, std::size_t size) {
+    std::string text;
+    for (int line = 0; text.size() < size; ++line) {
+        char number[16];
+        std::snprintf(number, sizeof number, "L%05d", line);
+        text += std::string(number) + " " + std::string(56, 'f') + "\n";
+    }
+    text.resize(size);
+    writeTextFile(path, text);
+}
+
+TEST_F(AdminTest, SampleLineIsTheFirstWholeLineAfterAPointBeforeTheMiddle) {
+    const std::string logs = logFolder();
+    writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\nnDate=0\n");
+    struct Case {
+        std::size_t size;
+        int sampleLine;  // position 0 skips line 0; position 2048 skips line 32
+    } cases[] = {
+        {4095, 1}, {4096, 33}, {4097, 33}, {4098, 1}, {8191, 1}, {8192, 33}, {1000000, 7781},  // 497,952 lies in line 7780
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        writeNumberedLog(logs + "/a.log", c.size);
+        const std::string page = post(kAdmin + "&Action=Setup").output;
+        char number[16];
+        std::snprintf(number, sizeof number, "L%05d", c.sampleLine);
+        EXPECT_NE(page.find(columnRow(33, 0, {number, std::string(56, 'f')})), std::string::npos);
+    }
+}
+
+TEST_F(AdminTest, SampleSkipsCommentsAndBlankLines) {
+    const std::string logs = logFolder();
+    writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\n");
+    struct Case {
+        std::string log;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"skipped\n#comment\n\n \t \r\nx y\nz\n", {"x", "y"}},
+        {"skipped\n#comment\nlast  line", {"last", "line"}},  // the unfinished last line
+        {"skipped\n#comment\n\n", {}},
+        {"skipped\n#unfinished comment", {}},
+        {"only line\n", {}},
+        {"", {}},
+        {"skipped\n  lead\ttab x\n", {"lead", "x"}},  // a tab ends a field's text but separates nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        writeTextFile(logs + "/a.log", c.log);
+        const std::string page = post(kAdmin + "&Action=Setup").output;
+        const int columns[7] = {-1, -1, -1, -1, -1, -1, -1};
+        EXPECT_NE(page.find(logFormatTable(32, columns, c.fields)), std::string::npos) << page;
+    }
+}
+
+TEST_F(AdminTest, SeparatorChoiceMarksTheLoadedSeparator) {
+    const std::string logs = logFolder();
+    writeTextFile(logs + "/a.log", "skipped\na,b c;d\n");
+    struct Case {
+        std::string setting;
+        int selected;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"", 32, {"a,b", "c;d"}},
+        {"cSeparator=44\n", 44, {"a", "b"}},    // white space still ends a field's text
+        {"cSeparator=300\n", 44, {"a", "b"}},   // low 8 bits
+        {"cSeparator=59\n", 59, {"a,b", "d"}},
+        {"cSeparator=9\n", 0, {"a,b"}},         // a tab is no choice: none marked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\n" + c.setting);
+        const std::string page = post(kAdmin + "&Action=Setup").output;
+        const int columns[7] = {-1, -1, -1, -1, -1, -1, -1};
+        EXPECT_NE(page.find(logFormatTable(c.selected, columns, c.fields)), std::string::npos) << page;
+    }
+    // The posted code is stored as it is.
+    post(kAdmin + "&Action=Setup&stp_32=59");
+    EXPECT_EQ(stored("LOG", "cSeparator"), "59");
+}
+
+TEST_F(AdminTest, UnreadableSampleFileLeavesTheSectionWithItsOpenError) {
+    const std::string mask = folder + "/nowhere/*.log";
+    writeSettings(kCredentials + "[LOG]\nFile=" + mask + "\n");
+    const std::string page = maskTokens(maskFooter(post(kAdmin + "&Action=Setup").output));
+    const std::string section =
+        "<H3><P>Cann't open file [" + mask + "] for reading</P><P>No such file or directory\r\n</P></H3>";
+    EXPECT_EQ(page, setupPage(expectedSetupForm({{2, mask}, {6, "root"}, {8, "visitor"}}, section)));
+}
+
+// ---- log deletion ----
+
+std::string buttonBar(const std::vector<std::string>& cells) {
+    std::string text = "<center><table border=\"0\"><tr>\r\n";
+    for (const std::string& cell : cells) text += "<td align=\"center\">" + cell + "</td>\r\n";
+    return text + "</tr></table></center>\r\n";
+}
+
+std::string hosterButton(const std::string& url, const std::string& caption) {
+    return "<form method=\"GET\" action=\"" + url + "\" target=\"xBOTTOM\"><input type=\"submit\" value=\" " + caption +
+           " \"></form>";
+}
+
+std::string deleteButton(const std::string& login) {
+    return "<form method=\"POST\" action=\"" + kScript + "?Action=Delete_2\" target=\"xBOTTOM\"><input type=\"submit\" "
+           "value=\" Delete Log \"><input type=\"hidden\" name=\"Action\" value=\"Delete_2\"><input type=\"hidden\" "
+           "name=\"Login\" value=\"" + login + "\"><input type=\"hidden\" name=\"Password\" value=\"TOKEN\"></form>";
+}
+
+std::string buttonPage(const std::string& bar, const std::string& login, const Look& look = Look()) {
+    return expectedHead(look) + expectedFormOpening(kScript) + expectedMenu(9) + kMenuClosing +
+           expectedHiddenFields(login, "TOKEN") + kFormClosing + bar + expectedFoot("&nbsp;") + kPageClosing;
+}
+
+const std::string kErased = "<P><BR></P><CENTER><H3>The log was successfully erased.</H3></CENTER>\r\n";
+
+std::string deletionPage(const std::string& messages, const std::string& cBody = "#DFDFBF") {
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=windows-1251\r\n\r\n<html>\r\n<body bgcolor=\"" + cBody +
+           "\">\r\n" + messages + "</body>\r\n</html>\r\n";
+}
+
+TEST_F(AdminTest, DeletionRunsFromFramesetThroughButtonsToTheResult) {
+    const std::string logs = logFolder();
+    for (const char* name : {"a.log", "c.log", "d.log", "keep.txt"}) writeTextFile(logs + "/" + name, "x\n");
+    ASSERT_EQ(::mkdir((logs + "/b.log").c_str(), 0755), 0);  // a directory that matches
+    ASSERT_EQ(::mkdir((logs + "/sub").c_str(), 0755), 0);
+    writeTextFile(logs + "/sub/e.log", "x\n");
+    writeSettings("[Authentificate]\nAdminLogin=r&t \"o\"\nAdminPassword=" + kPassword +
+                  "\nGuestLogin=visitor\nGuestPassword=secret\n[LOG]\nFile=" + logs +
+                  "/*.log\nUrl_Login=http://hoster/login?u=1&v=2\nUrl_Start=http://hoster/start\n"
+                  "Url_Bottom=http://hoster/home\n[HTML]\ncBody=#FFFFFF\n");
+    std::vector<std::string> responses;
+
+    const CgiResult frameset = post("Login=r%26t+%22o%22&Password=" + kPassword + "&Action=Delete");
+    responses.push_back(frameset.output);
+    EXPECT_EQ(maskTokens(frameset.output),
+              "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=windows-1251\r\n\r\n<html>\r\n"
+              "<head><title>Delete</title></head>\r\n"
+              "<frameset frameborder=\"1\" framespacing=\"1\" border=\"1\" rows=\"25%,*\">\r\n"
+              "  <frame name=\"xTOP\" src=\"" + kScript + "?Action=Delete_1&Login=r%26t%20%22o%22&Password=TOKEN\" "
+              "scrolling=\"Auto\">\r\n"
+              "  <frame name=\"xBOTTOM\" src=\"http://hoster/home\" scrolling=\"Auto\">\r\n</frameset>\r\n</html>\r\n");
+
+    // The top frame loads its address as it stands.
+    const std::size_t top = frameset.output.find("src=\"/cgi-bin/stats.cgi?");
+    ASSERT_NE(top, std::string::npos);
+    const std::size_t query = top + std::strlen("src=\"/cgi-bin/stats.cgi?");
+    const CgiResult buttons = get(frameset.output.substr(query, frameset.output.find('"', query) - query));
+    responses.push_back(buttons.output);
+    const std::string login = "r&amp;t &quot;o&quot;";
+    const std::string bar = buttonBar({hosterButton("http://hoster/login?u=1&v=2", "Login"), deleteButton(login),
+                                       hosterButton("http://hoster/start", "Start Logging")});
+    Look look;
+    look.cBody = "#FFFFFF";
+    EXPECT_EQ(maskTokens(maskFooter(buttons.output)), buttonPage(bar, login, look));
+
+    // The Delete Log button posts its hidden fields.
+    const std::size_t form = buttons.output.find("target=\"xBOTTOM\"><input type=\"submit\" value=\" Delete Log");
+    ASSERT_NE(form, std::string::npos);
+    const std::string token = hiddenToken(buttons.output, form);
+    const CgiResult deleted = post("Action=Delete_2&Login=r%26t+%22o%22&Password=" + token, "Action=Delete_2");
+    responses.push_back(deleted.output);
+    EXPECT_EQ(deleted.output, deletionPage(kErased +
+                                               "<H3><P>Cann't delete log</P><P>\r\nIs a directory\r\n</P></H3><BR>\r\n" +
+                                               kErased + kErased,
+                                           "#FFFFFF"));
+    for (const char* gone : {"a.log", "c.log", "d.log"}) EXPECT_FALSE(fileExists(logs + "/" + gone)) << gone;
+    for (const char* kept : {"b.log", "keep.txt", "sub/e.log"}) EXPECT_TRUE(fileExists(logs + "/" + kept)) << kept;
+
+    for (const std::string& response : responses) EXPECT_EQ(response.find(kPassword), std::string::npos);
+}
+
+TEST_F(AdminTest, ButtonBarShowsTheHosterButtonsThatAreSet) {
+    struct Case {
+        std::string urls;
+        std::vector<std::string> cells;
+    } cases[] = {
+        {"", {deleteButton("root")}},
+        {"Url_Login=\nUrl_Stop=http://h/stop\n", {hosterButton("http://h/stop", "Stop Logging"), deleteButton("root")}},
+        {"Url_Start=http://h/start\nUrl_Stop=http://h/stop\nUrl_Login=http://h/login\n",
+         {hosterButton("http://h/login", "Login"), hosterButton("http://h/stop", "Stop Logging"), deleteButton("root"),
+          hosterButton("http://h/start", "Start Logging")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.urls);
+        writeSettings(kCredentials + "[LOG]\n" + c.urls);
+        const CgiResult result = post(kAdmin + "&Action=delete_1");
+        EXPECT_EQ(maskTokens(maskFooter(result.output)), buttonPage(buttonBar(c.cells), "root"));
+    }
+}
+
+TEST_F(AdminTest, FramesetWithoutUrlBottomShowsTheHomePage) {
+    writeSettings(kCredentials);
+    const std::string page = post(kAdmin + "&Action=Delete_0").output;
+    EXPECT_NE(page.find("<frame name=\"xBOTTOM\" src=\"https://quorvane.example/\" scrolling=\"Auto\">"),
+              std::string::npos);
+    EXPECT_NE(page.find("?Action=Delete_1&Login=root&Password="), std::string::npos);
+    EXPECT_EQ(page.find(kPassword), std::string::npos);
+}
+
+TEST_F(AdminTest, DeletionNeedsAnAdminAndAPageFromZeroToTwo) {
+    const std::string logs = logFolder();
+    writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\n");
+    const std::string frameset = post(kAdmin + "&Action=Delete").output;
+    const std::string frameToken = valueAfter(frameset, "&Password=", 0, "\"&");
+    ASSERT_FALSE(frameToken.empty());
+    struct Case {
+        std::string body;
+        std::string query;
+    } forbidden[] = {
+        {"Login=visitor&Password=secret&Action=Delete_2", ""},
+        {"", "Action=Delete_2"},
+        {"Login=root&Password=wrong&Action=Delete_2", ""},
+        {kAdmin + "&Action=Delete_3", ""},
+        {kAdmin + "&Action=Delete_-1", ""},
+        {"Login=root&Password=" + frameToken + "&Action=Delete_2", ""},  // a frame token opens page 1 only
+    };
+    for (const Case& c : forbidden) {
+        SCOPED_TRACE(c.body + " ? " + c.query);
+        writeTextFile(logs + "/a.log", "x\n");
+        EXPECT_EQ(post(c.body, c.query).output, kAccessForbidden);
+        EXPECT_TRUE(fileExists(logs + "/a.log"));
+    }
+    EXPECT_EQ(post(kAdmin + "&Action=delete_2").output, deletionPage(kErased));
+    EXPECT_FALSE(fileExists(logs + "/a.log"));
+    EXPECT_EQ(post(kAdmin + "&Action=Delete_2").output, deletionPage(""));  // nothing left to delete
+}
+
+}  // namespace
