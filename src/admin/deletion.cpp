@@ -14,9 +14,10 @@ namespace {
 
 constexpr int kHosterUrlBytes = kHosterUrlLimit + 1;
 constexpr int kDeletePathLimit = 511;  // characters of a log file's path when deleting
-// A mask's folder and a file name (at most 255 bytes on the file systems here)
-// always fit, so no path is ever cut into the name of another file.
-static_assert(kLogPathLimit + 255 <= kDeletePathLimit);
+constexpr int kFileNameLimit = 255;    // longest file name the file systems here hold
+// A mask's folder and any file name always fit, so no path is ever cut into
+// the name of another file.
+static_assert(kLogPathLimit + kFileNameLimit <= kDeletePathLimit);
 constexpr int kEncodedLoginBytes = 3 * kLoginLimit + 1;  // every byte as %XX at most
 
 enum DeletionPage { kDeletionFrameset = 0, kDeletionButtons = 1, kDeletionRun = 2 };
