@@ -1,9 +1,10 @@
 // Times the scan passes of every report on the logs that a mask names: for
 // each pass the rows, the scan's wall time and throughput, and the sort's
 // time; at the end the process's peak resident memory. Usage:
-//   quorvane-bench-scan_bench MASK [REPEATS]
+//   quorvane-bench-scan_bench MASK [REPEATS [PASS]]
 // The columns are the default W3C ones; each pass runs REPEATS times (default
-// 3) and the fastest run is shown.
+// 3) and the fastest run is shown. With PASS (a name as printed, such as
+// "top files") only that pass runs, so the peak memory is that pass's own.
 
 #include <chrono>
 #include <cstdio>
@@ -56,10 +57,11 @@ long peakResidentKiB() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s MASK [REPEATS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s MASK [REPEATS [PASS]]\n", argv[0]);
         return 2;
     }
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+    const char* only = argc > 3 ? argv[3] : nullptr;
     std::snprintf(settings.File, sizeof settings.File, "%s", argv[1]);
     settings.cSeparator = ' ';
     settings.nDate = 0;
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
          &settings.nReferer, externalReferer, &noColumn, nullptr, kByCount},
     };
     for (const Pass& pass : passes) {
+        if (only && std::strcmp(only, pass.name) != 0) continue;
         double bestScan = 1e30;
         double bestSort = 1e30;
         int rows = 0;

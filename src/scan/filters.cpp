@@ -1,10 +1,13 @@
 #include "scan/filters.h"
 
+#include <immintrin.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "front/settings.h"
 #include "platform/text.h"
+#include "scan/fields.h"
 
 FilterState filterState = {{0}, false, 0, 0, nullptr, 0, 0, 0, 0, -1};
 
@@ -23,9 +26,14 @@ void cutAtQuery(char* field) {
 bool startsWithStar(const char* mask) { return mask[0] == '*'; }
 
 // foldByte as a table: the filters fold every byte of every URL they test.
+constexpr int kCaseFormsMax = 4;  // bytes that fold alike, kept per byte
+
 struct FoldTable {
     unsigned char fold[256];
     bool alone[256];  // no other byte folds to the same partner: memchr finds all its forms
+    unsigned char forms[256][kCaseFormsMax];  // the bytes that fold like this one
+    int formCount[256];                       // how many; above kCaseFormsMax: not all kept
+    bool asciiLettersOnly;  // below 0x80 only A-Z change, to a-z: words of such bytes fold at once
 };
 
 const FoldTable& foldTable() {
@@ -33,10 +41,17 @@ const FoldTable& foldTable() {
         FoldTable built{};
         for (int c = 0; c < 256; ++c) built.fold[c] = foldByte(static_cast<unsigned char>(c));
         for (int c = 0; c < 256; ++c) {
-            built.alone[c] = true;
-            for (int d = 0; d < 256; ++d)
-                if (d != c && built.fold[d] == built.fold[c]) built.alone[c] = false;
+            for (int d = 0; d < 256; ++d) {
+                if (built.fold[d] != built.fold[c]) continue;
+                if (built.formCount[c] < kCaseFormsMax)
+                    built.forms[c][built.formCount[c]] = static_cast<unsigned char>(d);
+                ++built.formCount[c];
+            }
+            built.alone[c] = built.formCount[c] == 1;
         }
+        built.asciiLettersOnly = true;
+        for (int c = 0; c < 0x80; ++c)
+            if (built.fold[c] != (c >= 'A' && c <= 'Z' ? c + 0x20 : c)) built.asciiLettersOnly = false;
         return built;
     }();
     return table;
@@ -70,6 +85,220 @@ const char* findNoCase(const char* text, std::size_t length, const char* pattern
         if (equalFoldedN(at + 1, pattern + 1, patternLength - 1)) return at;
     }
     return nullptr;
+}
+
+// One entry of a pattern list.
+struct PatternEntry {
+    const char* text;
+    std::size_t length;
+    std::uint64_t head;      // its first (up to) eight folded bytes, for the chunked search
+    std::uint64_t headMask;  // the bytes of `head` that belong to the entry
+};
+constexpr int kQuickPatterns = 64;  // entries one pass over the text tests together
+
+// The first entry in list order that occurs in the text, each entry searched
+// in turn.
+const char* findAnyPatternInTurn(const char* text, const char* list) {
+    const std::size_t length = std::strlen(text);
+    for (const char* entry = list;;) {
+        const char* end = std::strchr(entry, ';');
+        const std::size_t entryLength = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
+        if (entryLength > 0) {
+            const char* found = findNoCase(text, length, entry, entryLength);
+            if (found) return found;
+        }
+        if (!end) return nullptr;
+        entry = end + 1;
+    }
+}
+
+// The same in one pass over the text: at each position only the entries whose
+// first two folded bytes match there are compared. The first occurrence of
+// the lowest entry that occurs wins. The bit tables are left all zero.
+const char* findAnyPatternInOnePass(const char* text, const PatternEntry* entries, int count) {
+    static std::uint64_t firstBytes[256];   // entries by their first folded byte
+    static std::uint64_t secondBytes[256];  // entries by their second folded byte
+    const unsigned char* fold = foldTable().fold;
+    std::uint64_t singleBytes = 0;          // entries of one byte
+    for (int e = 0; e < count; ++e) {
+        const std::uint64_t bit = 1ull << e;
+        firstBytes[fold[static_cast<unsigned char>(entries[e].text[0])]] |= bit;
+        if (entries[e].length == 1)
+            singleBytes |= bit;
+        else
+            secondBytes[fold[static_cast<unsigned char>(entries[e].text[1])]] |= bit;
+    }
+    int best = count;
+    const char* found = nullptr;
+    for (const char* at = text; *at && best > 0; ++at) {
+        std::uint64_t candidates = firstBytes[fold[static_cast<unsigned char>(at[0])]] &
+                                   (secondBytes[fold[static_cast<unsigned char>(at[1])]] | singleBytes);
+        for (; candidates; candidates &= candidates - 1) {
+            const int e = __builtin_ctzll(candidates);
+            if (e >= best) break;
+            // The text's terminator folds to itself and so ends a comparison
+            // that runs past it.
+            if (equalFoldedN(at, entries[e].text, entries[e].length)) {
+                best = e;
+                found = at;
+                break;
+            }
+        }
+    }
+    for (int e = 0; e < count; ++e) {
+        firstBytes[fold[static_cast<unsigned char>(entries[e].text[0])]] = 0;
+        if (entries[e].length > 1) secondBytes[fold[static_cast<unsigned char>(entries[e].text[1])]] = 0;
+    }
+    return found;
+}
+
+// pageUrlFilter's two steps in one pass over its field buffer, 16 bytes at a
+// time: cuts the text at '?' and tells whether an entry of the list occurs in
+// what is left. The FieldFilter contract gives the whole buffer, so reading a
+// chunk past the text's end is allowed; bytes after it are never used. Lists
+// whose entries begin with more than four distinct bytes (case forms counted)
+// take the general search.
+constexpr int kChunkFirstBytes = 4;
+
+// Eight bytes folded into one word, the first in the lowest byte; ASCII words
+// fold in a few steps where the fold changes only A-Z below 0x80.
+std::uint64_t foldedWord(const FoldTable& table, const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    if (table.asciiLettersOnly && !(word & 0x8080808080808080ull)) {
+        // A byte's high bit in `fromA` is set from 'A' on, in `pastZ` past 'Z'.
+        const std::uint64_t fromA = word + 0x3F3F3F3F3F3F3F3Full;
+        const std::uint64_t pastZ = word + 0x2525252525252525ull;
+        return word | ((fromA & ~pastZ & 0x8080808080808080ull) >> 2);
+    }
+    std::uint64_t folded = 0;
+    for (int i = 0; i < 8; ++i)
+        folded |= static_cast<std::uint64_t>(table.fold[static_cast<unsigned char>(at[i])]) << (8 * i);
+    return folded;
+}
+
+// A pattern list made ready for the chunked search: its entries with their
+// heads, and the bytes that can begin an entry. Kept while the list stays the
+// same, since the scan tests every URL against the same list.
+constexpr std::size_t kPreparedListBytes = 1024;  // longest list kept, terminator included
+
+struct PreparedList {
+    char text[kPreparedListBytes];  // the list it was made from
+    bool ready;                     // text and the rest are filled in
+    bool chunked;                   // the chunked search applies
+    int count;
+    PatternEntry entries[kQuickPatterns];
+    int firstCount;
+    unsigned char firsts[kChunkFirstBytes];
+};
+PreparedList preparedList;
+
+// The prepared form of `list`, or null when it must take the general search.
+const PreparedList* prepareList(const char* list) {
+    PreparedList& prepared = preparedList;
+    if (prepared.ready && std::strcmp(prepared.text, list) == 0) return prepared.chunked ? &prepared : nullptr;
+    const std::size_t listLength = std::strlen(list);
+    if (listLength >= kPreparedListBytes) return nullptr;
+    std::memcpy(prepared.text, list, listLength + 1);
+    prepared.ready = true;
+    prepared.chunked = true;
+    prepared.count = 0;
+    prepared.firstCount = 0;
+    const FoldTable& table = foldTable();
+    for (const char* entry = prepared.text; entry && *entry;) {
+        const char* end = std::strchr(entry, ';');
+        const std::size_t length = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
+        entry = end ? end + 1 : nullptr;
+        if (length == 0) continue;
+        const char* start = end ? end - length : prepared.text + listLength - length;
+        if (prepared.count == kQuickPatterns) {
+            prepared.chunked = false;
+            break;
+        }
+        PatternEntry& added = prepared.entries[prepared.count++];
+        added = PatternEntry{start, length, 0, 0};
+        for (std::size_t i = 0; i < length && i < 8; ++i) {
+            added.head |= static_cast<std::uint64_t>(table.fold[static_cast<unsigned char>(start[i])]) << (8 * i);
+            added.headMask |= 0xFFull << (8 * i);
+        }
+        const unsigned char c = static_cast<unsigned char>(start[0]);
+        if (table.formCount[c] > kCaseFormsMax) prepared.chunked = false;
+        for (int f = 0; f < table.formCount[c] && f < kCaseFormsMax; ++f) {
+            const unsigned char form = table.forms[c][f];
+            bool known = false;
+            for (int k = 0; k < prepared.firstCount; ++k) known = known || prepared.firsts[k] == form;
+            if (known) continue;
+            if (prepared.firstCount == kChunkFirstBytes)
+                prepared.chunked = false;
+            else
+                prepared.firsts[prepared.firstCount++] = form;
+        }
+    }
+    return prepared.chunked ? &prepared : nullptr;
+}
+
+bool cutQueryAndFindPattern(char* field, const char* list) {
+    const PreparedList* prepared = prepareList(list);
+    if (!prepared) {
+        cutAtQuery(field);
+        return matchesAnyPattern(field, list) != nullptr;
+    }
+    if (prepared->count == 0) {
+        cutAtQuery(field);
+        return false;
+    }
+    const PatternEntry* entries = prepared->entries;
+    const int count = prepared->count;
+    const int firstCount = prepared->firstCount;
+    const unsigned char* firsts = prepared->firsts;
+    const FoldTable& table = foldTable();
+
+    // The cut comes first, so that no entry is found across the '?'.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i query = _mm_set1_epi8('?');
+    int end = 0;
+    for (int offset = 0; offset + 16 <= kFieldBufferBytes; offset += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + offset));
+        const unsigned ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, query))));
+        if (ends) {
+            end = offset + __builtin_ctz(ends);
+            break;
+        }
+    }
+    field[end] = '\0';
+
+    __m128i first[kChunkFirstBytes];
+    for (int k = 0; k < kChunkFirstBytes; ++k)
+        first[k] = _mm_set1_epi8(static_cast<char>(firsts[k < firstCount ? k : 0]));
+    int best = count;
+    for (int offset = 0; offset < end && best > 0; offset += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + offset));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, first[0]), _mm_cmpeq_epi8(bytes, first[1]));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, first[2]), _mm_cmpeq_epi8(bytes, first[3])));
+        unsigned candidates = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (end - offset < 16) candidates &= (1u << (end - offset)) - 1;
+        for (; candidates && best > 0; candidates &= candidates - 1) {
+            const char* at = field + offset + __builtin_ctz(candidates);
+            // A comparison that runs past the text meets its terminator,
+            // which folds to itself and matches no entry byte; the first
+            // eight bytes are compared as one word where the buffer allows.
+            const bool wordFits = at + 8 <= field + kFieldBufferBytes;
+            const std::uint64_t word = wordFits ? foldedWord(table, at) : 0;
+            for (int e = 0; e < best; ++e) {
+                const PatternEntry& entry = entries[e];
+                const bool matches =
+                    wordFits ? (word & entry.headMask) == entry.head &&
+                                   (entry.length <= 8 || equalFoldedN(at + 8, entry.text + 8, entry.length - 8))
+                             : equalFoldedN(at, entry.text, entry.length);
+                if (matches) {
+                    best = e;
+                    break;
+                }
+            }
+        }
+    }
+    return best < count;
 }
 
 bool maskNamesPages() {
@@ -184,8 +413,7 @@ int refererFilter(char* field) {
 }
 
 int pageUrlFilter(char* field) {
-    cutAtQuery(field);
-    if (matchesAnyPattern(field, settings.IgnoreUrl)) return 0;
+    if (cutQueryAndFindPattern(field, settings.IgnoreUrl)) return 0;
     if (startsWithStar(filterState.extensionMask)) return 1;
     if (std::strcmp(field, "-") == 0) return 0;
     return matchesExtensionMask(field) ? 1 : 0;
@@ -234,15 +462,17 @@ int externalReferer(char* field) {
 
 const char* matchesAnyPattern(const char* text, const char* list) {
     if (!text || !list || !text[0] || !list[0]) return nullptr;
-    const std::size_t length = std::strlen(text);
+    PatternEntry entries[kQuickPatterns];
+    int count = 0;
     for (const char* entry = list;;) {
         const char* end = std::strchr(entry, ';');
-        const std::size_t entryLength = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
-        if (entryLength > 0) {
-            const char* found = findNoCase(text, length, entry, entryLength);
-            if (found) return found;
+        const std::size_t length = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
+        if (length > 0) {
+            if (count == kQuickPatterns) return findAnyPatternInTurn(text, list);
+            entries[count++] = PatternEntry{entry, length, 0, 0};
         }
-        if (!end) return nullptr;
+        if (!end) break;
         entry = end + 1;
     }
+    return count ? findAnyPatternInOnePass(text, entries, count) : nullptr;
 }

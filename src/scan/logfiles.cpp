@@ -14,7 +14,7 @@ DirSearch* logFileSearch = nullptr;
 // The one block reader. Zero bytes are removed from a block as it arrives, so
 // everything behind the read position is line text and line ends.
 struct LogLineReader {
-    char block[kLogBlockBytes + kLogLineSlack];  // the current block
+    alignas(4096) char block[kLogBlockBytes + kLogLineSlack];  // the current block, page-aligned for fast copies
     std::size_t length;    // bytes of the current block
     std::size_t position;  // next byte to take; == length when the block is used up
     bool lastBlock;        // the current block was the file's last: read no further

@@ -17,38 +17,83 @@ namespace {
 constexpr int kScanPathLimit = 2047;   // characters of a log file's path
 constexpr int kScanLineLimit = 16382;  // characters of a log line that count
 static_assert(kScanLineLimit <= kLogLineLimit, "the reader delivers lines this long");
+static_assert(kScanLineLimit <= kLocatedLineLimit && kLocatedLineSlack <= kLogLineSlack,
+              "the field locator can read what the reader delivers");
 static_assert(kKeyLimit < kFieldLimit, "a key is cut from a field");
 
 // The scan's field buffers, one per column, handed to the filters.
 char fieldBuffers[kLocatedFieldsMax][kFieldBufferBytes];
 
-// The scan finds a pair's row through a hash index over the case-folded keys:
-// open addressing, at most half full, grown by doubling as rows are added.
+// The scan finds a pair's row through a hash index over the case-folded keys
+// (the comparison's equality is byte equality after folding): open addressing,
+// at most half full, grown by doubling. Each row's folded keys and its count
+// are kept densely beside the table while the scan runs, so a counted line
+// touches a slot and a short entry, not the row; the counts go into the rows
+// when the scan ends.
 struct IndexSlot {
     std::uint32_t hash;  // the pair's hash, to pass over most other pairs cheaply
     std::uint32_t row;   // row index + 1; 0 marks a free slot
 };
 constexpr std::uint32_t kIndexFirstSlots = 4096;  // slots before the first growth
 
-struct TallyIndex {
-    IndexSlot* slots;     // null until the first scan
-    std::uint32_t size;   // slots, a power of two
-    std::uint32_t rows;   // rows entered since the last clear
+struct RowEntry {
+    std::uint32_t offset;   // where the row's folded key1 lies in the key store; key2 follows
+    std::uint16_t length1;  // folded key1 bytes
+    std::uint16_t length2;  // folded key2 bytes
+    std::uint32_t count;    // lines counted so far
 };
-TallyIndex tallyIndex = {nullptr, 0, 0};
+static_assert(kKeyLimit <= 0xFFFF && 2ull * kKeyLimit * kTallyMaxCapacity <= 0xFFFFFFFFull,
+              "entry fields hold every key length and offset");
+
+struct TallyIndex {
+    IndexSlot* slots;         // null until the first scan
+    std::uint32_t size;       // slots, a power of two
+    std::uint32_t rows;       // rows entered since the last clear
+    RowEntry* entries;        // one per row entered
+    std::uint32_t entryRoom;  // entries allocated
+    unsigned char* keys;      // the key store: folded key bytes, row after row
+    std::size_t keyBytes;     // bytes of the key store in use
+    std::size_t keyRoom;      // bytes allocated
+};
+TallyIndex tallyIndex = {};
 
 // foldByte as a table: the scan folds every key byte.
 struct FoldTable {
     unsigned char fold[256];
+    bool asciiLettersOnly;  // below 0x80 only A-Z change, to a-z: words of such bytes fold at once
 };
 
 const FoldTable& foldTable() {
     static const FoldTable table = [] {
         FoldTable built{};
-        for (int c = 0; c < 256; ++c) built.fold[c] = foldByte(static_cast<unsigned char>(c));
+        built.asciiLettersOnly = true;
+        for (int c = 0; c < 256; ++c) {
+            built.fold[c] = foldByte(static_cast<unsigned char>(c));
+            if (c < 0x80 && built.fold[c] != (c >= 'A' && c <= 'Z' ? c + 0x20 : c))
+                built.asciiLettersOnly = false;
+        }
         return built;
     }();
     return table;
+}
+
+// Folds `length` bytes into `out`, eight at a time while they are ASCII.
+void foldBytes(const char* text, std::size_t length, unsigned char* out) {
+    const FoldTable& table = foldTable();
+    std::size_t at = 0;
+    if (table.asciiLettersOnly) {
+        for (; at + 8 <= length; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text + at, 8);
+            if (word & 0x8080808080808080ull) break;
+            // A byte's high bit in `fromA` is set from 'A' on, in `pastZ` past 'Z'.
+            const std::uint64_t fromA = word + 0x3F3F3F3F3F3F3F3Full;
+            const std::uint64_t pastZ = word + 0x2525252525252525ull;
+            word |= (fromA & ~pastZ & 0x8080808080808080ull) >> 2;
+            std::memcpy(out + at, &word, 8);
+        }
+    }
+    for (; at < length; ++at) out[at] = table.fold[static_cast<unsigned char>(text[at])];
 }
 
 std::size_t boundedLength(const char* text, std::size_t limit) {
@@ -56,53 +101,53 @@ std::size_t boundedLength(const char* text, std::size_t limit) {
     return end ? static_cast<std::size_t>(static_cast<const char*>(end) - text) : limit;
 }
 
-// Hashes folded bytes eight at a time; `seed` chains the two keys of a pair.
-std::uint64_t hashBytes(const unsigned char* bytes, std::size_t length, std::uint64_t seed) {
+constexpr std::size_t kWordBytes = 8;
+
+// A key pair as the index sees it: its texts, key1's then key2's, and their
+// folded bytes, zero-padded to a whole word for the hash.
+struct FoldedPair {
+    std::size_t length1;
+    std::size_t length2;
+    std::uint32_t hash;
+    char text[2 * kKeyBytes];
+    alignas(kWordBytes) unsigned char folded[2 * kKeyBytes + kWordBytes];
+};
+
+std::uint32_t hashPair(const FoldedPair& pair);
+
+void foldPair(const char* text1, std::size_t length1, const char* text2, std::size_t length2,
+              FoldedPair* pair) {
+    pair->length1 = length1;
+    pair->length2 = length2;
+    std::memcpy(pair->text, text1, length1);
+    std::memcpy(pair->text + length1, text2, length2);
+    foldBytes(pair->text, length1 + length2, pair->folded);
+    std::memset(pair->folded + length1 + length2, 0, kWordBytes);
+    pair->hash = hashPair(*pair);
+}
+
+// Hashes the folded bytes a word at a time; key1's length tells the pairs
+// ("ab", "c") and ("a", "bc") apart.
+std::uint32_t hashPair(const FoldedPair& pair) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    std::uint64_t hash = seed ^ (length * kMultiplier);
-    std::size_t at = 0;
-    for (; at + 8 <= length; at += 8) {
+    const std::size_t length = pair.length1 + pair.length2;
+    std::uint64_t hash = (pair.length1 + 1) * kMultiplier ^ length;
+    for (std::size_t at = 0; at < length; at += kWordBytes) {
         std::uint64_t word;
-        std::memcpy(&word, bytes + at, 8);
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29;
-    }
-    if (at < length) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes + at, length - at);
+        std::memcpy(&word, pair.folded + at, kWordBytes);
         hash = (hash ^ word) * kMultiplier;
         hash ^= hash >> 29;
     }
     hash *= kMultiplier;
-    return hash ^ (hash >> 32);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
-// A key as the index sees it: its text, its length and its folded bytes.
-struct FoldedKey {
-    const char* text;
-    std::size_t length;
-    unsigned char folded[kKeyBytes];
-};
-
-void foldKey(const char* text, std::size_t length, FoldedKey* key) {
+// Whether a stored text equals the pair's key1 under the comparison.
+bool storedKeyEquals(const char* stored, const FoldedPair& pair) {
+    if (stored[pair.length1] != '\0') return false;
     const unsigned char* fold = foldTable().fold;
-    key->text = text;
-    key->length = length;
-    for (std::size_t i = 0; i < length; ++i) key->folded[i] = fold[static_cast<unsigned char>(text[i])];
-}
-
-std::uint32_t hashPair(const FoldedKey& key1, const FoldedKey& key2) {
-    return static_cast<std::uint32_t>(
-        hashBytes(key2.folded, key2.length, hashBytes(key1.folded, key1.length, 0)));
-}
-
-// Whether a stored key equals the key under the comparison (equal after folding).
-bool storedKeyEquals(const char* stored, const FoldedKey& key) {
-    if (stored[key.length] != '\0') return false;
-    if (std::memcmp(stored, key.text, key.length) == 0) return true;
-    const unsigned char* fold = foldTable().fold;
-    for (std::size_t i = 0; i < key.length; ++i)
-        if (fold[static_cast<unsigned char>(stored[i])] != key.folded[i]) return false;
+    for (std::size_t i = 0; i < pair.length1; ++i)
+        if (fold[static_cast<unsigned char>(stored[i])] != pair.folded[i]) return false;
     return true;
 }
 
@@ -113,7 +158,7 @@ std::uint32_t usedRowCount() {
     return used;
 }
 
-bool growIndex() {
+bool growSlots() {
     const std::uint32_t size = tallyIndex.size ? tallyIndex.size * 2 : kIndexFirstSlots;
     IndexSlot* slots = static_cast<IndexSlot*>(std::calloc(size, sizeof(IndexSlot)));
     if (!slots) return false;
@@ -130,38 +175,100 @@ bool growIndex() {
     return true;
 }
 
+// Makes room for one more row: its slot, its entry and its folded keys.
+bool roomForRow(std::size_t keyBytes) {
+    if ((tallyIndex.rows + 1) * 2 > tallyIndex.size && !growSlots()) return false;
+    if (tallyIndex.rows == tallyIndex.entryRoom) {
+        const std::uint32_t room = tallyIndex.entryRoom ? tallyIndex.entryRoom * 2 : kIndexFirstSlots;
+        void* entries = std::realloc(tallyIndex.entries, room * sizeof(RowEntry));
+        if (!entries) return false;
+        tallyIndex.entries = static_cast<RowEntry*>(entries);
+        tallyIndex.entryRoom = room;
+    }
+    if (tallyIndex.keyBytes + keyBytes > tallyIndex.keyRoom) {
+        std::size_t room = tallyIndex.keyRoom ? tallyIndex.keyRoom * 2 : kIndexFirstSlots * 64;
+        while (tallyIndex.keyBytes + keyBytes > room) room *= 2;
+        void* keys = std::realloc(tallyIndex.keys, room);
+        if (!keys) return false;
+        tallyIndex.keys = static_cast<unsigned char*>(keys);
+        tallyIndex.keyRoom = room;
+    }
+    return true;
+}
+
 // Empties the rows the previous scan used and the index over them.
 void clearTable() {
     std::memset(tallyTable.rows, 0, usedRowCount() * sizeof(TallyRecord));
     if (tallyIndex.slots) std::memset(tallyIndex.slots, 0, tallyIndex.size * sizeof(IndexSlot));
     tallyIndex.rows = 0;
+    tallyIndex.keyBytes = 0;
 }
 
 // Counts one pair: into its row, or into a new row while there is room.
-void countPair(const FoldedKey& key1, const FoldedKey& key2) {
-    const std::uint32_t hash = hashPair(key1, key2);
+void countPair(const FoldedPair& pair) {
+    const std::uint32_t hash = pair.hash;
+    const std::size_t length = pair.length1 + pair.length2;
     if (tallyIndex.slots) {
         for (std::uint32_t at = hash & (tallyIndex.size - 1);; at = (at + 1) & (tallyIndex.size - 1)) {
             const IndexSlot& slot = tallyIndex.slots[at];
             if (!slot.row) break;
             if (slot.hash != hash) continue;
-            TallyRecord& row = tallyTable.rows[slot.row - 1];
-            if (storedKeyEquals(row.key1, key1) && storedKeyEquals(row.key2, key2)) {
-                ++row.count;
+            RowEntry& entry = tallyIndex.entries[slot.row - 1];
+            if (entry.length1 == pair.length1 && entry.length2 == pair.length2 &&
+                std::memcmp(tallyIndex.keys + entry.offset, pair.folded, length) == 0) {
+                ++entry.count;
                 return;
             }
         }
     }
-    if (tallyIndex.rows >= tallyTable.capacity) return;
-    if ((tallyIndex.rows + 1) * 2 > tallyIndex.size && !growIndex()) return;
+    if (tallyIndex.rows >= tallyTable.capacity || !roomForRow(length)) return;
     const std::uint32_t index = tallyIndex.rows++;
     TallyRecord& row = tallyTable.rows[index];
-    std::memcpy(row.key1, key1.text, key1.length);
-    std::memcpy(row.key2, key2.text, key2.length);
-    row.count = 1;
+    std::memcpy(row.key1, pair.text, pair.length1);
+    std::memcpy(row.key2, pair.text + pair.length1, pair.length2);
+    std::memcpy(tallyIndex.keys + tallyIndex.keyBytes, pair.folded, length);
+    tallyIndex.entries[index] = RowEntry{static_cast<std::uint32_t>(tallyIndex.keyBytes),
+                                         static_cast<std::uint16_t>(pair.length1),
+                                         static_cast<std::uint16_t>(pair.length2), 1};
+    tallyIndex.keyBytes += length;
     std::uint32_t at = hash & (tallyIndex.size - 1);
     while (tallyIndex.slots[at].row) at = (at + 1) & (tallyIndex.size - 1);
     tallyIndex.slots[at] = IndexSlot{hash, index + 1};
+}
+
+// Lines are counted a few at a time: the slots and entries of a batch's pairs
+// are fetched into the cache together before the pairs are counted in order.
+// The filters never look at the table, so counting late changes nothing.
+constexpr int kPendingPairs = 16;
+
+struct PendingPairs {
+    FoldedPair pairs[kPendingPairs];
+    int count;
+};
+PendingPairs pending;
+
+void countPendingPairs() {
+    if (tallyIndex.slots) {
+        for (int i = 0; i < pending.count; ++i) {
+            const IndexSlot& slot = tallyIndex.slots[pending.pairs[i].hash & (tallyIndex.size - 1)];
+            if (slot.row && slot.row <= tallyIndex.rows) {
+                const RowEntry& entry = tallyIndex.entries[slot.row - 1];
+                __builtin_prefetch(&entry);
+                __builtin_prefetch(tallyIndex.keys + entry.offset);
+            }
+        }
+    }
+    for (int i = 0; i < pending.count; ++i) countPair(pending.pairs[i]);
+    pending.count = 0;
+}
+
+FoldedPair& nextPendingPair() {
+    if (pending.count == kPendingPairs) countPendingPairs();
+    return pending.pairs[pending.count++];
+}
+
+void prefetchSlot(const FoldedPair& pair) {
+    if (tallyIndex.slots) __builtin_prefetch(&tallyIndex.slots[pair.hash & (tallyIndex.size - 1)]);
 }
 
 // Copies a located field into its buffer, cut to the field limit; false when
@@ -193,14 +300,10 @@ void scanLine(const LogLineSpan& line, const ScanColumns& columns) {
         if (filter && filter(buffer) < 1) return;
         if (column == 0 && !buffer[0]) return;
     }
-    FoldedKey key1;
-    FoldedKey key2;
-    foldKey(fieldBuffers[0], boundedLength(fieldBuffers[0], kKeyLimit), &key1);
-    if (columns.secondKey)
-        foldKey(fieldBuffers[1], boundedLength(fieldBuffers[1], kKeyLimit), &key2);
-    else
-        foldKey("", 0, &key2);
-    countPair(key1, key2);
+    FoldedPair& pair = nextPendingPair();
+    foldPair(fieldBuffers[0], boundedLength(fieldBuffers[0], kKeyLimit), fieldBuffers[1],
+             columns.secondKey ? boundedLength(fieldBuffers[1], kKeyLimit) : 0, &pair);
+    prefetchSlot(pair);
 }
 
 // Puts the used rows into `order` (order[p] = the row that goes to p), one
@@ -272,7 +375,9 @@ void freeTallyTable() {
     tallyTable.rows = nullptr;
     tallyTable.capacity = 0;
     std::free(tallyIndex.slots);
-    tallyIndex = TallyIndex{nullptr, 0, 0};
+    std::free(tallyIndex.entries);
+    std::free(tallyIndex.keys);
+    tallyIndex = TallyIndex{};
 }
 
 int scanLogs(int column1, FieldFilter filter1, int column2, FieldFilter filter2, int column3,
@@ -305,6 +410,9 @@ int scanLogs(int column1, FieldFilter filter1, int column2, FieldFilter filter2,
         }
         ++files;
     }
+    countPendingPairs();
+    for (std::uint32_t row = 0; row < tallyIndex.rows; ++row)
+        tallyTable.rows[row].count = tallyIndex.entries[row].count;
     if (fileCount) *fileCount = files;
     return static_cast<int>(tallyIndex.rows);
 }
@@ -331,9 +439,9 @@ void collectDistinctKeys(std::int32_t* rows, int length) {
     const std::uint32_t used = usedRowCount();
     for (std::uint32_t k = 0; k < used; ++k) {
         const char* text = tallyTable.rows[k].key1;
-        FoldedKey key;
-        foldKey(text, boundedLength(text, kKeyBytes), &key);
-        std::uint32_t at = static_cast<std::uint32_t>(hashBytes(key.folded, key.length, 0)) & (size - 1);
+        FoldedPair key;
+        foldPair(text, boundedLength(text, kKeyBytes - 1), "", 0, &key);
+        std::uint32_t at = key.hash & (size - 1);
         bool found = false;
         for (; seen[at] >= 0; at = (at + 1) & (size - 1)) {
             if (storedKeyEquals(tallyTable.rows[seen[at]].key1, key)) {

@@ -170,6 +170,43 @@ TEST_F(FilterTest, PageUrlFilterWithPagesMask) {
     expectCalls(pageUrlFilter, {{"/a.htm", false, "/a.htm"}, {"/docs/", true, "/docs/"}});
 }
 
+TEST_F(FilterTest, PageUrlFilterIgnoresWhatTheListNames) {
+    // Random URLs against random ignore lists: rejected exactly when, after the
+    // cut at '?', containsNoCase finds one of the entries. Long entries, many
+    // first letters and URLs that end at the buffer's end take every path.
+    const char alphabet[] = {'a', 'A', 'b', '/', '.', '?', '\xB8', '\xA8', 'c', 'C'};
+    std::mt19937 random(8);
+    setMask("*");
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::string list;
+        for (std::size_t n = random() % 20; n > 0; --n)
+            list += random() % 4 == 0 ? ';' : alphabet[random() % sizeof alphabet];
+        if (trial % 100 == 0) list += ";/aaaaaaaaaaaaab";
+        std::string url;
+        const std::size_t length = trial % 50 == 0 ? kFieldLimit - random() % 12 : random() % 40;
+        for (std::size_t n = 0; n < length; ++n) url += alphabet[random() % sizeof alphabet];
+        if (trial % 100 == 0) url.replace(url.size() / 2, 0, "/AAAAAAAAAAAAAB");
+        if (url.size() > static_cast<std::size_t>(kFieldLimit)) url.resize(kFieldLimit);
+
+        const std::string cut = url.substr(0, url.find('?'));
+        bool ignored = false;
+        for (std::size_t start = 0; !cut.empty() && start <= list.size() && !ignored;) {
+            std::size_t end = list.find(';', start);
+            if (end == std::string::npos) end = list.size();
+            const std::string entry = list.substr(start, end - start);
+            ignored = !entry.empty() && containsNoCase(cut.c_str(), entry.c_str());
+            start = end + 1;
+        }
+        std::snprintf(settings.IgnoreUrl, sizeof settings.IgnoreUrl, "%s", list.c_str());
+        char field[kFieldBufferBytes];
+        std::memset(field, 'a', sizeof field);  // bytes past the text are not the text's
+        std::memcpy(field, url.c_str(), url.size() + 1);
+        SCOPED_TRACE("url [" + url.substr(0, 60) + "] list [" + list + "]");
+        EXPECT_EQ(pageUrlFilter(field) >= 1, !ignored);
+        EXPECT_EQ(std::string(field), cut);
+    }
+}
+
 TEST_F(FilterTest, StarMasksAcceptEveryExtension) {
     setMask("*.gif");
     expectCalls(pageUrlFilter, {{"/a.zip", true, "/a.zip"}, {"-", true, "-"}, {"/admin/a.gif", false, "/admin/a.gif"}});
