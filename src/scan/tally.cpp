@@ -327,22 +327,69 @@ void permuteRows(std::uint32_t* order, std::uint32_t used) {
     }
 }
 
-// Sorts the used rows into the exchange sort's order for the ranking `before`
-// (a strict weak order; rows neither before the other tie).
-template <typename Before>
-void sortRows(Before before) {
+// The sorts compare whole numbers only: each distinct key1 (rows equal under
+// the comparison share one) gets its place among the distinct keys, found by
+// sorting those once with the comparison; the rows are then ordered by count
+// and that place.
+struct SortKey {
+    std::uint32_t count;  // 0 when the sort ignores counts
+    std::uint32_t place;  // key1's place among the distinct key1 texts
+    std::uint32_t row;
+};
+
+bool sortsBefore(const SortKey& a, const SortKey& b) {
+    if (a.count != b.count) return a.count > b.count;
+    return a.place < b.place;
+}
+
+// The place of every used row's key1 among the distinct key1 texts.
+std::vector<std::uint32_t> placeKeys(std::uint32_t used) {
+    std::uint32_t size = 16;
+    while (size < used * 2) size *= 2;
+    std::vector<std::uint32_t> slots(size, 0);  // first row of a distinct key1 + 1
+    std::vector<std::uint32_t> distinctOf(used);
+    std::vector<std::uint32_t> firsts;           // first row of each distinct key1
+    for (std::uint32_t row = 0; row < used; ++row) {
+        const char* text = tallyTable.rows[row].key1;
+        FoldedPair key;
+        foldPair(text, boundedLength(text, kKeyBytes - 1), "", 0, &key);
+        std::uint32_t at = key.hash & (size - 1);
+        while (slots[at] && !storedKeyEquals(tallyTable.rows[slots[at] - 1].key1, key)) at = (at + 1) & (size - 1);
+        if (!slots[at]) {
+            slots[at] = row + 1;
+            distinctOf[row] = static_cast<std::uint32_t>(firsts.size());
+            firsts.push_back(row);
+        } else {
+            distinctOf[row] = distinctOf[slots[at] - 1];
+        }
+    }
+    std::vector<std::uint32_t> byText(firsts.size());
+    for (std::uint32_t d = 0; d < byText.size(); ++d) byText[d] = d;
+    std::sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return compareNoCase(tallyTable.rows[firsts[a]].key1, tallyTable.rows[firsts[b]].key1) < 0;
+    });
+    std::vector<std::uint32_t> placeOf(firsts.size());
+    for (std::uint32_t p = 0; p < byText.size(); ++p) placeOf[byText[p]] = p;
+    for (std::uint32_t row = 0; row < used; ++row) distinctOf[row] = placeOf[distinctOf[row]];
+    return distinctOf;
+}
+
+// Sorts the used rows into the order the exchange sort leaves them in, with
+// or without counts: ranks the rows once (rows that tie share a rank), then
+// lets computeExchangeOrder place the tied ones.
+void sortRows(bool byCount) {
     if (!tallyTable.rows || tallyTable.capacity < 4) return;
     const std::uint32_t used = usedRowCount();
     if (used < 2) return;
-    std::vector<std::uint32_t> byRank(used);
-    for (std::uint32_t i = 0; i < used; ++i) byRank[i] = i;
-    const TallyRecord* rows = tallyTable.rows;
-    std::sort(byRank.begin(), byRank.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return before(rows[a], rows[b]); });
+    const std::vector<std::uint32_t> places = placeKeys(used);
+    std::vector<SortKey> keys(used);
+    for (std::uint32_t row = 0; row < used; ++row)
+        keys[row] = SortKey{byCount ? tallyTable.rows[row].count : 0, places[row], row};
+    std::sort(keys.begin(), keys.end(), sortsBefore);
     std::vector<std::uint32_t> rank(used);
     for (std::uint32_t p = 0; p < used; ++p) {
-        const bool tiesPrevious = p > 0 && !before(rows[byRank[p - 1]], rows[byRank[p]]);
-        rank[byRank[p]] = tiesPrevious ? rank[byRank[p - 1]] : p;
+        const bool tiesPrevious = p > 0 && !sortsBefore(keys[p - 1], keys[p]);
+        rank[keys[p].row] = tiesPrevious ? rank[keys[p - 1].row] : p;
     }
     std::vector<std::uint32_t> order(used);
     computeExchangeOrder(rank.data(), used, order.data());
@@ -417,16 +464,9 @@ int scanLogs(int column1, FieldFilter filter1, int column2, FieldFilter filter2,
     return static_cast<int>(tallyIndex.rows);
 }
 
-void sortByCount() {
-    sortRows([](const TallyRecord& a, const TallyRecord& b) {
-        if (a.count != b.count) return a.count > b.count;
-        return compareNoCase(a.key1, b.key1) < 0;
-    });
-}
+void sortByCount() { sortRows(true); }
 
-void sortByKey() {
-    sortRows([](const TallyRecord& a, const TallyRecord& b) { return compareNoCase(a.key1, b.key1) < 0; });
-}
+void sortByKey() { sortRows(false); }
 
 void collectDistinctKeys(std::int32_t* rows, int length) {
     for (int i = 0; i < length; ++i) rows[i] = -1;
