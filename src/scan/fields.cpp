@@ -94,42 +94,48 @@ int extractField(const char* line, int field, char* out, int limit) {
     return copied;
 }
 
-void locateFields(const char* line, int length, const int* fields, int count, FieldSpan* found) {
+void beginFieldWalk(const char* line, int length, FieldWalk* walk) {
+    walk->line = line;
+    walk->length = length;
+    walk->chunks = (length + kChunkBytes - 1) / kChunkBytes;
+    walk->chunk = -1;
+    walk->edges = 0;
+    walk->carry = 1;
+    walk->passed = 0;
+    walk->position = 0;
+}
+
+FieldSpan walkToField(FieldWalk* walk, int field) {
+    if (field < 0) field = 0;
+    if (field < walk->passed) beginFieldWalk(walk->line, walk->length, walk);
     const char separator = settings.cSeparator;
+    while (field > walk->passed) {
+        const int wanted = field - walk->passed;
+        const int ahead = countSetBits(walk->edges);
+        if (wanted <= ahead) {
+            const int bit = nthSetBit(walk->edges, wanted);
+            walk->position = walk->chunk * kChunkBytes + bit;
+            walk->edges = bit == kChunkBytes - 1 ? 0 : walk->edges & (~0ull << (bit + 1));
+            walk->passed = field;
+            break;
+        }
+        walk->passed += ahead;
+        if (walk->chunk + 1 >= walk->chunks) {
+            // The line ends before the field: so does every later one.
+            walk->edges = 0;
+            walk->position = walk->length;
+            walk->passed = field;
+            break;
+        }
+        const int chunk = ++walk->chunk;
+        std::uint64_t bits = equalBytes(walk->line + chunk * kChunkBytes, _mm_set1_epi8(separator));
+        const int inChunk = walk->length - chunk * kChunkBytes;
+        if (inChunk < kChunkBytes) bits |= ~0ull << inChunk;
+        walk->edges = bits & ~((bits << 1) | walk->carry);
+        walk->carry = bits >> 63;
+    }
+    if (walk->position >= walk->length) return FieldSpan{walk->line + walk->length, 0};
     const StopBytes stops{_mm_set1_epi8(separator), _mm_set1_epi8(' '), _mm_set1_epi8('\t'),
                           _mm_set1_epi8('\r'), _mm_set1_epi8('\n')};
-    // The wanted fields in ascending order, so one walk over the edges serves all.
-    int order[kLocatedFieldsMax];
-    for (int i = 0; i < count; ++i) {
-        found[i] = FieldSpan{line + length, 0};
-        int at = i;
-        while (at > 0 && fields[order[at - 1]] > fields[i]) {
-            order[at] = order[at - 1];
-            --at;
-        }
-        order[at] = i;
-    }
-    int next = 0;
-    while (next < count && fields[order[next]] <= 0) {
-        if (length > 0) found[order[next]] = fieldTextFrom(line, length, 0, separator, stops);
-        ++next;
-    }
-    const __m128i separators = stops.separator;
-    const int chunks = (length + kChunkBytes - 1) / kChunkBytes;
-    int edgesBefore = 0;         // rising edges in the chunks already passed
-    std::uint64_t carry = 1;     // whether the byte before the chunk is a separator
-    for (int chunk = 0; chunk < chunks && next < count; ++chunk) {
-        const int inChunk = length - chunk * kChunkBytes;
-        std::uint64_t bits = equalBytes(line + chunk * kChunkBytes, separators);
-        if (inChunk < kChunkBytes) bits |= ~0ull << inChunk;
-        const std::uint64_t edges = bits & ~((bits << 1) | carry);
-        carry = bits >> 63;
-        const int edgeCount = countSetBits(edges);
-        while (next < count && fields[order[next]] - edgesBefore <= edgeCount) {
-            const int at = chunk * kChunkBytes + nthSetBit(edges, fields[order[next]] - edgesBefore);
-            if (at < length) found[order[next]] = fieldTextFrom(line, length, at, separator, stops);
-            ++next;
-        }
-        edgesBefore += edgeCount;
-    }
+    return fieldTextFrom(walk->line, walk->length, walk->position, separator, stops);
 }

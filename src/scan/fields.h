@@ -3,6 +3,8 @@
 // space (space, tab, CR, LF). Field numbers start at 0.
 #pragma once
 
+#include <cstdint>
+
 constexpr int kFieldBufferBytes = 2048;              // one field, terminator included
 constexpr int kFieldLimit = kFieldBufferBytes - 1;   // longest field text copied
 
@@ -20,13 +22,29 @@ struct FieldSpan {
     int length;
 };
 
-constexpr int kLocatedFieldsMax = 3;      // fields one call finds at most
-constexpr int kLocatedLineLimit = 16383;  // longest line it takes, in characters
-constexpr int kLocatedLineSlack = 64;     // bytes past the line's end it may read
+constexpr int kWalkLineLimit = 16383;  // longest line a walk takes, in characters
+constexpr int kWalkLineSlack = 64;     // bytes past the line's end a walk may read
 
-// Finds in one pass over `line` (`length` characters, at most
-// kLocatedLineLimit, no zero byte among them) the texts that extractField
-// gives for the field numbers fields[0..count), given in any order, each 0 or
-// more; count is 1 to kLocatedFieldsMax. Reads, but never uses, up to
-// kLocatedLineSlack bytes past the line's end, which must be readable.
-void locateFields(const char* line, int length, const int* fields, int count, FieldSpan* found);
+// A walk over one line that finds fields as the scan asks for them, going no
+// further into the line than the furthest field asked for.
+struct FieldWalk {
+    const char* line;
+    int length;
+    int chunks;           // 64-byte chunks that cover the line
+    int chunk;            // the chunk of `edges`; -1 before the first
+    std::uint64_t edges;  // field starts in that chunk not yet passed, one bit each
+    std::uint64_t carry;  // 1 when the byte before the next chunk is a separator
+    int passed;           // the walk stands at the start of this field
+    int position;         // where that field's skipping ended
+};
+
+// Starts a walk over `line` (`length` characters, at most kWalkLineLimit, no
+// zero byte among them), split by settings.cSeparator. The walk reads, but
+// never uses, up to kWalkLineSlack bytes past the line's end, which must be
+// readable.
+void beginFieldWalk(const char* line, int length, FieldWalk* walk);
+
+// The text that extractField gives for field `field` (0 or more), uncut;
+// length 0 when the line has no such field. Fields may be asked for in any
+// order; asking for one before the last starts the walk again.
+FieldSpan walkToField(FieldWalk* walk, int field);

@@ -17,12 +17,13 @@ namespace {
 constexpr int kScanPathLimit = 2047;   // characters of a log file's path
 constexpr int kScanLineLimit = 16382;  // characters of a log line that count
 static_assert(kScanLineLimit <= kLogLineLimit, "the reader delivers lines this long");
-static_assert(kScanLineLimit <= kLocatedLineLimit && kLocatedLineSlack <= kLogLineSlack,
-              "the field locator can read what the reader delivers");
+static_assert(kScanLineLimit <= kWalkLineLimit && kWalkLineSlack <= kLogLineSlack,
+              "a field walk can read what the reader delivers");
+constexpr int kScanColumnsMax = 3;  // columns of one scan
 static_assert(kKeyLimit < kFieldLimit, "a key is cut from a field");
 
 // The scan's field buffers, one per column, handed to the filters.
-char fieldBuffers[kLocatedFieldsMax][kFieldBufferBytes];
+char fieldBuffers[kScanColumnsMax][kFieldBufferBytes];
 
 // The scan finds a pair's row through a hash index over the case-folded keys
 // (the comparison's equality is byte equality after folding): open addressing,
@@ -283,19 +284,20 @@ bool takeField(const FieldSpan& span, char* buffer) {
 
 // The columns of one scan, as scanLogs was given them.
 struct ScanColumns {
-    int fields[kLocatedFieldsMax];     // field numbers to locate, in column order
-    FieldFilter filters[kLocatedFieldsMax];
+    int fields[kScanColumnsMax];       // field numbers, in column order
+    FieldFilter filters[kScanColumnsMax];
     int count;                         // columns used: 1 to 3
     bool secondKey;                    // column 2 is used and gives key2
 };
 
 void scanLine(const LogLineSpan& line, const ScanColumns& columns) {
     if (line.length < 1 || line.text[0] == '#') return;
-    FieldSpan spans[kLocatedFieldsMax];
-    locateFields(line.text, line.length, columns.fields, columns.count, spans);
+    // Each field is found only once the columns before it have accepted the line.
+    FieldWalk walk;
+    beginFieldWalk(line.text, line.length, &walk);
     for (int column = 0; column < columns.count; ++column) {
         char* buffer = fieldBuffers[column];
-        if (!takeField(spans[column], buffer)) return;
+        if (!takeField(walkToField(&walk, columns.fields[column]), buffer)) return;
         const FieldFilter filter = columns.filters[column];
         if (filter && filter(buffer) < 1) return;
         if (column == 0 && !buffer[0]) return;

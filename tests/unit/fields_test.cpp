@@ -58,31 +58,30 @@ TEST(ExtractField, FollowsTheSeparatorAndWhiteSpaceRules) {
     }
 }
 
-TEST(LocateFields, FindsWhatExtractFieldCopies) {
-    // Random lines made of the separator, white space and short words; every
-    // combination of up to three field numbers in any order.
+TEST(FieldWalk, FindsWhatExtractFieldCopiesInAnyOrder) {
+    // Random lines made of the separator, white space and short words, some
+    // longer than a 64-byte chunk; each walk asks for a few fields in any order.
     std::mt19937 random(11);
     const char alphabet[] = {' ', ' ', ',', '\t', '\r', 'a', 'b', 'c', '-', '.'};
     for (char separator : {' ', ',', '\t', '-'}) {
         scan_support::useLogMask("", separator);
         for (int trial = 0; trial < 3000; ++trial) {
             std::string line;
-            const std::size_t length = random() % 40;
+            const std::size_t length = random() % (trial % 10 == 0 ? 400 : 40);
             for (std::size_t i = 0; i < length; ++i) line += alphabet[random() % sizeof alphabet];
-            int fields[kLocatedFieldsMax];
-            const int count = 1 + static_cast<int>(random() % kLocatedFieldsMax);
-            for (int i = 0; i < count; ++i) fields[i] = static_cast<int>(random() % 12);
-            std::string padded = line + std::string(64, 'z');  // bytes past the end are not the line's
-            FieldSpan found[kLocatedFieldsMax];
-            locateFields(padded.data(), static_cast<int>(line.size()), fields, count, found);
-            for (int i = 0; i < count; ++i) {
-                SCOPED_TRACE("separator '" + std::string(1, separator) + "' line [" + line +
-                             "] field " + std::to_string(fields[i]));
+            const std::string padded = line + std::string(kWalkLineSlack, separator);  // not the line's
+            FieldWalk walk;
+            beginFieldWalk(padded.data(), static_cast<int>(line.size()), &walk);
+            for (int ask = 0; ask < 4; ++ask) {
+                const int field = static_cast<int>(random() % (length > 40 ? 80 : 12));
+                SCOPED_TRACE("separator '" + std::string(1, separator) + "' line [" + line + "] field " +
+                             std::to_string(field));
                 char out[kFieldBufferBytes] = "";
-                const int copied = extractField(line.c_str(), fields[i], out, kFieldLimit);
-                EXPECT_EQ(found[i].length, copied);
+                const int copied = extractField(line.c_str(), field, out, kFieldLimit);
+                const FieldSpan found = walkToField(&walk, field);
+                EXPECT_EQ(found.length, copied);
                 if (copied > 0) {
-                    EXPECT_EQ(std::string(found[i].text, static_cast<std::size_t>(found[i].length)), out);
+                    EXPECT_EQ(std::string(found.text, static_cast<std::size_t>(found.length)), out);
                 }
             }
         }
