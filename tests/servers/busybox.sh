@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
-# The program behind busybox httpd, over HTTP on loopback.
+# The program behind busybox httpd, over HTTP on loopback. busybox writes no
+# access log, so the log holds by hand what the other servers' tests log.
 # Arguments: the built quorvane.cgi and the folder of the built tools.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 port=$(free_port)
-mkdir -p "$work/www/cgi-bin"
-cp "$1" "$work/www/cgi-bin/stats.cgi"
-printf '[HTML]\nPageTitle=Through busybox\n' >"$work/www/cgi-bin/stats.cfg"
+make_site "$work/www/cgi-bin/stats" stats.cgi "Through busybox"
+write_traffic_log "$logs/ex-today.log"
 start_busybox "$work/www"
 
-fetch "/cgi-bin/stats.cgi?Action=Delete"
-expect_page "Through busybox"
-grep -q 'action="/cgi-bin/stats.cgi"' "$work/body" || fail "the form does not call the script again"
-echo "busybox httpd served the page"
+run_scenario /cgi-bin/stats/stats.cgi "Through busybox" busybox

@@ -1,8 +1,15 @@
 # Shared by the web-server tests: a work folder removed on exit, a free
-# loopback port, each server started in the foreground of a background job,
-# and fetching pages with curl. Sourced, never run.
+# loopback port, each server started in the foreground of a background job, a
+# site (the program, its settings file and a log folder) laid out as the README
+# tells a site owner, and the visits every server must serve alike. Sourced by
+# a script whose arguments are the built quorvane.cgi and the folder of the
+# built tools; never run.
 
+program=$1
+tools=$2
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d /tmp/quorvane-server-XXXXXX)
+chmod 755 "$work"
 server_pid=""
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
@@ -10,7 +17,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; [ -f "$work/error.log" ] && tail -n 20 "$work/error.log"; exit 1; }
+# Servers started as root run the program as www-data, as Debian's do; as
+# anyone else they run it as that user. Their own error logs lie in a folder
+# that user may write.
+if [ "$(id -u)" = 0 ]; then site_user=www-data; else site_user=""; fi
+mkdir "$work/server"
+[ -n "$site_user" ] && chown "$site_user" "$work/server"
+errors="$work/server/error.log"
+
+fail() { echo "FAIL: $*"; [ -f "$errors" ] && tail -n 20 "$errors"; exit 1; }
+
+# The columns of a W3C extended log in the program's default positions (date
+# 0, time 1, client 2, URL 6, status 8, bytes 9, referer 15), as the README's
+# server lines write them: the request line gives method, URL and protocol.
+w3c_fields="date time c-ip cs-username s-ip cs-method cs-uri cs-version sc-status sc-bytes cs-bytes time-taken s-port cs-host s-sitename cs(Referer) cs(User-Agent)"
+apache_log_format='%{%Y-%m-%d %H:%M:%S}t %a %u %A %r %>s %B %I %{ms}T %{local}p %{Host}i %v %{Referer}i %{User-Agent}i'
+lighttpd_log_format='%{%Y-%m-%d %H:%M:%S}t %h %u %A %r %s %b %I %{ms}T %p %{Host}i %v %{Referer}i %{User-Agent}i'
+
+admin_password='Open sesame 7'
+logs="$work/logs"
 
 free_port() {
   local port
@@ -21,37 +46,48 @@ free_port() {
   fail "no free port"
 }
 
+# Only connects, so that the server logs no request of its own.
 wait_until_up() {
   for _ in $(seq 100); do
-    curl -s -o /dev/null "http://127.0.0.1:$port/" && return
+    (echo -n >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return
     sleep 0.1
   done
   fail "the server did not come up"
 }
 
-# start_lighttpd DOCROOT: serves DOCROOT, running *.cgi as CGI programs.
+# start_lighttpd DOCROOT [ACCESSLOG]: serves DOCROOT, running *.cgi as CGI
+# programs, and writes ACCESSLOG (if given) in the W3C columns.
 start_lighttpd() {
   cat >"$work/lighttpd.conf" <<CONF
 server.document-root = "$1"
 server.bind = "127.0.0.1"
 server.port = $port
-server.modules = ("mod_cgi")
+server.modules = ("mod_accesslog", "mod_cgi")
 cgi.assign = (".cgi" => "")
-server.errorlog = "$work/error.log"
+mimetype.assign = (".html" => "text/html", ".ico" => "image/x-icon")
+server.errorlog = "$errors"
 CONF
+  [ -n "${2:-}" ] && cat >>"$work/lighttpd.conf" <<CONF
+accesslog.filename = "$2"
+accesslog.format = "$lighttpd_log_format"
+CONF
+  [ -n "$site_user" ] && printf 'server.username = "%s"\nserver.groupname = "%s"\n' "$site_user" "$site_user" >>"$work/lighttpd.conf"
   lighttpd -D -f "$work/lighttpd.conf" &
   server_pid=$!
   wait_until_up
 }
 
-# start_busybox DOCROOT: busybox httpd runs what lies in DOCROOT/cgi-bin/.
+# start_busybox DOCROOT: busybox httpd runs what lies under DOCROOT/cgi-bin/.
 start_busybox() {
-  busybox httpd -f -p "127.0.0.1:$port" -h "$1" >"$work/error.log" 2>&1 &
+  local user=()
+  [ -n "$site_user" ] && user=(-u "$site_user:$site_user")
+  busybox httpd -f -p "127.0.0.1:$port" -h "$1" "${user[@]}" >"$errors" 2>&1 &
   server_pid=$!
   wait_until_up
 }
 
-# start_apache DOCROOT: Apache 2.4 with mod_cgi; DOCROOT/cgi-bin/ is a ScriptAlias.
+# start_apache DOCROOT [ACCESSLOG]: Apache 2.4 with mod_cgi; DOCROOT/cgi-bin/
+# is a ScriptAlias; ACCESSLOG (if given) is written in the W3C columns.
 start_apache() {
   local modules=/usr/lib/apache2/modules
   cat >"$work/apache.conf" <<CONF
@@ -59,7 +95,7 @@ ServerRoot "$work"
 ServerName 127.0.0.1
 Listen 127.0.0.1:$port
 PidFile "$work/apache.pid"
-ErrorLog "$work/error.log"
+ErrorLog "$errors"
 LoadModule mpm_prefork_module $modules/mod_mpm_prefork.so
 LoadModule authz_core_module $modules/mod_authz_core.so
 LoadModule alias_module $modules/mod_alias.so
@@ -72,20 +108,101 @@ ScriptAlias /cgi-bin/ "$1/cgi-bin/"
   Require all granted
 </Directory>
 CONF
-  [ "$(id -u)" = 0 ] && printf 'User nobody\nGroup nogroup\n' >>"$work/apache.conf"
+  [ -n "${2:-}" ] && cat >>"$work/apache.conf" <<CONF
+LogFormat "$apache_log_format" w3c
+CustomLog "$2" w3c
+CONF
+  [ -n "$site_user" ] && printf 'User %s\nGroup %s\n' "$site_user" "$site_user" >>"$work/apache.conf"
   apache2 -X -f "$work/apache.conf" &
   server_pid=$!
   wait_until_up
 }
 
+# make_site FOLDER SCRIPT TITLE: installs the program as FOLDER/SCRIPT with
+# the README's sample settings file beside it (logs in $logs, an admin
+# password, TITLE), the static pages under $work/www, and one older log in
+# $logs. Ownership as the README tells it: the program's folder is sticky and
+# writable for the server's user, so the Preferences save can replace the
+# settings file but nobody can replace the program; the settings file and
+# the log folder belong to that user.
+make_site() {
+  local folder=$1 script=$2 title=$3
+  site_folder=$folder
+  settings_file="$folder/${script%.*}.cfg"
+  mkdir -p "$folder" "$logs" "$work/www"
+  printf '<html><body>Home</body></html>\n' >"$work/www/index.html"
+  cp "$program" "$folder/$script"
+  chmod 755 "$folder/$script"
+  admin_hash=$(printf '%s' "$admin_password" | "$tools/quorvane-passwd")
+  cp "$repo/deploy/quorvane.cfg" "$settings_file"
+  set_setting File "$logs/*.log"
+  set_setting AdminPassword "$admin_hash"
+  set_setting PageTitle "$title"
+  {
+    echo "#Fields: $w3c_fields"
+    for _ in 1 2; do
+      echo "2026-01-01 10:00:00 192.0.2.1 - 192.0.2.10 GET /old.html HTTP/1.1 200 120 90 1 80 www.example.com www.example.com http://old.example/links.html curl/7"
+    done
+  } >"$logs/ex-old.log"
+  chmod 600 "$settings_file"
+  if [ -n "$site_user" ]; then
+    chown "root:$site_user" "$folder"
+    chmod 1770 "$folder"
+    chown "$site_user:$site_user" "$settings_file" "$logs"
+  fi
+}
+
+# set_setting KEY VALUE: the settings file's line of KEY (every key name of
+# the sample is unique) now holds VALUE.
+set_setting() {
+  grep -q "^$1=" "$settings_file" || fail "the sample settings have no key $1"
+  sed -i "s|^$1=.*|$1=$2|" "$settings_file"
+}
+
+# make_traffic: the visits the server logs before the reports read them: three
+# of the home page from another site and two of a missing page.
+make_traffic() {
+  for _ in 1 2 3; do
+    curl -s -o /dev/null -e http://other.example/from.html "http://127.0.0.1:$port/index.html?from=link"
+  done
+  for _ in 1 2; do curl -s -o /dev/null "http://127.0.0.1:$port/missing.html"; done
+}
+
+# write_traffic_log FILE: the lines a W3C log of make_traffic holds, for a
+# server that writes no such log.
+write_traffic_log() {
+  local now
+  now=$(date '+%Y-%m-%d %H:%M:%S')
+  {
+    echo "#Fields: $w3c_fields"
+    for _ in 1 2 3; do
+      echo "$now 127.0.0.1 - 127.0.0.1 GET /index.html?from=link HTTP/1.1 200 31 130 0 $port 127.0.0.1:$port 127.0.0.1 http://other.example/from.html curl/7"
+    done
+    for _ in 1 2; do
+      echo "$now 127.0.0.1 - 127.0.0.1 GET /missing.html HTTP/1.1 404 0 90 0 $port 127.0.0.1:$port 127.0.0.1 - curl/7"
+    done
+  } >"$1"
+}
+
+# wait_for_lines FILE N: the server has flushed at least N lines into FILE.
+wait_for_lines() {
+  for _ in $(seq 100); do
+    [ -f "$1" ] && [ "$(grep -vc '^#' "$1")" -ge "$2" ] && return
+    sleep 0.1
+  done
+  fail "the server wrote no $2 lines into $1"
+}
+
 # fetch PATH [BODY]: GETs (or POSTs BODY) and leaves the body in $work/body,
-# the status in $status.
+# the body without line ends in $work/flat, the status in $status.
 fetch() {
   if [ $# -gt 1 ]; then
     status=$(curl -s -o "$work/body" -w '%{http_code}' --data-binary "$2" "http://127.0.0.1:$port$1")
   else
     status=$(curl -s -o "$work/body" -w '%{http_code}' "http://127.0.0.1:$port$1")
   fi
+  tr -d '\r\n' <"$work/body" >"$work/flat"
+  cat "$work/body" >>"$work/answers"
 }
 
 # expect_page TITLE: the last answer was a complete framed page with TITLE.
@@ -93,4 +210,107 @@ expect_page() {
   [ "$status" = 200 ] || fail "status $status"
   grep -q "<title>$1</title>" "$work/body" || fail "no title $1 in: $(head -c 400 "$work/body")"
   tail -c 20 "$work/body" | grep -q '</html>' || fail "the page is not complete"
+}
+
+# expect_text TEXT: the last answer holds TEXT (line ends ignored).
+expect_text() {
+  grep -qF -- "$1" "$work/flat" || fail "no $1 in the answer to $last_step"
+}
+
+# expect_row FIRST SECOND: a report table row whose first two cells hold
+# FIRST and SECOND.
+expect_row() {
+  expect_text "align=\"center\">$1</td><td width=\"5%\" align=\"center\">$2</td>"
+}
+
+# expect_top_row COUNT KEY: a top files or referers row of KEY with COUNT.
+expect_top_row() {
+  grep -qE "align=\"center\">$1</td><td width=\"5%\" align=\"center\">[0-9]+</td><td width=\"90%\"><A HREF=\"$2\">" \
+    "$work/flat" || fail "no top row $2 with $1 in the answer to $last_step"
+}
+
+# hidden_token: the Password field the last page carries instead of the password.
+hidden_token() {
+  grep -o 'name="Password" value="[^"]*"' "$work/body" | head -n 1 | sed 's/.*value="//; s/"$//'
+}
+
+# setting SECTION KEY: the value the settings file holds.
+setting() {
+  awk -v section="[$1]" -v key="$2=" '
+    /^\[/ { inside = ($0 == section) }
+    inside && index($0, key) == 1 { print substr($0, length(key) + 1); exit }' "$settings_file"
+}
+
+# run_scenario URL TITLE SERVER: a guest's default page, the admin's login, a
+# report, a Preferences save and the deletion of the logs, through the server;
+# then the settings file and the log folder.
+run_scenario() {
+  local url=$1 title=$2 server=$3 token frame
+  : >"$work/answers"
+
+  last_step="the default page"
+  fetch "$url"
+  expect_page "$title"
+  expect_text "<B>2 log file(s) use</B>"
+  expect_text "Daily request summary"
+  expect_row 2026-01-01 2
+  expect_text '<input type="hidden" name="Password" value="">'
+
+  last_step="the login"
+  fetch "$url" "Action=TopN&Login=admin&Password=$(printf '%s' "$admin_password" | sed 's/ /+/g')"
+  expect_page "$title"
+  expect_text "Top 20 files"
+  expect_top_row 3 /index.html
+  expect_top_row 2 /missing.html
+  expect_top_row 2 /old.html
+  expect_top_row 3 http://other.example/from.html
+  expect_top_row 2 http://old.example/links.html
+  expect_text '<input type="hidden" name="Login" value="admin">'
+  token=$(hidden_token)
+  [ -n "$token" ] || fail "the page after the login carries no token"
+
+  last_step="the status code report"
+  fetch "$url" "Action=SCode&Login=admin&Password=$token"
+  expect_page "$title"
+  expect_text "Status code report"
+  expect_row "<B>404</B> [Not Found]" 2
+  token=$(hidden_token)
+
+  last_step="the Preferences save"
+  local new_title="Saved through $server"
+  fetch "$url" "Action=Setup&Login=admin&Password=$token&stp_13=7&stp_20=${new_title// /+}"
+  expect_page "$new_title"
+  expect_text 'name="stp_13" size="50" value="7">'
+  expect_text "value=\"$new_title\">"
+  [ "$(setting Settings TopN)" = 7 ] || fail "the settings file holds TopN=$(setting Settings TopN)"
+  [ "$(setting HTML PageTitle)" = "$new_title" ] || fail "the settings file holds PageTitle=$(setting HTML PageTitle)"
+  [ "$(setting Authentificate AdminPassword)" = "$admin_hash" ] || fail "the save changed the stored password"
+  token=$(hidden_token)
+
+  last_step="the Delete Log frameset"
+  fetch "$url" "Action=Delete&Login=admin&Password=$token"
+  [ "$status" = 200 ] || fail "status $status"
+  frame=$(grep -o 'name="xTOP" src="[^"]*"' "$work/body" | sed 's/.*src="//; s/"$//')
+  [ -n "$frame" ] || fail "no top frame in: $(head -c 400 "$work/body")"
+  last_step="the button bar"
+  fetch "$frame"
+  expect_page "$new_title"
+  expect_text 'value=" Delete Log ">'
+  token=$(hidden_token)
+  last_step="the deletion"
+  fetch "$url?Action=Delete_2" "Action=Delete_2&Login=admin&Password=$token"
+  [ "$status" = 200 ] || fail "status $status"
+  [ "$(grep -o 'The log was successfully erased.' "$work/body" | wc -l)" = 2 ] ||
+    fail "the deletion did not erase both logs: $(cat "$work/body")"
+  tail -c 20 "$work/body" | grep -q '</html>' || fail "the deletion page is not complete"
+
+  [ -z "$(ls -A "$logs")" ] || fail "the log folder still holds: $(ls -A "$logs")"
+  [ "$(ls "$site_folder")" = "$(printf '%s\n%s' "$(basename "$settings_file")" "$(basename "$url")" | sort)" ] ||
+    fail "the program's folder holds: $(ls "$site_folder")"
+  if [ -n "$site_user" ]; then
+    [ "$(stat -c '%U %a' "$settings_file")" = "$site_user 600" ] ||
+      fail "the settings file is now $(stat -c '%U %a' "$settings_file")"
+  fi
+  ! grep -qF "$admin_password" "$work/answers" || fail "an answer holds the admin password"
+  echo "$server served the default page, the login, a report, a Preferences save and the deletion"
 }

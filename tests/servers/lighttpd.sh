@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
-# The program behind lighttpd's mod_cgi, over HTTP on loopback.
+# The program behind lighttpd's mod_cgi, over HTTP on loopback, reading the
+# W3C log that lighttpd itself writes with the README's accesslog.format.
 # Arguments: the built quorvane.cgi and the folder of the built tools.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 port=$(free_port)
-mkdir -p "$work/www"
-cp "$1" "$work/www/stats.cgi"
-printf '[HTML]\nPageTitle=Through lighttpd\n' >"$work/www/stats.cfg"
-start_lighttpd "$work/www"
+make_site "$work/www/cgi-bin/stats" stats.cgi "Through lighttpd"
+start_lighttpd "$work/www" "$logs/access.log"
+make_traffic
+wait_for_lines "$logs/access.log" 5
 
-fetch "/stats.cgi?Action=Delete"
-expect_page "Through lighttpd"
-grep -q 'action="/stats.cgi"' "$work/body" || fail "the form does not call the script again"
-echo "lighttpd served the page"
+run_scenario /cgi-bin/stats/stats.cgi "Through lighttpd" lighttpd
