@@ -1,0 +1,188 @@
+// Drives headless Chromium through the program's pages as a visitor does: the
+// login block, every menu entry, the Preferences save and the deletion of the
+// logs in the two-frame page. Run by tests/servers/browser.sh, which serves the
+// site through lighttpd:
+//   node pages.mjs SCRIPT_URL SETTINGS_FILE LOG_FOLDER SCREENSHOT_FOLDER
+// with the admin password in ADMIN_PASSWORD. Exits non-zero at the first failure.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const [scriptUrl, settingsFile, logFolder, screenshotFolder] = process.argv.slice(2);
+const adminPassword = process.env.ADMIN_PASSWORD;
+assert.ok(scriptUrl && settingsFile && logFolder && screenshotFolder && adminPassword, 'usage: see the head of pages.mjs');
+
+// The browser: CHROMIUM names it, else the chromium found on PATH.
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(folder, 'chromium');
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch {}
+  }
+  throw new Error('no chromium on PATH; install the Debian package chromium or set CHROMIUM');
+}
+
+// The value of KEY in [SECTION] of the settings file as it lies on disk.
+function storedSetting(section, key) {
+  let inside = false;
+  for (const line of fs.readFileSync(settingsFile, 'latin1').split(/\r?\n/)) {
+    if (line.startsWith('[')) inside = line === `[${section}]`;
+    else if (inside && line.startsWith(`${key}=`)) return line.slice(key.length + 1);
+  }
+  return undefined;
+}
+
+// The heading each report's first table carries.
+function expectedHeading(action) {
+  const fixed = {
+    Brief: 'Daily request summary',
+    Unique: 'Unique Visitors',
+    Hourly: 'Hourly requests report',
+    TopN: 'Top 20 files',
+    SCode: 'Status code report',
+  };
+  if (fixed[action]) return fixed[action];
+  if (action.startsWith('RFR_1_')) return `Referers to ${action.slice(6).replaceAll('_', ' ')}`;
+  if (action.startsWith('RFR_2_')) return 'Referers to ';
+  throw new Error(`no report known for the menu entry ${action}`);
+}
+
+let passed = 0;
+async function step(name, body) {
+  await body();
+  passed += 1;
+  console.log(`ok - ${name}`);
+}
+
+// Chooses ACTION in the menu of FRAME and presses OK; resolves when the answer is shown.
+async function choose(frame, action) {
+  await frame.selectOption('select[name="Action"]', action);
+  await Promise.all([frame.waitForNavigation(), frame.click('input[type="submit"][value="OK"]')]);
+}
+
+// The frame NAME of PAGE once it has loaded its first document; a frame is
+// known by its name only from its first navigation on.
+async function loadedFrame(page, name) {
+  for (let tries = 0; tries < 100; tries += 1) {
+    const frame = page.frame({ name });
+    if (frame && frame.url()) {
+      await frame.waitForLoadState('load');
+      return frame;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`no frame ${name} in ${page.url()}: ${page.frames().map((f) => `[${f.name()} ${f.url()}]`)}`);
+}
+
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-chromium-'));
+const args = [
+  '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync',
+];
+// Chromium refuses to start as root inside its sandbox.
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: findChromium(),
+  headless: true,
+  args,
+  viewport: { width: 1200, height: 900 },
+});
+const consoleErrors = [];
+try {
+  const page = context.pages()[0] ?? (await context.newPage());
+  page.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push(`${message.location().url}: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => consoleErrors.push(`page error: ${error.message}`));
+  fs.mkdirSync(screenshotFolder, { recursive: true });
+  const title = storedSetting('HTML', 'PageTitle');
+
+  await step('the default page asks guests to log in', async () => {
+    await page.goto(scriptUrl);
+    assert.equal(await page.title(), title);
+    assert.equal(await page.locator('input[type="password"][name="Password"]').count(), 1);
+    assert.equal(await page.locator('table[bordercolor]').count(), 0, 'reports shown before the login');
+  });
+
+  await step('the login block logs the admin in', async () => {
+    await page.fill('input[name="Login"]', 'admin');
+    await page.fill('input[name="Password"]', adminPassword);
+    await choose(page, 'Brief');
+    assert.equal(await page.locator('input[type="hidden"][name="Login"]').getAttribute('value'), 'admin');
+    const token = await page.locator('input[type="hidden"][name="Password"]').getAttribute('value');
+    assert.ok(token && token !== adminPassword, 'the page carries no token in place of the password');
+    assert.ok(!(await page.content()).includes(adminPassword), 'the page shows the password');
+  });
+
+  const reports = (await page.locator('select[name="Action"] option').evaluateAll((options) =>
+    options.map((option) => option.value))).filter((value) => !['%20', 'Setup', 'Delete'].includes(value));
+  assert.ok(reports.length >= 9, `the menu offers only ${reports.join(', ')}`);
+
+  for (const action of reports) {
+    await step(`the menu entry ${action} shows its report`, async () => {
+      await choose(page, action);
+      assert.equal(await page.title(), title);
+      assert.equal(await page.locator('select[name="Action"]').inputValue(), action, 'the menu marks another entry');
+      const headings = await page.locator('h3').allTextContents();
+      const heading = expectedHeading(action);
+      assert.ok(headings.some((text) => text.startsWith(heading)), `no heading ${heading} among ${headings.join(' | ')}`);
+      const rows = await page.locator('table[bordercolor]').first().locator('tr').count();
+      assert.ok(rows >= 2, `the report table of ${action} has no row below its header`);
+      await page.screenshot({ path: path.join(screenshotFolder, `${action}.png`), fullPage: true });
+    });
+  }
+
+  const newTitle = 'Renamed in Chromium';
+  await step('Preferences stores a new Top N and page title', async () => {
+    await choose(page, 'Setup');
+    const before = fs.readFileSync(settingsFile, 'latin1').split('\n');
+    const topN = page.locator('input[name="stp_13"]');
+    assert.equal(await topN.inputValue(), storedSetting('Settings', 'TopN') ?? '');
+    await topN.fill('7');
+    await page.fill('input[name="stp_20"]', newTitle);
+    await Promise.all([page.waitForNavigation(), page.click('input[type="submit"][value=" Update "]')]);
+    assert.equal(await page.title(), newTitle);
+    assert.equal(await page.locator('input[name="stp_13"]').inputValue(), '7');
+    assert.equal(await page.locator('input[name="stp_20"]').inputValue(), newTitle);
+    assert.equal(storedSetting('Settings', 'TopN'), '7');
+    assert.equal(storedSetting('HTML', 'PageTitle'), newTitle);
+    const changed = fs.readFileSync(settingsFile, 'latin1').split('\n').filter((line, at) => line !== before[at]);
+    assert.deepEqual(changed, ['TopN=7', `PageTitle=${newTitle}`], 'the save changed other lines');
+    await page.screenshot({ path: path.join(screenshotFolder, 'Setup.png'), fullPage: true });
+    await choose(page, 'TopN');
+    assert.ok((await page.locator('h3').allTextContents()).includes('Top 7 files'));
+    assert.equal(await page.locator('table[bordercolor]').first().locator('tr').count(), 8, 'not 7 rows below the header');
+  });
+
+  await step('Delete Log erases every log from the two-frame page', async () => {
+    const logs = fs.readdirSync(logFolder);
+    assert.ok(logs.length >= 2, 'too few logs to delete');
+    await choose(page, 'Delete');
+    const top = await loadedFrame(page, 'xTOP');
+    const bottom = await loadedFrame(page, 'xBOTTOM');
+    assert.ok((await bottom.content()).includes('Welcome to the hoster'), 'the bottom frame does not show Url_Bottom');
+    const captions = await top.locator('input[type="submit"]').evaluateAll((buttons) => buttons.map((b) => b.value));
+    for (const caption of [' Login ', ' Stop Logging ', ' Delete Log ', ' Start Logging '])
+      assert.ok(captions.includes(caption), `no button ${caption} among ${captions.join('|')}`);
+    await Promise.all([bottom.waitForNavigation(), top.click('input[value=" Stop Logging "]')]);
+    assert.ok((await bottom.content()).includes('Logging stopped'), 'the hoster button did not load its page below');
+    await Promise.all([bottom.waitForNavigation(), top.click('input[value=" Delete Log "]')]);
+    const erased = (await bottom.content()).split('The log was successfully erased.').length - 1;
+    assert.equal(erased, logs.length, 'the answer does not report each log');
+    assert.deepEqual(fs.readdirSync(logFolder), [], 'logs are left');
+    await page.screenshot({ path: path.join(screenshotFolder, 'Delete.png'), fullPage: true });
+  });
+
+  await step('no page wrote an error to the console', async () => {
+    assert.deepEqual(consoleErrors, []);
+  });
+} finally {
+  await context.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+console.log(`${passed} passed, 0 failed`);

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The program in headless Chromium (Debian's chromium, driven by playwright-core
+# from tests/browser/) behind lighttpd on loopback: the login block, every
+# menu entry, a Preferences save and the deletion of the logs. Screenshots of
+# the pages go into the build folder's screenshots/.
+# Arguments: the built quorvane.cgi and the folder of the built tools.
+set -euo pipefail
+source "$(dirname "$0")/common.bash"
+browser="$(cd "$(dirname "$0")/../browser" && pwd)"
+[ -d "$browser/node_modules/playwright-core" ] ||
+  fail "playwright-core is missing: run npm ci in tests/browser (scripts/run-tests does)"
+port=$(free_port)
+
+make_site "$work/www/cgi-bin/stats" stats.cgi "Through Chromium"
+set_setting Url_Login /hoster/login.html
+set_setting Url_Stop /hoster/stop.html
+set_setting Url_Start /hoster/start.html
+set_setting Url_Bottom /hoster/welcome.html
+set_setting GuestLogin guest
+set_setting GuestPassword "guest pass"
+"$tools/quorvane-loggen" --out="$logs" --days=3 --lines=3000 --urls=200 --clients=300 >/dev/null
+mkdir -p "$work/www/hoster"
+printf '<html><body>Welcome to the hoster</body></html>\n' >"$work/www/hoster/welcome.html"
+printf '<html><body>Log in at the hoster</body></html>\n' >"$work/www/hoster/login.html"
+printf '<html><body>Logging stopped</body></html>\n' >"$work/www/hoster/stop.html"
+printf '<html><body>Logging started</body></html>\n' >"$work/www/hoster/start.html"
+# The browser asks for the site's icon; a missing one would be a console error.
+: >"$work/www/favicon.ico"
+start_lighttpd "$work/www"
+
+ADMIN_PASSWORD="$admin_password" node "$browser/pages.mjs" \
+  "http://127.0.0.1:$port/cgi-bin/stats/stats.cgi" "$settings_file" "$logs" "$tools/screenshots"
