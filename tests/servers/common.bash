@@ -119,8 +119,8 @@ CONF
 }
 
 # make_site FOLDER SCRIPT TITLE: installs the program as FOLDER/SCRIPT with
-# the README's sample settings file beside it (logs in $logs, an admin
-# password, TITLE), the static pages under $work/www, and one older log in
+# the README's sample settings file beside it (logs in $logs, the admin
+# login and password, TITLE), the static pages under $work/www, and one older log in
 # $logs. Ownership as the README tells it: the program's folder is sticky and
 # writable for the server's user, so the Preferences save can replace the
 # settings file but nobody can replace the program; the settings file and
@@ -136,6 +136,7 @@ make_site() {
   admin_hash=$(printf '%s' "$admin_password" | "$tools/quorvane-passwd")
   cp "$repo/deploy/quorvane.cfg" "$settings_file"
   set_setting File "$logs/*.log"
+  set_setting AdminLogin admin
   set_setting AdminPassword "$admin_hash"
   set_setting PageTitle "$title"
   {
