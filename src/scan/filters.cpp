@@ -190,6 +190,7 @@ struct PreparedList {
     PatternEntry entries[kQuickPatterns];
     int firstCount;
     unsigned char firsts[kChunkFirstBytes];
+    __m128i firstVectors[kChunkFirstBytes];  // each first byte in all 16 lanes, unused lanes repeating one
 };
 PreparedList preparedList;
 
@@ -234,6 +235,9 @@ const PreparedList* prepareList(const char* list) {
                 prepared.firsts[prepared.firstCount++] = form;
         }
     }
+    for (int k = 0; k < kChunkFirstBytes; ++k)
+        prepared.firstVectors[k] =
+            _mm_set1_epi8(static_cast<char>(prepared.firsts[k < prepared.firstCount ? k : 0]));
     return prepared.chunked ? &prepared : nullptr;
 }
 
@@ -249,8 +253,6 @@ bool cutQueryAndFindPattern(char* field, const char* list) {
     }
     const PatternEntry* entries = prepared->entries;
     const int count = prepared->count;
-    const int firstCount = prepared->firstCount;
-    const unsigned char* firsts = prepared->firsts;
     const FoldTable& table = foldTable();
 
     // The cut comes first, so that no entry is found across the '?'.
@@ -268,9 +270,7 @@ bool cutQueryAndFindPattern(char* field, const char* list) {
     }
     field[end] = '\0';
 
-    __m128i first[kChunkFirstBytes];
-    for (int k = 0; k < kChunkFirstBytes; ++k)
-        first[k] = _mm_set1_epi8(static_cast<char>(firsts[k < firstCount ? k : 0]));
+    const __m128i* first = prepared->firstVectors;
     int best = count;
     for (int offset = 0; offset < end && best > 0; offset += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + offset));
@@ -386,13 +386,15 @@ int hourOfTime(char* field) {
 bool matchesExtensionMask(const char* text) {
     const std::size_t length = std::strlen(text);
     if (length > 0 && text[length - 1] == '/' && maskNamesPages()) return true;
-    const char* extension = std::strrchr(text, '.');
-    if (!extension) {
+    const char* extension = text + length;
+    while (extension > text && extension[-1] != '.') --extension;
+    if (extension > text) {
+        --extension;
+    } else {
         if (maskNamesPages()) return true;
         if (length == 0) return false;
-        extension = text;
     }
-    const std::size_t extensionLength = std::strlen(extension);
+    const std::size_t extensionLength = static_cast<std::size_t>(text + length - extension);
     const char* mask = filterState.extensionMask;
     const std::size_t maskLength = std::strlen(mask);
     if (extensionLength > maskLength) return false;
@@ -415,7 +417,7 @@ int refererFilter(char* field) {
 int pageUrlFilter(char* field) {
     if (cutQueryAndFindPattern(field, settings.IgnoreUrl)) return 0;
     if (startsWithStar(filterState.extensionMask)) return 1;
-    if (std::strcmp(field, "-") == 0) return 0;
+    if (field[0] == '-' && field[1] == '\0') return 0;
     return matchesExtensionMask(field) ? 1 : 0;
 }
 
