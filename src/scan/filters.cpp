@@ -306,10 +306,31 @@ bool maskNamesPages() {
     return findNoCase(mask, std::strlen(mask), ".htm", 4) != nullptr;
 }
 
-std::uint32_t slotOf(std::uint32_t address) {
-    // Fibonacci hashing spreads neighbouring addresses over the slots.
-    return static_cast<std::uint32_t>((address * 0x9E3779B97F4A7C15ull) >> 32) &
-           (filterState.visitorSlots - 1);
+// The home slot of an address among `slots` (a power of two); Fibonacci
+// hashing spreads neighbouring addresses apart.
+std::uint32_t slotOf(std::uint32_t address, std::uint32_t slots) {
+    return static_cast<std::uint32_t>((address * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+}
+
+constexpr std::uint32_t kVisitorFirstSlots = 4096;  // slots of a new visitor set
+
+// Doubles the slots, keeping the addresses of the current day; false when the
+// memory cannot be had.
+bool growVisitors() {
+    const std::uint32_t size = filterState.visitorSlots * 2;
+    VisitorSlot* grown = static_cast<VisitorSlot*>(std::calloc(size, sizeof(VisitorSlot)));
+    if (!grown) return false;
+    for (std::uint32_t i = 0; i < filterState.visitorSlots; ++i) {
+        const VisitorSlot& slot = filterState.visitorTable[i];
+        if (slot.generation != filterState.visitorGeneration) continue;
+        std::uint32_t at = slotOf(slot.address, size);
+        while (grown[at].generation == filterState.visitorGeneration) at = (at + 1) & (size - 1);
+        grown[at] = slot;
+    }
+    std::free(filterState.visitorTable);
+    filterState.visitorTable = grown;
+    filterState.visitorSlots = size;
+    return true;
 }
 
 // A new day: every slot of the old generation is free at once.
@@ -330,9 +351,10 @@ void resetFilterState() {
 
 bool createVisitorTable(std::uint32_t capacity) {
     releaseVisitorTable();
-    // At most half the slots are ever in use, so probes stay short.
+    // The set starts small and doubles as a day brings more addresses, so it
+    // stays as small as the busiest day needs and its slots stay in the cache.
     std::uint32_t slots = 16;
-    while (slots / 2 < capacity) slots *= 2;
+    while (slots / 2 < capacity && slots < kVisitorFirstSlots) slots *= 2;
     VisitorSlot* table = static_cast<VisitorSlot*>(std::calloc(slots, sizeof(VisitorSlot)));
     if (!table) return false;
     filterState.visitorTable = table;
@@ -438,10 +460,17 @@ int newVisitorIp(char* field) {
 
     VisitorSlot* slots = filterState.visitorTable;
     const std::uint32_t mask = filterState.visitorSlots - 1;
-    std::uint32_t slot = slotOf(address);
+    std::uint32_t slot = slotOf(address, filterState.visitorSlots);
     for (; slots[slot].generation == filterState.visitorGeneration; slot = (slot + 1) & mask)
         if (slots[slot].address == address) return 0;
     if (filterState.visitorCount >= filterState.visitorCapacity) return 0;
+    if ((filterState.visitorCount + 1) * 2 > filterState.visitorSlots) {
+        if (!growVisitors()) return 0;
+        slots = filterState.visitorTable;
+        slot = slotOf(address, filterState.visitorSlots);
+        while (slots[slot].generation == filterState.visitorGeneration)
+            slot = (slot + 1) & (filterState.visitorSlots - 1);
+    }
     slots[slot] = VisitorSlot{address, filterState.visitorGeneration};
     ++filterState.visitorCount;
     return 1;

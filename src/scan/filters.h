@@ -22,7 +22,7 @@ struct FilterState {
     std::uint32_t byteTotal;         // bytes addBytes has summed (32-bit, wrapping)
     VisitorSlot* visitorTable;       // client addresses seen since the date changed; null: absent
     std::uint32_t visitorCapacity;   // addresses the set takes between two changes of date
-    std::uint32_t visitorSlots;      // slots of visitorTable, a power of two above the capacity
+    std::uint32_t visitorSlots;      // slots of visitorTable: a power of two, over twice visitorCount
     std::uint32_t visitorGeneration; // the generation whose slots are in use
     std::uint32_t visitorCount;      // addresses recorded since the last change of date
     int siteUrlLength;               // length of siteUrl, taken at externalReferer's first call; -1 before

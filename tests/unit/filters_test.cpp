@@ -133,14 +133,15 @@ struct LinearVisitors {
 
 TEST_F(FilterTest, VisitorSetAgreesWithTheSlotWalkWhenFull) {
     std::mt19937 random(21);
-    for (std::uint32_t capacity : {1u, 3u, 17u, 200u}) {
+    // The large set grows while a day fills it, and fills up before the day ends.
+    for (std::uint32_t capacity : {1u, 3u, 17u, 200u, 5000u}) {
         SCOPED_TRACE("capacity " + std::to_string(capacity));
         resetFilterState();
         ASSERT_TRUE(createVisitorTable(capacity));
         LinearVisitors linear{std::vector<std::uint32_t>(capacity, 0u)};
         for (int step = 0; step < 20000; ++step) {
             char field[kFieldBufferBytes];
-            if (random() % 50 == 0) {
+            if (random() % (capacity > 1000 ? 8000 : 50) == 0) {
                 std::snprintf(field, sizeof field, "2000-01-%02d", static_cast<int>(random() % 3));
                 const bool expected = linear.gate(field);
                 ASSERT_EQ(dateChangeGate(field) >= 1, expected);
