@@ -6,8 +6,8 @@
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 port=$(free_port)
-make_site "$work/www/cgi-bin/stats" nph-stats.cgi "Through Apache"
-start_apache "$work/www" "$logs/access.log"
+make_site "$work/cgi-bin/stats" nph-stats.cgi "Through Apache"
+start_apache "$work/www" "$work/cgi-bin" "$logs/access.log"
 make_traffic
 wait_for_lines "$logs/access.log" 5
 

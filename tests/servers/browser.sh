@@ -11,7 +11,7 @@ browser="$(cd "$(dirname "$0")/../browser" && pwd)"
   fail "playwright-core is missing: run npm ci in tests/browser (scripts/run-tests does)"
 port=$(free_port)
 
-make_site "$work/www/cgi-bin/stats" stats.cgi "Through Chromium"
+make_site "$work/cgi-bin/stats" stats.cgi "Through Chromium"
 set_setting Url_Login /hoster/login.html
 set_setting Url_Stop /hoster/stop.html
 set_setting Url_Start /hoster/start.html
@@ -26,7 +26,7 @@ printf '<html><body>Logging stopped</body></html>\n' >"$work/www/hoster/stop.htm
 printf '<html><body>Logging started</body></html>\n' >"$work/www/hoster/start.html"
 # The browser asks for the site's icon; a missing one would be a console error.
 : >"$work/www/favicon.ico"
-start_lighttpd "$work/www"
+start_lighttpd "$work/www" "$work/cgi-bin"
 
 ADMIN_PASSWORD="$admin_password" node "$browser/pages.mjs" \
   "http://127.0.0.1:$port/cgi-bin/stats/stats.cgi" "$settings_file" "$logs" "$tools/screenshots"

@@ -55,20 +55,24 @@ wait_until_up() {
   fail "the server did not come up"
 }
 
-# start_lighttpd DOCROOT [ACCESSLOG]: serves DOCROOT, running *.cgi as CGI
-# programs, and writes ACCESSLOG (if given) in the W3C columns.
+# start_lighttpd DOCROOT CGIBIN [ACCESSLOG]: serves DOCROOT, and runs every file
+# under CGIBIN as a CGI program at /cgi-bin/ (the lines of Debian's
+# 10-cgi.conf); writes ACCESSLOG (if given) in the W3C columns.
 start_lighttpd() {
   cat >"$work/lighttpd.conf" <<CONF
 server.document-root = "$1"
 server.bind = "127.0.0.1"
 server.port = $port
-server.modules = ("mod_accesslog", "mod_cgi")
-cgi.assign = (".cgi" => "")
+server.modules = ("mod_alias", "mod_accesslog", "mod_cgi")
+\$HTTP["url"] =~ "^/cgi-bin/" {
+	cgi.assign = ( "" => "" )
+	alias.url += ( "/cgi-bin/" => "$2/" )
+}
 mimetype.assign = (".html" => "text/html", ".ico" => "image/x-icon")
 server.errorlog = "$errors"
 CONF
-  [ -n "${2:-}" ] && cat >>"$work/lighttpd.conf" <<CONF
-accesslog.filename = "$2"
+  [ -n "${3:-}" ] && cat >>"$work/lighttpd.conf" <<CONF
+accesslog.filename = "$3"
 accesslog.format = "$lighttpd_log_format"
 CONF
   [ -n "$site_user" ] && printf 'server.username = "%s"\nserver.groupname = "%s"\n' "$site_user" "$site_user" >>"$work/lighttpd.conf"
@@ -86,8 +90,8 @@ start_busybox() {
   wait_until_up
 }
 
-# start_apache DOCROOT [ACCESSLOG]: Apache 2.4 with mod_cgi; DOCROOT/cgi-bin/
-# is a ScriptAlias; ACCESSLOG (if given) is written in the W3C columns.
+# start_apache DOCROOT CGIBIN [ACCESSLOG]: Apache 2.4 with mod_cgi; CGIBIN is
+# the ScriptAlias /cgi-bin/; ACCESSLOG (if given) is written in the W3C columns.
 start_apache() {
   local modules=/usr/lib/apache2/modules
   cat >"$work/apache.conf" <<CONF
@@ -103,14 +107,17 @@ LoadModule cgi_module $modules/mod_cgi.so
 LoadModule mime_module $modules/mod_mime.so
 TypesConfig /etc/mime.types
 DocumentRoot "$1"
-ScriptAlias /cgi-bin/ "$1/cgi-bin/"
+ScriptAlias /cgi-bin/ "$2/"
 <Directory "$1">
   Require all granted
 </Directory>
+<Directory "$2">
+  Require all granted
+</Directory>
 CONF
-  [ -n "${2:-}" ] && cat >>"$work/apache.conf" <<CONF
+  [ -n "${3:-}" ] && cat >>"$work/apache.conf" <<CONF
 LogFormat "$apache_log_format" w3c
-CustomLog "$2" w3c
+CustomLog "$3" w3c
 CONF
   [ -n "$site_user" ] && printf 'User %s\nGroup %s\n' "$site_user" "$site_user" >>"$work/apache.conf"
   apache2 -X -f "$work/apache.conf" &
@@ -195,12 +202,13 @@ wait_for_lines() {
 }
 
 # fetch PATH [BODY]: GETs (or POSTs BODY) and leaves the body in $work/body,
-# the body without line ends in $work/flat, the status in $status.
+# the body without line ends in $work/flat, the status in $status (000 when
+# the server closed the connection without an answer).
 fetch() {
   if [ $# -gt 1 ]; then
-    status=$(curl -s -o "$work/body" -w '%{http_code}' --data-binary "$2" "http://127.0.0.1:$port$1")
+    status=$(curl -s -o "$work/body" -w '%{http_code}' --data-binary "$2" "http://127.0.0.1:$port$1" || true)
   else
-    status=$(curl -s -o "$work/body" -w '%{http_code}' "http://127.0.0.1:$port$1")
+    status=$(curl -s -o "$work/body" -w '%{http_code}' "http://127.0.0.1:$port$1" || true)
   fi
   tr -d '\r\n' <"$work/body" >"$work/flat"
   cat "$work/body" >>"$work/answers"
@@ -256,6 +264,10 @@ run_scenario() {
   expect_text "Daily request summary"
   expect_row 2026-01-01 2
   expect_text '<input type="hidden" name="Password" value="">'
+
+  last_step="the settings file's own address"
+  fetch "$(dirname "$url")/$(basename "$settings_file")"
+  [ "$status" != 200 ] && ! grep -q AdminPassword "$work/body" || fail "the server hands out the settings file"
 
   last_step="the login"
   fetch "$url" "Action=TopN&Login=admin&Password=$(printf '%s' "$admin_password" | sed 's/ /+/g')"

@@ -5,8 +5,8 @@
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 port=$(free_port)
-make_site "$work/www/cgi-bin/stats" stats.cgi "Through lighttpd"
-start_lighttpd "$work/www" "$logs/access.log"
+make_site "$work/cgi-bin/stats" stats.cgi "Through lighttpd"
+start_lighttpd "$work/www" "$work/cgi-bin" "$logs/access.log"
 make_traffic
 wait_for_lines "$logs/access.log" 5
 
