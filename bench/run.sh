@@ -2,7 +2,8 @@
 # Measures the scanning engine on generated W3C logs: writes a 1 GiB log of 30
 # days (and a 100 MiB one of the same shape, to see the cost grow linearly),
 # times `wc -l` on each as the reference reading speed, then runs every
-# report's scan passes and prints their throughput, sort times and peak memory.
+# report's scan passes, each in a process of its own as a page would be, and
+# prints their throughput, sort times and peak memory.
 #
 #   bench/run.sh [BUILD_DIR] [DATA_DIR]
 #
@@ -46,6 +47,10 @@ for size in 100m 1g; do
     wc_seconds=$(fastest wc -l "$log")
     echo "== $size log: $bytes bytes, $(wc -l < "$log") lines"
     echo "wc -l: $wc_seconds s, $(echo "$bytes / $wc_seconds / 1000000" | bc) MB/s"
-    "$build_dir/quorvane-bench-scan_bench" "$log" 3
+    printf '%-22s %8s %9s %10s %9s %9s\n' pass rows "scan s" MB/s "sort s" "peak MB"
+    for pass in "brief" "unique visitors" "hourly" "top files" "top referers" "status codes" \
+                "referers to pages" "referers, detailed"; do
+        "$build_dir/quorvane-bench-scan_bench" "$log" 3 "$pass"
+    done
     echo
 done

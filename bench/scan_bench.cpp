@@ -1,10 +1,11 @@
 // Times the scan passes of every report on the logs that a mask names: for
-// each pass the rows, the scan's wall time and throughput, and the sort's
-// time; at the end the process's peak resident memory. Usage:
+// each pass the rows, the scan's wall time and throughput, the sort's time and
+// the process's peak resident memory so far. Usage:
 //   quorvane-bench-scan_bench MASK [REPEATS [PASS]]
 // The columns are the default W3C ones; each pass runs REPEATS times (default
 // 3) and the fastest run is shown. With PASS (a name as printed, such as
-// "top files") only that pass runs, so the peak memory is that pass's own.
+// "top files") only that pass runs and only its row is printed, so the peak
+// memory is that pass's own.
 
 #include <chrono>
 #include <cstdio>
@@ -81,8 +82,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot allocate %u rows\n", capacity);
         return 1;
     }
-    std::printf("logs: %llu bytes, table capacity %u rows\n", static_cast<unsigned long long>(total), capacity);
-    std::printf("%-22s %8s %9s %10s %9s\n", "pass", "rows", "scan s", "MB/s", "sort s");
+    if (!only) {
+        std::printf("logs: %llu bytes, table capacity %u rows\n", static_cast<unsigned long long>(total),
+                    capacity);
+        std::printf("%-22s %8s %9s %10s %9s %9s\n", "pass", "rows", "scan s", "MB/s", "sort s", "peak MB");
+    }
 
     const Pass passes[] = {
         {"brief", "", false, false, &settings.nDate, isDigitLead, &settings.nBytesTransfered, addBytes,
@@ -130,11 +134,11 @@ int main(int argc, char** argv) {
             if (scan < bestScan) bestScan = scan;
             if (sort < bestSort) bestSort = sort;
         }
-        std::printf("%-22s %8d %9.3f %10.0f %9.4f\n", pass.name, rows, bestScan,
-                    static_cast<double>(total) / bestScan / 1e6, bestSort);
+        std::printf("%-22s %8d %9.3f %10.0f %9.4f %9.1f\n", pass.name, rows, bestScan,
+                    static_cast<double>(total) / bestScan / 1e6, bestSort,
+                    static_cast<double>(peakResidentKiB()) / 1024.0);
         std::fflush(stdout);
     }
     freeTallyTable();
-    std::printf("peak resident memory: %.1f MB\n", static_cast<double>(peakResidentKiB()) / 1024.0);
     return 0;
 }
