@@ -94,7 +94,7 @@ struct PatternEntry {
     std::uint64_t head;      // its first (up to) eight folded bytes, for the chunked search
     std::uint64_t headMask;  // the bytes of `head` that belong to the entry
 };
-constexpr int kQuickPatterns = 64;  // entries one pass over the text tests together
+constexpr int kQuickPatterns = 64;  // entries the chunked search takes
 
 // The first entry in list order that occurs in the text, each entry searched
 // in turn.
@@ -112,49 +112,9 @@ const char* findAnyPatternInTurn(const char* text, const char* list) {
     }
 }
 
-// The same in one pass over the text: at each position only the entries whose
-// first two folded bytes match there are compared. The first occurrence of
-// the lowest entry that occurs wins. The bit tables are left all zero.
-const char* findAnyPatternInOnePass(const char* text, const PatternEntry* entries, int count) {
-    static std::uint64_t firstBytes[256];   // entries by their first folded byte
-    static std::uint64_t secondBytes[256];  // entries by their second folded byte
-    const unsigned char* fold = foldTable().fold;
-    std::uint64_t singleBytes = 0;          // entries of one byte
-    for (int e = 0; e < count; ++e) {
-        const std::uint64_t bit = 1ull << e;
-        firstBytes[fold[static_cast<unsigned char>(entries[e].text[0])]] |= bit;
-        if (entries[e].length == 1)
-            singleBytes |= bit;
-        else
-            secondBytes[fold[static_cast<unsigned char>(entries[e].text[1])]] |= bit;
-    }
-    int best = count;
-    const char* found = nullptr;
-    for (const char* at = text; *at && best > 0; ++at) {
-        std::uint64_t candidates = firstBytes[fold[static_cast<unsigned char>(at[0])]] &
-                                   (secondBytes[fold[static_cast<unsigned char>(at[1])]] | singleBytes);
-        for (; candidates; candidates &= candidates - 1) {
-            const int e = __builtin_ctzll(candidates);
-            if (e >= best) break;
-            // The text's terminator folds to itself and so ends a comparison
-            // that runs past it.
-            if (equalFoldedN(at, entries[e].text, entries[e].length)) {
-                best = e;
-                found = at;
-                break;
-            }
-        }
-    }
-    for (int e = 0; e < count; ++e) {
-        firstBytes[fold[static_cast<unsigned char>(entries[e].text[0])]] = 0;
-        if (entries[e].length > 1) secondBytes[fold[static_cast<unsigned char>(entries[e].text[1])]] = 0;
-    }
-    return found;
-}
-
-// pageUrlFilter's two steps in one pass over its field buffer, 16 bytes at a
-// time: cuts the text at '?' and tells whether an entry of the list occurs in
-// what is left. The FieldFilter contract gives the whole buffer, so reading a
+// pageUrlFilter's two steps over its field buffer, 16 bytes at a time: cuts
+// the text at '?' and tells whether any entry of the list occurs in what is
+// left. The FieldFilter contract gives the whole buffer, so reading a
 // chunk past the text's end is allowed; bytes after it are never used. Lists
 // whose entries begin with more than four distinct bytes (case forms counted)
 // take the general search.
@@ -271,34 +231,30 @@ bool cutQueryAndFindPattern(char* field, const char* list) {
     field[end] = '\0';
 
     const __m128i* first = prepared->firstVectors;
-    int best = count;
-    for (int offset = 0; offset < end && best > 0; offset += 16) {
+    for (int offset = 0; offset < end; offset += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + offset));
         __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, first[0]), _mm_cmpeq_epi8(bytes, first[1]));
         hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, first[2]), _mm_cmpeq_epi8(bytes, first[3])));
         unsigned candidates = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (end - offset < 16) candidates &= (1u << (end - offset)) - 1;
-        for (; candidates && best > 0; candidates &= candidates - 1) {
+        for (; candidates; candidates &= candidates - 1) {
             const char* at = field + offset + __builtin_ctz(candidates);
             // A comparison that runs past the text meets its terminator,
             // which folds to itself and matches no entry byte; the first
             // eight bytes are compared as one word where the buffer allows.
             const bool wordFits = at + 8 <= field + kFieldBufferBytes;
             const std::uint64_t word = wordFits ? foldedWord(table, at) : 0;
-            for (int e = 0; e < best; ++e) {
+            for (int e = 0; e < count; ++e) {
                 const PatternEntry& entry = entries[e];
                 const bool matches =
                     wordFits ? (word & entry.headMask) == entry.head &&
                                    (entry.length <= 8 || equalFoldedN(at + 8, entry.text + 8, entry.length - 8))
                              : equalFoldedN(at, entry.text, entry.length);
-                if (matches) {
-                    best = e;
-                    break;
-                }
+                if (matches) return true;
             }
         }
     }
-    return best < count;
+    return false;
 }
 
 bool maskNamesPages() {
@@ -493,17 +449,5 @@ int externalReferer(char* field) {
 
 const char* matchesAnyPattern(const char* text, const char* list) {
     if (!text || !list || !text[0] || !list[0]) return nullptr;
-    PatternEntry entries[kQuickPatterns];
-    int count = 0;
-    for (const char* entry = list;;) {
-        const char* end = std::strchr(entry, ';');
-        const std::size_t length = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
-        if (length > 0) {
-            if (count == kQuickPatterns) return findAnyPatternInTurn(text, list);
-            entries[count++] = PatternEntry{entry, length, 0, 0};
-        }
-        if (!end) break;
-        entry = end + 1;
-    }
-    return count ? findAnyPatternInOnePass(text, entries, count) : nullptr;
+    return findAnyPatternInTurn(text, list);
 }
