@@ -252,7 +252,7 @@ void countPendingPairs() {
     if (tallyIndex.slots) {
         for (int i = 0; i < pending.count; ++i) {
             const IndexSlot& slot = tallyIndex.slots[pending.pairs[i].hash & (tallyIndex.size - 1)];
-            if (slot.row && slot.row <= tallyIndex.rows) {
+            if (slot.row) {
                 const RowEntry& entry = tallyIndex.entries[slot.row - 1];
                 __builtin_prefetch(&entry);
                 __builtin_prefetch(tallyIndex.keys + entry.offset);
