@@ -260,6 +260,7 @@ run_scenario() {
   last_step="the default page"
   fetch "$url"
   expect_page "$title"
+  expect_text "<form method=\"POST\" action=\"$url\" target=\"_top\">"
   expect_text "<B>2 log file(s) use</B>"
   expect_text "Daily request summary"
   expect_row 2026-01-01 2
