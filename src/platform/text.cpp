@@ -74,15 +74,16 @@ constexpr int sortKey(unsigned char c) {
 
 // A byte's weight is the number of distinct sort keys below its own, so the
 // weights are dense and equal exactly for case partners.
+// Each key is worked out once, which keeps the build within every compiler's
+// compile-time step limit.
 constexpr ByteTable buildWeightTable() {
+    int keys[256] = {};
+    for (int c = 0; c < 256; ++c) keys[c] = sortKey(static_cast<unsigned char>(c));
     ByteTable weight{};
     for (int c = 0; c < 256; ++c) {
-        const int key = sortKey(static_cast<unsigned char>(c));
         int below = 0;
-        for (int d = 0; d < 256; ++d) {
-            const int other = sortKey(static_cast<unsigned char>(d));
-            if (other < key && kFold[d] == d) ++below;
-        }
+        for (int d = 0; d < 256; ++d)
+            if (keys[d] < keys[c] && kFold[d] == d) ++below;
         weight[c] = static_cast<unsigned char>(below);
     }
     return weight;
