@@ -22,6 +22,7 @@ namespace {
 // the rest of a larger file is absent, and such a file is never rewritten, so a
 // write cannot cut it.
 constexpr std::size_t kProfileReadLimit = 1 << 20;
+constexpr std::size_t kProfileReadChunkBytes = 16384;  // bytes of a settings file taken per read call
 // Files kept parsed at once; the program itself reads one.
 constexpr int kParsedProfileLimit = 4;
 
@@ -129,22 +130,23 @@ LoadResult loadProfile(const std::string& native, ParsedProfile& profile) {
     const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? LoadResult::kMissing : LoadResult::kUnreadable;
     std::string& text = profile.text;
-    text.resize(kProfileReadLimit + 1);
-    std::size_t got = 0;
+    // Gathered chunk by chunk, so a read costs what the file holds.
+    char chunk[kProfileReadChunkBytes];
     bool failed = false;
-    while (got < text.size()) {
-        const ssize_t n = read(fd, text.data() + got, text.size() - got);
+    while (text.size() <= kProfileReadLimit) {
+        const std::size_t wanted = std::min(sizeof chunk, kProfileReadLimit + 1 - text.size());
+        const ssize_t n = read(fd, chunk, wanted);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failed = true;
         if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+        text.append(chunk, static_cast<std::size_t>(n));
     }
     close(fd);
     if (failed) {
         text.clear();
         return LoadResult::kUnreadable;
     }
-    text.resize(got);
+    const std::size_t got = text.size();
     if (got > kProfileReadLimit) {
         const std::size_t lastLineEnd = text.rfind('\n', kProfileReadLimit - 1);
         text.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
