@@ -280,12 +280,14 @@ bool writeAll(int fd, const std::string& text) {
 }
 
 // The permission bits the new file gets: the old file's, or what a newly
-// created file would get under the umask.
+// created file would get under the umask. False for a file this process may
+// not write: the folder would let a rename replace it, but its owner made it
+// read-only.
 bool permissionBits(const std::string& native, mode_t& mode) {
     struct stat status;
     if (stat(native.c_str(), &status) == 0) {
         mode = status.st_mode & 07777;
-        return true;
+        return faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0;
     }
     if (errno != ENOENT) return false;
     const mode_t mask = umask(0);

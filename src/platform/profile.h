@@ -16,7 +16,8 @@
 // and a missing section at the end, keeps the file's line-end style (LF for a new
 // file) and replaces the file atomically (temporary file in the same folder,
 // flushed, renamed over it, permission bits kept): a reader at the same moment
-// sees the old file or the new one. A CR or LF inside a written value (or name)
+// sees the old file or the new one. A file the process may not write is never
+// replaced. A CR or LF inside a written value (or name)
 // becomes a space, so a value can never add keys or sections. Paths may use '\'
 // or '/' between folders.
 #pragma once
