@@ -1,0 +1,368 @@
+// Inputs a public server sees, through the real program, one table row each:
+// a broken request, a broken settings file, a broken log, a log that cannot be
+// opened, a settings file that cannot be saved. Every row states its answer (a
+// complete page with the pieces it must hold, or "Access forbidden"), exit
+// status 0, and which files of the site may change; every other file, the
+// settings file included, must be byte for byte and mode for mode as it was.
+#include <gtest/gtest.h>
+
+#include <ftw.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cgi_harness.h"
+#include "page_expect.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;  // who runs the rows that need file permissions to hold
+
+// One log line with the default columns: date 0, time 1, client 2, URL 6,
+// status 8, bytes 9, referer 15.
+std::string hit(const std::string& date, const std::string& url = "/index.htm", const std::string& referer = "-") {
+    return date + " 10:00:00 10.0.0.1 - - - " + url + " - 200 100 - - - - - " + referer + "\n";
+}
+
+std::string tableRow(int firstWidth, const std::string& first, const std::string& second, const std::string& third) {
+    return "<tr><td width=\"" + std::to_string(firstWidth) + "%\" align=\"center\">" + first + "</td>\r\n"
+           "<td width=\"5%\" align=\"center\">" + second + "</td>\r\n"
+           "<td width=\"" + std::to_string(95 - firstWidth) + "%\">" + third + "</td></tr>\r\n";
+}
+
+// A row of the daily summary: date, count, a bar of full length.
+std::string dateRow(const std::string& date, int count) { return tableRow(20, date, std::to_string(count), std::string(100, '|')); }
+
+// A row of a top table: count, percent of the largest, link.
+std::string countRow(int count, int percent, const std::string& target) {
+    return tableRow(5, std::to_string(count), std::to_string(percent), "<A HREF=\"" + target + "\">" + target + "</A>");
+}
+
+std::string topTitle(const std::string& shown, const std::string& noun) {
+    return "<P><BR></P><P><CENTER><H3>Top " + shown + " " + noun + "</H3></CENTER></P>";
+}
+
+std::string siteLine(int files) { return "<B>" + std::to_string(files) + " log file(s) use</B>"; }
+
+std::string selected(const std::string& value, const std::string& label) { return option(true, value, label); }
+
+// The open error of a log in the logs folder ("@" stands for the site's folder).
+std::string openError(const std::string& name, const std::string& systemText) {
+    return "<H3><P>Cann't open file [@/logs/" + name + "] for reading</P><P>" + systemText + "\r\n</P></H3>";
+}
+
+const std::string kBaseSettings = "[LOG]\nFile=@/logs/*.log\n[Settings]\nIgnoreUrl=/admin\n";
+const std::string kAdminSettings = kBaseSettings + "TopN=7\n[Authentificate]\nAdminLogin=admin\nAdminPassword=secret\n";
+const std::string kAdminSave = "Login=admin&Password=secret&Action=Setup&stp_13=5";
+const std::string kTwoDays = hit("2000-01-05") + hit("2000-01-06", "/b.htm");
+const std::string kSetupForm = "<input type=\"hidden\" name=\"Action\" value=\"Setup\">";
+const char kNoSettings[] = "(no settings file)";
+
+// What a row puts into the site's folder beside the logs.
+enum class Special {
+    kNone,
+    kLogDirectory,       // logs/c.log is a folder
+    kDanglingLink,       // logs/d.log points at nothing
+    kSocketLog,          // logs/e.log is a socket, which no one can open
+    kUnreadableLog,      // logs/b.log has no read permission
+    kReadOnlySettings,   // stats.cfg has no write permission
+    kReadOnlyFolder,     // the site's folder takes no new files
+};
+
+enum class Answer { kPage, kForbidden };
+
+struct HostileRow {
+    const char* name;
+    std::string settings;                   // stats.cfg, "@" for the folder; kNoSettings: none
+    std::map<std::string, std::string> logs;  // files of logs/
+    Special special;
+    std::map<std::string, std::string> environment;  // CONTENT_LENGTH, QUERY_STRING
+    std::string body;
+    Answer answer;
+    std::vector<std::string> expect;  // pieces the page holds ("@" for the folder)
+    std::vector<std::string> reject;  // pieces it must not hold
+    std::vector<std::string> changes;  // files that may change, relative to the folder
+};
+
+std::string withFolder(std::string text, const std::string& folder) {
+    for (std::size_t at = 0; (at = text.find('@', at)) != std::string::npos; at += folder.size()) text.replace(at, 1, folder);
+    return text;
+}
+
+// Every entry under the folder: its kind, mode and contents (or link target).
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    static std::map<std::string, std::string>* entries;
+    static std::size_t prefix;
+    std::map<std::string, std::string> found;
+    entries = &found;
+    prefix = folder.size();
+    nftw(
+        folder.c_str(),
+        [](const char* path, const struct stat* status, int, struct FTW*) {
+            std::string state = std::to_string(status->st_mode);
+            if (S_ISREG(status->st_mode)) state += ":" + readTextFile(path);
+            if (S_ISLNK(status->st_mode)) {
+                char target[4096];
+                const ssize_t length = readlink(path, target, sizeof target);
+                state += ":" + std::string(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+            }
+            (*entries)[std::string(path).substr(prefix)] = state;
+            return 0;
+        },
+        16, FTW_PHYS);
+    return found;
+}
+
+// Runs the program as an unprivileged user, so that file permissions hold
+// also when the tests run as root.
+CgiResult runUnprivileged(const std::string& argv0, const std::map<std::string, std::string>& environment,
+                          const std::string& input) {
+    if (geteuid() != 0) return runCgi(argv0, environment, input);
+    int channel[2];
+    if (pipe(channel) != 0) return {"", -1};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+        const CgiResult result = runCgi(argv0, environment, input);
+        const std::string message = std::to_string(result.exitStatus) + "\n" + result.output;
+        for (std::size_t sent = 0; sent < message.size();) {
+            const ssize_t wrote = write(channel[1], message.data() + sent, message.size() - sent);
+            if (wrote <= 0) _exit(1);
+            sent += static_cast<std::size_t>(wrote);
+        }
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string message;
+    char buffer[65536];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::size_t line = message.find('\n');
+    if (line == std::string::npos) return {"", -1};
+    return {message.substr(line + 1), std::stoi(message.substr(0, line))};
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The binary body: every byte value, with the Action among them before the first zero byte.
+std::string binaryBody() {
+    std::string body;
+    for (int c = 1; c < 256; ++c) body += static_cast<char>(c);
+    body += "&Action=Unique&";
+    for (int c = 0; c < 256; ++c) body += static_cast<char>(c);
+    return body + std::string(1024 - body.size(), '\xff');
+}
+
+// Sets up the row's site in `folder`; true when the row needs to run
+// unprivileged, with the folder open to that user.
+bool prepareSite(const HostileRow& row, const std::string& folder) {
+    ::mkdir((folder + "/logs").c_str(), 0755);
+    if (row.settings != kNoSettings) writeTextFile(folder + "/stats.cfg", withFolder(row.settings, folder));
+    for (const auto& [name, text] : row.logs) writeTextFile(folder + "/logs/" + name, text);
+    switch (row.special) {
+        case Special::kNone: return false;
+        case Special::kLogDirectory: ::mkdir((folder + "/logs/c.log").c_str(), 0755); return false;
+        case Special::kDanglingLink: ::symlink("missing.log", (folder + "/logs/d.log").c_str()); return false;
+        case Special::kSocketLog: {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s/logs/e.log", folder.c_str());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+            return false;
+        }
+        case Special::kUnreadableLog:
+            ::chmod((folder + "/logs/b.log").c_str(), 0);
+            ::chmod(folder.c_str(), 0755);
+            return true;
+        case Special::kReadOnlySettings:
+            ::chmod((folder + "/stats.cfg").c_str(), 0444);
+            ::chmod(folder.c_str(), 0777);  // the folder would let a replacement in
+            return true;
+        case Special::kReadOnlyFolder:
+            ::chmod((folder + "/stats.cfg").c_str(), 0666);  // the file itself could be written
+            ::chmod(folder.c_str(), 0555);
+            return true;
+    }
+    return false;
+}
+
+const HostileRow kRequestRows[] = {
+    {"CONTENT_LENGTH huge", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"CONTENT_LENGTH", "99999999999999999999999999"}}, "Action=TopN", Answer::kPage,
+     {selected("TopN", "Top files/referers"), topTitle("20", "files"), countRow(1, 100, "/b.htm")}, {}, {}},
+    {"CONTENT_LENGTH negative: the body is not read", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"CONTENT_LENGTH", "-12"}, {"QUERY_STRING", "Action=Hourly"}}, "Action=TopN", Answer::kPage,
+     {selected("Hourly", "Hourly requests")}, {topTitle("20", "files")}, {}},
+    {"CONTENT_LENGTH not a number", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"CONTENT_LENGTH", "abc"}, {"QUERY_STRING", "Action=Hourly"}}, "Action=TopN", Answer::kPage,
+     {selected("Hourly", "Hourly requests")}, {topTitle("20", "files")}, {}},
+    {"CONTENT_LENGTH larger than the body", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"CONTENT_LENGTH", "100000"}, {"QUERY_STRING", "Action=Hourly"}}, "Action=SCode", Answer::kPage,
+     {selected("SCode", "Status code report")}, {}, {}},
+    {"a body of binary bytes", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"CONTENT_LENGTH", "1024"}, {"QUERY_STRING", "Action=Hourly"}}, binaryBody(), Answer::kPage,
+     {selected("Unique", "Unique visitors")}, {}, {}},
+    {"an escape of two non-digits ends the value", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"QUERY_STRING", "Action=%zzTopN"}}, "", Answer::kPage,
+     {selected("Brief", "Brief report"), siteLine(1), dateRow("2000-01-05", 1)}, {}, {}},
+    {"an escape cut by the end of the text", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"QUERY_STRING", "Action=TopN%4"}}, "", Answer::kPage, {siteLine(1)}, {"<option selected"}, {}},
+    {"a lone % at the end", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"QUERY_STRING", "Action=Hourly%"}}, "", Answer::kPage, {selected("Hourly", "Hourly requests")}, {}, {}},
+    {"a 100 KB query string", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"QUERY_STRING", "Action=Hourly&pad=" + std::string(100 * 1024, 'x')}}, "", Answer::kPage,
+     {selected("Hourly", "Hourly requests")}, {}, {}},
+    {"a 100 KB query string with the Action past the limit", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"QUERY_STRING", "pad=" + std::string(100 * 1024, '%') + "&Action=Hourly"}}, "", Answer::kPage,
+     {selected("Brief", "Brief report"), siteLine(1)}, {}, {}},
+    {"an Action of 200 characters", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"QUERY_STRING", "Action=Hourly" + std::string(200, 'x')}}, "", Answer::kPage, {siteLine(1)},
+     {"<option selected"}, {}},
+    {"a referers Action of 200 characters names no class", kBaseSettings + "[FileType]\nImages=.gif\n",
+     {{"a.log", kTwoDays}}, Special::kNone, {{"QUERY_STRING", "Action=RFR_1_" + std::string(200, 'T')}}, "",
+     Answer::kPage, {kMenuClosing}, {"<option selected", "<table border=\"1\""}, {}},
+    {"a Delete_1 of 200 characters for a guest", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"QUERY_STRING", "Action=Delete_1" + std::string(200, 'x')}}, "", Answer::kForbidden, {}, {}, {}},
+};
+
+const HostileRow kSettingsRows[] = {
+    {"settings with a byte-order mark", "\xEF\xBB\xBF[HTML]\nPageTitle=Marked\n" + kBaseSettings,
+     {{"a.log", kTwoDays}}, Special::kNone, {}, "", Answer::kPage, {"<title>Marked</title>", siteLine(1)}, {}, {}},
+    {"settings with CR-only line ends are one line", "[HTML]\rPageTitle=Lost\r[LOG]\rFile=@/logs/*.log\r",
+     {{"a.log", kTwoDays}}, Special::kNone, {}, "", Answer::kPage, {"<title>Quorvane</title>", siteLine(0)},
+     {"Lost", "2000-01-05"}, {}},
+    {"duplicate sections: the first key counts, later keys still count",
+     "[HTML]\nPageTitle=First\n" + kBaseSettings + "[HTML]\nPageTitle=Second\ncText=red\n", {{"a.log", kTwoDays}},
+     Special::kNone, {}, "", Answer::kPage, {"<title>First</title>", "text=\"red\""}, {"Second"}, {}},
+    {"cSeparator=0 and TopN of -2^31", kBaseSettings + "TopN=-2147483648\n[LOG]\ncSeparator=0\n",
+     {{"a.log", kTwoDays}}, Special::kNone, {{"QUERY_STRING", "Action=TopN"}}, "", Answer::kPage,
+     {topTitle("2147483648", "files"), topTitle("2147483648", "referers")}, {"/b.htm"}, {}},
+    {"a date column of 2^31 names no column", kBaseSettings + "[LOG]\nnDate=2147483648\n", {{"a.log", kTwoDays}},
+     Special::kNone, {}, "", Answer::kPage, {siteLine(0)}, {"2000-01-05"}, {}},
+    {"a URL column of 2^31 - 1 finds no field", kBaseSettings + "[LOG]\nnUrl=2147483647\n", {{"a.log", kTwoDays}},
+     Special::kNone, {{"QUERY_STRING", "Action=TopN"}}, "", Answer::kPage,
+     {topTitle("20", "files"), countRow(2, 100, "-")}, {"/b.htm"}, {}},
+    {"missing sections: every default", "[Elsewhere]\nx=1\n", {{"a.log", kTwoDays}}, Special::kNone, {}, "",
+     Answer::kPage, {"<title>Quorvane</title>", siteLine(0)}, {}, {}},
+};
+
+const HostileRow kLogRows[] = {
+    {"a log with a 1 MB line", kBaseSettings,
+     {{"a.log", hit("2000-01-05") + hit("2000-01-07", "/a.htm", "http://x/" + std::string(1 << 20, 'r')) +
+                    std::string(1 << 20, '2') + "\n" + hit("2000-01-06")}},
+     Special::kNone, {}, "", Answer::kPage,
+     {dateRow("2000-01-05", 1) + dateRow("2000-01-06", 1) + dateRow("2000-01-07", 1) + "</TABLE>"}, {}, {}},
+    {"a log with NUL runs", kBaseSettings,
+     {{"a.log", hit("2000-01-05") + std::string(5000, '\0') + hit("2000-01-06") + "2000-01-0" +
+                    std::string(2, '\0') + "7" + hit("")}},
+     Special::kNone, {}, "", Answer::kPage,
+     {dateRow("2000-01-05", 1) + dateRow("2000-01-06", 1) + dateRow("2000-01-07", 1)}, {}, {}},
+    {"a log with CR-only line ends has no complete line", kBaseSettings,
+     {{"a.log", "2000-01-05 10:00:00 1.2.3.4 - - - /a.htm - 200 1\r2000-01-06 10:00:00 1.2.3.4 - - - /b.htm - 200 1\r"}},
+     Special::kNone, {}, "", Answer::kPage, {siteLine(1)}, {"2000-01-05"}, {}},
+    {"a log with non-ASCII bytes", kBaseSettings,
+     {{"a.log", hit("2000-01-05", "/\xcf\xf0\xe8\xe2\xe5\xf2.htm") + hit("2000-01-05", "/\xcf\xf0\xe8\xe2\xe5\xf2.htm") +
+                    hit("2000-01-06", "/\xff\xfe<\x80>.htm")}},
+     Special::kNone, {{"QUERY_STRING", "Action=TopN"}}, "", Answer::kPage,
+     {countRow(2, 100, "/\xcf\xf0\xe8\xe2\xe5\xf2.htm") + countRow(1, 50, "/\xff\xfe&lt;\x80&gt;.htm")}, {}, {}},
+    {"a log of separator-only lines", kBaseSettings + "[LOG]\ncSeparator=44\n",
+     {{"a.log", ",,,,,,,,,,,,,,,,\n , , , , , , , , , , , \n" + std::string(3000, ',') + "\n"}}, Special::kNone,
+     {{"QUERY_STRING", "Action=SCode"}}, "", Answer::kPage, {"<H3>Status code report</H3>"}, {"<td width=\"35%\" align"},
+     {}},
+    {"a log that cannot be read", kBaseSettings, {{"a.log", kTwoDays}, {"b.log", hit("2000-01-09")}},
+     Special::kUnreadableLog, {}, "", Answer::kPage,
+     {openError("b.log", "Permission denied"), siteLine(2), dateRow("2000-01-05", 1)}, {"2000-01-09"}, {}},
+    {"a log that is a folder", kBaseSettings, {{"a.log", kTwoDays}}, Special::kLogDirectory, {}, "", Answer::kPage,
+     {openError("c.log", "Is a directory"), siteLine(2), dateRow("2000-01-06", 1)}, {}, {}},
+    {"a log that is a dangling symbolic link", kBaseSettings, {{"a.log", kTwoDays}}, Special::kDanglingLink, {}, "",
+     Answer::kPage, {openError("d.log", "No such file or directory"), siteLine(2), dateRow("2000-01-06", 1)}, {}, {}},
+    {"a log that is a socket", kBaseSettings, {{"a.log", kTwoDays}}, Special::kSocketLog, {}, "", Answer::kPage,
+     {openError("e.log", "No such device or address"), siteLine(2), dateRow("2000-01-06", 1)}, {}, {}},
+};
+
+const HostileRow kSaveRows[] = {
+    {"a save: the control row, where the settings file changes", kAdminSettings, {{"a.log", kTwoDays}},
+     Special::kNone, {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage,
+     {kSetupForm, "name=\"stp_13\" size=\"50\" value=\"5\""}, {}, {"/stats.cfg"}},
+    {"a save without a settings file: no admin, no file", kNoSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage, {selected("Setup", "Preferences"), kLoginBlock}, {kSetupForm},
+     {}},
+    {"a save into a read-only settings file", kAdminSettings, {{"a.log", kTwoDays}}, Special::kReadOnlySettings,
+     {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage, {kSetupForm, "name=\"stp_13\" size=\"50\" value=\"7\""}, {},
+     {}},
+    {"a save into a folder that takes no new file", kAdminSettings, {{"a.log", kTwoDays}}, Special::kReadOnlyFolder,
+     {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage, {kSetupForm, "name=\"stp_13\" size=\"50\" value=\"7\""}, {},
+     {}},
+};
+
+// Runs each row in a fresh site folder and checks its answer and the files.
+template <std::size_t N>
+void runRows(const HostileRow (&rows)[N]) {
+    for (const HostileRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = makeTempFolder();
+        const bool unprivileged = prepareSite(row, folder);
+        const std::map<std::string, std::string> before = snapshot(folder);
+
+        std::map<std::string, std::string> environment = row.environment;
+        environment["SCRIPT_NAME"] = "/cgi-bin/stats.cgi";
+        environment["SERVER_NAME"] = "www.example.com";
+        if (!row.body.empty() && !environment.count("CONTENT_LENGTH"))
+            environment["CONTENT_LENGTH"] = std::to_string(row.body.size());
+        const std::string program = folder + "/stats.cgi";
+        const CgiResult result =
+            unprivileged ? runUnprivileged(program, environment, row.body) : runCgi(program, environment, row.body);
+
+        EXPECT_EQ(result.exitStatus, 0);
+        if (row.answer == Answer::kForbidden) {
+            EXPECT_EQ(result.output, kAccessForbidden);
+        } else {
+            const std::string page = maskFooter(result.output);
+            const std::string head = expectedHead().substr(0, expectedHead().find("<html>") + 6);
+            EXPECT_EQ(page.compare(0, head.size(), head), 0) << page.substr(0, 200);
+            EXPECT_TRUE(endsWith(page, expectedFoot("ELAPSED") + kPageClosing) ||
+                        endsWith(page, expectedFoot("&nbsp;") + kPageClosing))
+                << "not a complete page: " << page.substr(page.size() > 300 ? page.size() - 300 : 0);
+            for (const std::string& piece : row.expect)
+                EXPECT_NE(page.find(withFolder(piece, folder)), std::string::npos) << "missing: " << piece;
+            for (const std::string& piece : row.reject)
+                EXPECT_EQ(page.find(withFolder(piece, folder)), std::string::npos) << "present: " << piece;
+        }
+
+        ::chmod(folder.c_str(), 0700);
+        std::map<std::string, std::string> after = snapshot(folder);
+        std::map<std::string, std::string> expectedAfter = before;
+        for (const std::string& changed : row.changes) {
+            EXPECT_NE(after[changed], expectedAfter[changed]) << "unchanged: " << changed;
+            expectedAfter[changed] = after[changed];
+        }
+        after.erase("");  // the folder itself, whose mode was just put back
+        expectedAfter.erase("");
+        EXPECT_EQ(after, expectedAfter);
+        removeTree(folder);
+    }
+}
+
+TEST(HostileTest, BrokenRequestsGetTheirPage) { runRows(kRequestRows); }
+
+TEST(HostileTest, BrokenSettingsFilesGiveDefaultsAndCompletePages) { runRows(kSettingsRows); }
+
+TEST(HostileTest, BrokenLogsLoseNoGoodLine) { runRows(kLogRows); }
+
+TEST(HostileTest, SavesThatCannotBeMadeChangeNothing) { runRows(kSaveRows); }
+
+}  // namespace
