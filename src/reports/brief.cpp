@@ -18,37 +18,20 @@ namespace {
 constexpr std::uint32_t kDatesShown = 30;            // the latest dates a report shows
 constexpr std::uint32_t kVisitorMinCapacity = 5000;  // addresses of the smallest visitor set
 
-// Bytes of the accepted lines. The engine's byteTotal is 32 bits and wraps
-// at 4 GB, which a month of a busy site passes, so the Brief keeps its own sum.
-std::uint64_t briefByteTotal;
-
-// Bytes column: reads the leading signed decimal number as addBytes does, but
-// in 64 bits, adds it to briefByteTotal, empties the text and accepts.
-int addBytesWide(char* field) {
-    const char* at = field;
-    bool negative = false;
-    if (*at == '+' || *at == '-') negative = *at++ == '-';
-    std::uint64_t value = 0;
-    for (; *at >= '0' && *at <= '9'; ++at) value = value * 10 + static_cast<std::uint64_t>(*at - '0');
-    briefByteTotal += negative ? 0 - value : value;
-    field[0] = '\0';
-    return 1;
-}
-
 std::uint32_t latestDatesStart(std::uint32_t rows) { return rows > kDatesShown ? rows - kDatesShown : 0; }
 
 }  // namespace
 
 void reportBrief() {
     if (!tallyTableUsable()) return;
-    briefByteTotal = 0;
+    filterState.byteTotal = 0;
     int fileCount = 0;
-    const int rows = scanLogs(settings.nDate, isDigitLead, settings.nBytesTransfered, addBytesWide, kNoColumn,
+    const int rows = scanLogs(settings.nDate, isDigitLead, settings.nBytesTransfered, addBytes, kNoColumn,
                               nullptr, &fileCount);
     sortByKey();
 
     const unsigned long long days = rows > 0 ? static_cast<unsigned long long>(rows) : 1;
-    const unsigned long long transferred = briefByteTotal / 1000;
+    const unsigned long long transferred = filterState.byteTotal / 1000;
     const unsigned long long average = transferred / days;
     const unsigned long long logSize = program.totalLogBytes / 1000;
     // The site's address comes from the request (SERVER_NAME), so it is escaped.

@@ -332,9 +332,9 @@ int addBytes(char* field) {
     const char* at = field;
     bool negative = false;
     if (*at == '+' || *at == '-') negative = *at++ == '-';
-    std::uint32_t value = 0;
-    for (; isDigit(*at); ++at) value = value * 10 + static_cast<std::uint32_t>(*at - '0');
-    filterState.byteTotal += negative ? 0u - value : value;
+    std::uint64_t value = 0;
+    for (; isDigit(*at); ++at) value = value * 10 + static_cast<std::uint64_t>(*at - '0');
+    filterState.byteTotal += negative ? 0 - value : value;
     field[0] = '\0';
     return 1;
 }

@@ -19,7 +19,7 @@ struct FilterState {
     char extensionMask[kExtensionMaskBytes];  // ".asp;.htm;.html"-style list; "*..." takes all
     bool detailed;                   // referers report: one table per file, own pages count
     std::uint32_t lastDateSum;       // character sum of the last date dateChangeGate accepted
-    std::uint32_t byteTotal;         // bytes addBytes has summed (32-bit, wrapping)
+    std::uint64_t byteTotal;         // bytes addBytes has summed (64-bit: a month passes 4 GB)
     VisitorSlot* visitorTable;       // client addresses seen since the date changed; null: absent
     std::uint32_t visitorCapacity;   // addresses the set takes between two changes of date
     std::uint32_t visitorSlots;      // slots of visitorTable: a power of two, over twice visitorCount
@@ -41,7 +41,8 @@ bool createVisitorTable(std::uint32_t capacity);
 void releaseVisitorTable();
 
 // Bytes column of the brief report: adds the text's leading signed decimal
-// number (0 without digits) to byteTotal, empties the text, accepts.
+// number (0 without digits), read in 64 bits, to byteTotal (a negative number
+// subtracts, wrapping), empties the text, accepts.
 int addBytes(char* field);
 
 // Accepts a text that begins with a decimal digit; the text is not changed.

@@ -50,8 +50,11 @@ TEST_F(FilterTest, AddBytesSumsLeadingNumbersAndEmptiesTheText) {
     expectCalls(addBytes, {{"2048", true, ""}, {"-", true, ""}, {"17x", true, ""}, {"+5", true, ""}});
     EXPECT_EQ(filterState.byteTotal, 2048u + 17u + 5u);
     filterState.byteTotal = 4294967290u;
-    expectCalls(addBytes, {{"10", true, ""}, {"-3", true, ""}});
-    EXPECT_EQ(filterState.byteTotal, 1u);  // wraps at 2^32
+    expectCalls(addBytes, {{"10", true, ""}, {"-3", true, ""}, {"5000000000", true, ""}});
+    EXPECT_EQ(filterState.byteTotal, 4294967297ull + 5000000000ull);  // 64 bits: no wrap at 2^32
+    filterState.byteTotal = 2;
+    expectCalls(addBytes, {{"-3", true, ""}});
+    EXPECT_EQ(filterState.byteTotal, ~0ull);  // a negative number subtracts, wrapping
 }
 
 TEST_F(FilterTest, DigitLeadAndHourOfTime) {
