@@ -1,0 +1,125 @@
+// The whole program on a fuzzed settings file and a fuzzed log, for every
+// Action and every access level, run in this process as the entry point runs
+// it, with standard output caught. Each answer must be the complete page (or
+// "Access forbidden"), must not show the admin's password, must leave the
+// settings file as it was, and only an admin's Delete_2 may remove the logs.
+// The log mask and the include files are pinned inside the scratch folder, so
+// nothing outside it can be read or deleted.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "front/access.h"
+#include "front/dispatch.h"
+#include "front/request.h"
+#include "fuzz_support.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "scan/filters.h"
+#include "scan/logfiles.h"
+
+namespace {
+
+const char* const kActions[] = {
+    "",          "Brief",    "Unique",   "Hourly",   "TopN",     "SCode",   "RFR_1_Html_Pages", "RFR_2_Html_Pages",
+    "RFR_1_",    "rfr_2_Images", "Setup", "Delete", "Delete_1", "Delete_2", "Delete_3", "Delete-1",
+};
+constexpr int kActionCount = static_cast<int>(sizeof kActions / sizeof kActions[0]);
+
+constexpr char kAdminPassword[] = "pw.7Hq2vX";
+constexpr char kForbidden[] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<HTML><H1>Access forbidden</H1></HTML>";
+constexpr char kPageEnd[] = "</html>\r\n";
+
+enum Visitor { kNoCredentials, kGuest, kAdmin, kWrongPassword, kVisitorKinds };
+
+// Text for the mask's file-name part: no folder separators or line breaks.
+std::string fileNamePattern(const std::string& text) {
+    std::string pattern;
+    for (char c : text)
+        if (c != '/' && c != '\\' && c != '\r' && c != '\n' && c != '\0') pattern += c;
+    return pattern;
+}
+
+bool exists(const std::string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static bool prepared = false;
+    if (!prepared) {
+        prepareProcess();
+        prepareAccess();
+        setenv("TZ", "UTC", 1);
+        setenv("SCRIPT_NAME", "/cgi-bin/stats.cgi", 1);
+        unsetenv("CONTENT_LENGTH");
+        prepared = true;
+    }
+    FuzzedDataProvider input(data, size);
+    const std::string folder = scratchFolder();
+    const std::string logs = folder + "/logs";
+
+    const int actionChoice = input.ConsumeIntegralInRange(0, kActionCount);
+    const Visitor visitor = static_cast<Visitor>(input.ConsumeIntegralInRange(0, kVisitorKinds - 1));
+    const std::string pattern = fileNamePattern(input.ConsumeRandomLengthString(24));
+    const bool withServerName = input.ConsumeBool();
+    const std::string serverName = input.ConsumeRandomLengthString(64);
+    const std::string action =
+        actionChoice < kActionCount ? kActions[actionChoice] : input.ConsumeRandomLengthString(300);
+    const std::string fuzzedSettings = input.ConsumeRandomLengthString(16384);
+    const std::string log = input.ConsumeRemainingBytesAsString();
+
+    // The folder as a server leaves it: two logs, a folder and a dangling link
+    // among the matches, the settings beside the program.
+    ::mkdir(logs.c_str(), 0755);
+    ::mkdir((logs + "/ex3.log").c_str(), 0755);
+    writeWholeFile(logs + "/ex1.log", log);
+    writeWholeFile(logs + "/ex2.log", "2000-01-05 10:00:01 1.2.3.4 - - GET /a.htm - 200 512\n");
+    if (!exists(logs + "/ex4.log")) ::symlink("gone.log", (logs + "/ex4.log").c_str());
+    const bool openGuest = visitor == kNoCredentials;
+    const std::string settingsText = "[LOG]\nFile=" + logs + "/" + (pattern.empty() ? "ex*.log" : pattern) +
+                                     "\n[HTML]\nincTop=\nincBotom=\n[Authentificate]\nAdminLogin=admin\n"
+                                     "AdminPassword=" + kAdminPassword + "\nGuestLogin=" +
+                                     (openGuest ? "" : "guest") + "\nGuestPassword=" + (openGuest ? "" : "visitor") +
+                                     "\n" + fuzzedSettings;
+    const std::string settingsPath = folder + "/stats.cfg";
+    writeWholeFile(settingsPath, settingsText);
+
+    std::string query = "Action=" + action;
+    if (visitor == kGuest) query = "Login=guest&Password=visitor&" + query;
+    if (visitor == kAdmin) query = std::string("Login=admin&Password=") + kAdminPassword + "&" + query;
+    if (visitor == kWrongPassword) query = "Login=admin&Password=wrong&" + query;
+    setenv("QUERY_STRING", query.c_str(), 1);
+    if (withServerName)
+        setenv("SERVER_NAME", serverName.c_str(), 1);
+    else
+        unsetenv("SERVER_NAME");
+
+    // What the entry point does, after the process-wide records of the last run are put back.
+    forgetParsedProfiles();
+    resetFilterState();
+    catchStandardOutput();
+    locateProgram((folder + "/stats.cgi").c_str());
+    dispatchRequest();
+    nextLogFile(nullptr, 0);
+    flushStandardOutput();
+    const std::string page = takeCaughtOutput();
+
+    check(page.compare(0, 17, "HTTP/1.0 200 OK\r\n") == 0, "the answer begins with its status line");
+    check(page == kForbidden ||
+              (page.size() >= sizeof kPageEnd - 1 && page.compare(page.size() - (sizeof kPageEnd - 1), std::string::npos, kPageEnd) == 0),
+          "the answer is a complete page or Access forbidden");
+    if (std::string(reinterpret_cast<const char*>(data), size).find(kAdminPassword) == std::string::npos)
+        check(page.find(kAdminPassword) == std::string::npos, "no page shows the password");
+    check(readWholeFile(settingsPath) == settingsText, "a request that posts no settings leaves the file as it was");
+    int deletePage = -1;
+    const bool deletion = request.accessLevel == kAccessAdmin && readDeletePage(request.Action, &deletePage) && deletePage == 2;
+    if (!deletion) check(exists(logs + "/ex1.log") && exists(logs + "/ex2.log"), "only a deletion removes logs");
+    return 0;
+}
