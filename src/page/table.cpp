@@ -27,7 +27,7 @@ const char kLongestBar[kBarMax + 1] =
     "||||||||||||||||||||||||||||||||||||||||||||||||||";
 static_assert(sizeof kLongestBar == kBarMax + 1, "the longest bar has kBarMax characters");
 
-bool rowUsed(std::uint32_t row) { return tallyTable.rows[row].key1[0] != '\0'; }
+bool rowUsed(std::uint32_t row) { return tallyKey(tallyTable.rows[row].key1)[0] != '\0'; }
 
 std::uint32_t usedRowCount() {
     std::uint32_t used = 0;
@@ -61,7 +61,7 @@ std::uint32_t largestCount(std::uint32_t startRow, bool sameKey1Only) {
     const TallyRecord* rows = tallyTable.rows;
     std::uint32_t maximum = rows[startRow].count;
     for (std::uint32_t row = startRow + 1; row < tallyTable.capacity && rowUsed(row); ++row) {
-        if (sameKey1Only && !equalNoCase(rows[row].key1, rows[startRow].key1)) break;
+        if (sameKey1Only && !equalNoCase(tallyKey(rows[row].key1), tallyKey(rows[startRow].key1))) break;
         if (rows[row].count > maximum) maximum = rows[row].count;
     }
     return maximum ? maximum : 1;
@@ -81,21 +81,21 @@ bool writeRow(const TallyRecord& row, std::uint32_t maximum, int firstWidth, Thi
     char third[kLinkCellBytes];
     switch (thirdColumn) {
         case ThirdColumnKind::Bar: std::snprintf(third, sizeof third, "%s", barText(bar)); break;
-        case ThirdColumnKind::LinkKey2: writeLink(row.key2, third); break;
-        case ThirdColumnKind::LinkKey1: writeLink(row.key1, third); break;
+        case ThirdColumnKind::LinkKey2: writeLink(tallyKey(row.key2), third); break;
+        case ThirdColumnKind::LinkKey1: writeLink(tallyKey(row.key1), third); break;
         default: return false;
     }
     char first[kFirstCellBytes];
     std::uint32_t second = row.count;
     switch (firstColumn) {
-        case FirstColumnKind::Key1: escapeHtml(row.key1, first, sizeof first); break;
+        case FirstColumnKind::Key1: escapeHtml(tallyKey(row.key1), first, sizeof first); break;
         case FirstColumnKind::Count:
             std::snprintf(first, sizeof first, "%u", row.count);
             second = bar;
             break;
-        case FirstColumnKind::Key2: escapeHtml(row.key2, first, sizeof first); break;
+        case FirstColumnKind::Key2: escapeHtml(tallyKey(row.key2), first, sizeof first); break;
         case FirstColumnKind::StatusLabel:
-            if (statusCodeLabel(row.key1, first, kStatusLabelLimit) != 0) return true;
+            if (statusCodeLabel(tallyKey(row.key1), first, kStatusLabelLimit) != 0) return true;
             break;
         default: return false;
     }
@@ -147,17 +147,18 @@ void chainSameKey1Rows(const std::int32_t* startRows, int count, std::uint32_t* 
     for (int i = 0; i < count && startRows[i] >= 0; ++i) {
         const std::uint32_t start = static_cast<std::uint32_t>(startRows[i]);
         if (start >= used) continue;
-        const std::uint32_t hash = foldedHash(rows[start].key1);
+        const std::uint32_t hash = foldedHash(tallyKey(rows[start].key1));
         std::uint32_t at = hash & (kChainSlots - 1);
         while (slots[at].start >= 0) at = (at + 1) & (kChainSlots - 1);
         slots[at] = Slot{startRows[i], start, hash};
         next[start] = kNoNextRow;
     }
     for (std::uint32_t row = 0; row < used; ++row) {
-        const std::uint32_t hash = foldedHash(rows[row].key1);
+        const std::uint32_t hash = foldedHash(tallyKey(rows[row].key1));
         for (std::uint32_t at = hash & (kChainSlots - 1); slots[at].start >= 0; at = (at + 1) & (kChainSlots - 1)) {
             Slot& slot = slots[at];
-            if (slot.hash != hash || !equalNoCase(rows[slot.start].key1, rows[row].key1)) continue;
+            if (slot.hash != hash || !equalNoCase(tallyKey(rows[slot.start].key1), tallyKey(rows[row].key1)))
+                continue;
             if (row > static_cast<std::uint32_t>(slot.start)) {
                 next[slot.tail] = row;
                 next[row] = kNoNextRow;
@@ -195,7 +196,7 @@ std::uint32_t renderTable(const char* title, int firstWidth, const char* header1
         }
         // Rows of another key1 are passed over; the walk goes on below them.
         for (++row; sameKey1Only && row < tallyTable.capacity && rowUsed(row) &&
-                    !equalNoCase(rows[row].key1, rows[startRow].key1);)
+                    !equalNoCase(tallyKey(rows[row].key1), tallyKey(rows[startRow].key1));)
             ++row;
     }
     emit("</TABLE><BR>\r\n");

@@ -25,7 +25,7 @@ void reportHourly() {
     const TallyRecord* rows = tallyTable.rows;
     const std::uint32_t capacity = tallyTable.capacity;
     std::uint32_t maximum = rows[0].count;
-    for (std::uint32_t row = 1; row < capacity && rows[row].key1[0]; ++row)
+    for (std::uint32_t row = 1; row < capacity && tallyKey(rows[row].key1)[0]; ++row)
         if (rows[row].count > maximum) maximum = rows[row].count;
     if (maximum == 0) maximum = 1;
 
@@ -33,9 +33,10 @@ void reportHourly() {
     emit("<table border=\"1\" width=\"100%%\" cellspacing=\"0\" cellpadding=\"2\" bordercolor=\"%s\">\r\n",
          settings.cTblBorder);
     char text[kEscapedKeyBytes];
-    for (std::uint32_t row = 0; row < capacity && rows[row].key1[0]; ++row) {
-        if (row == 0 || !equalNoCase(rows[row].key1, rows[row - 1].key1)) {
-            escapeHtml(rows[row].key1, text, sizeof text);
+    for (std::uint32_t row = 0; row < capacity && tallyKey(rows[row].key1)[0]; ++row) {
+        const char* date = tallyKey(rows[row].key1);
+        if (row == 0 || !equalNoCase(date, tallyKey(rows[row - 1].key1))) {
+            escapeHtml(date, text, sizeof text);
             emit("<tr><td width=\"%d%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", kHourWidth,
                  settings.cTblHeader, "Hour");
             emit("<td width=\"5%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", settings.cTblHeader, "#");
@@ -43,7 +44,7 @@ void reportHourly() {
                  settings.cTblHeader, text);
         }
         const std::uint32_t bar = barPercent(rows[row].count, maximum);
-        escapeHtml(rows[row].key2, text, sizeof text);
+        escapeHtml(tallyKey(rows[row].key2), text, sizeof text);
         emit("<tr><td width=\"%d%%\" align=\"center\">%s</td>\r\n", kHourWidth, text);
         emit("<td width=\"5%%\" align=\"center\">%d</td>\r\n", static_cast<int>(rows[row].count));
         emit("<td width=\"%d%%\">%s</td></tr>\r\n", 95 - kHourWidth, barText(bar));

@@ -43,8 +43,10 @@ void writeFileTables(std::uint32_t usedRows) {
     char title[kFileTitleBytes];
     for (int i = 0; i < tables; ++i) {
         const std::int32_t row = firstRows[i];
-        if (row < 0 || !tallyTable.rows[row].key1[0]) break;
-        escapeHtml(tallyTable.rows[row].key1, file, sizeof file);
+        if (row < 0) break;
+        const char* url = tallyKey(tallyTable.rows[row].key1);
+        if (!url[0]) break;
+        escapeHtml(url, file, sizeof file);
         std::snprintf(title, sizeof title, "Referers to <A HREF=\"%s%s\">%s</A>", site, file, file);
         renderTable(title, 5, "#", "%", "Referer", static_cast<std::uint32_t>(row),
                     static_cast<std::uint32_t>(settings.Referers_SubItems), ThirdColumnKind::LinkKey2,

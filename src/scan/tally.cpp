@@ -10,7 +10,7 @@
 #include "scan/fields.h"
 #include "scan/logfiles.h"
 
-TallyTable tallyTable = {nullptr, 0};
+TallyTable tallyTable = {nullptr, 0, ""};
 
 namespace {
 
@@ -25,36 +25,68 @@ static_assert(kKeyLimit < kFieldLimit, "a key is cut from a field");
 // The scan's field buffers, one per column, handed to the filters.
 char fieldBuffers[kScanColumnsMax][kFieldBufferBytes];
 
+// A block of bytes grown by doubling, addressed by 32-bit places.
+struct ByteStore {
+    char* bytes;        // null until allocated
+    std::size_t used;   // bytes in use
+    std::size_t room;   // bytes allocated
+};
+constexpr std::size_t kStoreFirstBytes = 1 << 18;  // bytes of a store's first block
+constexpr std::size_t kStoreMaxBytes = 0xFFFFFFFF;  // bytes a 32-bit place reaches
+
+// Makes room for `bytes` more; false when the memory cannot be had.
+bool roomInStore(ByteStore& store, std::size_t bytes) {
+    if (store.used + bytes <= store.room) return true;
+    if (store.used + bytes > kStoreMaxBytes) return false;
+    std::size_t room = store.room ? store.room * 2 : kStoreFirstBytes;
+    while (room < store.used + bytes) room *= 2;
+    if (room > kStoreMaxBytes) room = kStoreMaxBytes;
+    void* grown = std::realloc(store.bytes, room);
+    if (!grown) return false;
+    store.bytes = static_cast<char*>(grown);
+    store.room = room;
+    return true;
+}
+
+// The key store behind tallyTable.keys: the texts of the used rows, each pair
+// as key1's text and its terminator, then key2's and its terminator when key2
+// is not empty. Its first byte is the empty text; a scan starts again after it.
+ByteStore keyStore = {};
+constexpr std::size_t kPairTextBytes = 2 * (kKeyLimit + 1);  // a pair's texts, terminators included
+static_assert(1 + std::uint64_t{kTallyMaxCapacity} * kPairTextBytes <= kStoreMaxBytes,
+              "the texts of a full table of the longest keys, and their folded copies, have 32-bit places");
+
 // The scan finds a pair's row through a hash index over the case-folded keys
 // (the comparison's equality is byte equality after folding): open addressing,
-// at most half full, grown by doubling. Each row's folded keys and its count
-// are kept densely beside the table while the scan runs, so a counted line
-// touches a slot and a short entry, not the row; the counts go into the rows
-// when the scan ends.
+// at most half full, grown by doubling. Each row's count and where its folded
+// keys lie are kept densely beside the table while the scan runs, so a counted
+// line touches a slot, a short entry and the keys, not the row; the counts go
+// into the rows when the scan ends.
 struct IndexSlot {
     std::uint32_t hash;  // the pair's hash, to pass over most other pairs cheaply
     std::uint32_t row;   // row index + 1; 0 marks a free slot
 };
 constexpr std::uint32_t kIndexFirstSlots = 4096;  // slots before the first growth
 
+// A row's folded keys are key1's, a zero byte, then key2's. Most keys have no
+// capital letter, and their texts in the key store serve as the folded keys;
+// only the pairs that folding changes keep a folded copy in a store of their own.
 struct RowEntry {
-    std::uint32_t offset;   // where the row's folded key1 lies in the key store; key2 follows
-    std::uint16_t length1;  // folded key1 bytes
-    std::uint16_t length2;  // folded key2 bytes
+    std::uint32_t place;    // where the folded keys lie: in the folded store when apart, else in the key store
+    std::uint8_t length1;   // key1 bytes
+    std::uint8_t length2;   // key2 bytes
+    bool apart;             // the folded keys differ from the texts
     std::uint32_t count;    // lines counted so far
 };
-static_assert(kKeyLimit <= 0xFFFF && 2ull * kKeyLimit * kTallyMaxCapacity <= 0xFFFFFFFFull,
-              "entry fields hold every key length and offset");
+static_assert(kKeyLimit <= 0xFF, "an entry holds every key length");
 
 struct TallyIndex {
-    IndexSlot* slots;         // null until the first scan
+    IndexSlot* slots;         // null until the scan's first pair
     std::uint32_t size;       // slots, a power of two
-    std::uint32_t rows;       // rows entered since the last clear
+    std::uint32_t rows;       // rows entered by this scan
     RowEntry* entries;        // one per row entered
     std::uint32_t entryRoom;  // entries allocated
-    unsigned char* keys;      // the key store: folded key bytes, row after row
-    std::size_t keyBytes;     // bytes of the key store in use
-    std::size_t keyRoom;      // bytes allocated
+    ByteStore folded;         // the folded keys of the pairs that folding changes
 };
 TallyIndex tallyIndex = {};
 
@@ -104,15 +136,23 @@ std::size_t boundedLength(const char* text, std::size_t limit) {
 
 constexpr std::size_t kWordBytes = 8;
 
-// A key pair as the index sees it: its texts, key1's then key2's, and their
-// folded bytes, zero-padded to a whole word for the hash.
+// A key pair as the index sees it: key1's text and a zero byte, then key2's
+// and a zero byte; and the same folded, zero-padded to a whole word for the
+// hash. The index compares the folded bytes up to key2's end.
 struct FoldedPair {
     std::size_t length1;
     std::size_t length2;
     std::uint32_t hash;
-    char text[2 * kKeyBytes];
-    alignas(kWordBytes) unsigned char folded[2 * kKeyBytes + kWordBytes];
+    char text[kPairTextBytes];
+    alignas(kWordBytes) unsigned char folded[kPairTextBytes + kWordBytes];
 };
+
+std::size_t comparedBytes(const FoldedPair& pair) { return pair.length1 + 1 + pair.length2; }
+
+// The bytes of the pair's texts in the key store: key2's go only when not empty.
+std::size_t storedTextBytes(const FoldedPair& pair) {
+    return pair.length1 + 1 + (pair.length2 ? pair.length2 + 1 : 0);
+}
 
 std::uint32_t hashPair(const FoldedPair& pair);
 
@@ -121,17 +161,20 @@ void foldPair(const char* text1, std::size_t length1, const char* text2, std::si
     pair->length1 = length1;
     pair->length2 = length2;
     std::memcpy(pair->text, text1, length1);
-    std::memcpy(pair->text + length1, text2, length2);
-    foldBytes(pair->text, length1 + length2, pair->folded);
-    std::memset(pair->folded + length1 + length2, 0, kWordBytes);
+    pair->text[length1] = '\0';
+    std::memcpy(pair->text + length1 + 1, text2, length2);
+    pair->text[length1 + 1 + length2] = '\0';
+    const std::size_t compared = comparedBytes(*pair);
+    foldBytes(pair->text, compared, pair->folded);
+    std::memset(pair->folded + compared, 0, kWordBytes);
     pair->hash = hashPair(*pair);
 }
 
-// Hashes the folded bytes a word at a time; key1's length tells the pairs
+// Hashes the compared bytes a word at a time; key1's length tells the pairs
 // ("ab", "c") and ("a", "bc") apart.
 std::uint32_t hashPair(const FoldedPair& pair) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    const std::size_t length = pair.length1 + pair.length2;
+    const std::size_t length = comparedBytes(pair);
     std::uint64_t hash = (pair.length1 + 1) * kMultiplier ^ length;
     for (std::size_t at = 0; at < length; at += kWordBytes) {
         std::uint64_t word;
@@ -155,7 +198,7 @@ bool storedKeyEquals(const char* stored, const FoldedPair& pair) {
 // The number of used rows: the prefix up to the first empty row.
 std::uint32_t usedRowCount() {
     std::uint32_t used = 0;
-    while (used < tallyTable.capacity && tallyTable.rows[used].key1[0]) ++used;
+    while (used < tallyTable.capacity && tallyKey(tallyTable.rows[used].key1)[0]) ++used;
     return used;
 }
 
@@ -176,8 +219,9 @@ bool growSlots() {
     return true;
 }
 
-// Makes room for one more row: its slot, its entry and its folded keys.
-bool roomForRow(std::size_t keyBytes) {
+// Makes room for one more row: its slot, its entry, its texts and, when
+// apart, its folded keys.
+bool roomForRow(std::size_t textBytes, std::size_t foldedBytes) {
     if ((tallyIndex.rows + 1) * 2 > tallyIndex.size && !growSlots()) return false;
     if (tallyIndex.rows == tallyIndex.entryRoom) {
         const std::uint32_t room = tallyIndex.entryRoom ? tallyIndex.entryRoom * 2 : kIndexFirstSlots;
@@ -186,29 +230,35 @@ bool roomForRow(std::size_t keyBytes) {
         tallyIndex.entries = static_cast<RowEntry*>(entries);
         tallyIndex.entryRoom = room;
     }
-    if (tallyIndex.keyBytes + keyBytes > tallyIndex.keyRoom) {
-        std::size_t room = tallyIndex.keyRoom ? tallyIndex.keyRoom * 2 : kIndexFirstSlots * 64;
-        while (tallyIndex.keyBytes + keyBytes > room) room *= 2;
-        void* keys = std::realloc(tallyIndex.keys, room);
-        if (!keys) return false;
-        tallyIndex.keys = static_cast<unsigned char*>(keys);
-        tallyIndex.keyRoom = room;
-    }
-    return true;
+    if (!roomInStore(keyStore, textBytes)) return false;
+    tallyTable.keys = keyStore.bytes;
+    return roomInStore(tallyIndex.folded, foldedBytes);
 }
 
-// Empties the rows the previous scan used and the index over them.
+// Empties the rows the previous scan used and their texts.
 void clearTable() {
     std::memset(tallyTable.rows, 0, usedRowCount() * sizeof(TallyRecord));
-    if (tallyIndex.slots) std::memset(tallyIndex.slots, 0, tallyIndex.size * sizeof(IndexSlot));
-    tallyIndex.rows = 0;
-    tallyIndex.keyBytes = 0;
+    keyStore.used = 1;
+}
+
+// The index lives only while a scan runs, so the sorts and the page that
+// follow have its memory.
+void releaseIndex() {
+    std::free(tallyIndex.slots);
+    std::free(tallyIndex.entries);
+    std::free(tallyIndex.folded.bytes);
+    tallyIndex = TallyIndex{};
+}
+
+const unsigned char* foldedKeys(const RowEntry& entry) {
+    const char* store = entry.apart ? tallyIndex.folded.bytes : keyStore.bytes;
+    return reinterpret_cast<const unsigned char*>(store) + entry.place;
 }
 
 // Counts one pair: into its row, or into a new row while there is room.
 void countPair(const FoldedPair& pair) {
     const std::uint32_t hash = pair.hash;
-    const std::size_t length = pair.length1 + pair.length2;
+    const std::size_t compared = comparedBytes(pair);
     if (tallyIndex.slots) {
         for (std::uint32_t at = hash & (tallyIndex.size - 1);; at = (at + 1) & (tallyIndex.size - 1)) {
             const IndexSlot& slot = tallyIndex.slots[at];
@@ -216,22 +266,29 @@ void countPair(const FoldedPair& pair) {
             if (slot.hash != hash) continue;
             RowEntry& entry = tallyIndex.entries[slot.row - 1];
             if (entry.length1 == pair.length1 && entry.length2 == pair.length2 &&
-                std::memcmp(tallyIndex.keys + entry.offset, pair.folded, length) == 0) {
+                std::memcmp(foldedKeys(entry), pair.folded, compared) == 0) {
                 ++entry.count;
                 return;
             }
         }
     }
-    if (tallyIndex.rows >= tallyTable.capacity || !roomForRow(length)) return;
+    const std::size_t textBytes = storedTextBytes(pair);
+    const bool apart = std::memcmp(pair.text, pair.folded, compared) != 0;
+    if (tallyIndex.rows >= tallyTable.capacity || !roomForRow(textBytes, apart ? compared : 0)) return;
     const std::uint32_t index = tallyIndex.rows++;
-    TallyRecord& row = tallyTable.rows[index];
-    std::memcpy(row.key1, pair.text, pair.length1);
-    std::memcpy(row.key2, pair.text + pair.length1, pair.length2);
-    std::memcpy(tallyIndex.keys + tallyIndex.keyBytes, pair.folded, length);
-    tallyIndex.entries[index] = RowEntry{static_cast<std::uint32_t>(tallyIndex.keyBytes),
-                                         static_cast<std::uint16_t>(pair.length1),
-                                         static_cast<std::uint16_t>(pair.length2), 1};
-    tallyIndex.keyBytes += length;
+    const std::uint32_t place = static_cast<std::uint32_t>(keyStore.used);
+    std::memcpy(keyStore.bytes + place, pair.text, textBytes);
+    keyStore.used += textBytes;
+    tallyTable.rows[index] =
+        TallyRecord{place, pair.length2 ? place + static_cast<std::uint32_t>(pair.length1) + 1 : 0, 0};
+    std::uint32_t foldedPlace = place;
+    if (apart) {
+        foldedPlace = static_cast<std::uint32_t>(tallyIndex.folded.used);
+        std::memcpy(tallyIndex.folded.bytes + foldedPlace, pair.folded, compared);
+        tallyIndex.folded.used += compared;
+    }
+    tallyIndex.entries[index] = RowEntry{foldedPlace, static_cast<std::uint8_t>(pair.length1),
+                                         static_cast<std::uint8_t>(pair.length2), apart, 1};
     std::uint32_t at = hash & (tallyIndex.size - 1);
     while (tallyIndex.slots[at].row) at = (at + 1) & (tallyIndex.size - 1);
     tallyIndex.slots[at] = IndexSlot{hash, index + 1};
@@ -255,7 +312,7 @@ void countPendingPairs() {
             if (slot.row) {
                 const RowEntry& entry = tallyIndex.entries[slot.row - 1];
                 __builtin_prefetch(&entry);
-                __builtin_prefetch(tallyIndex.keys + entry.offset);
+                __builtin_prefetch(foldedKeys(entry));
             }
         }
     }
@@ -352,11 +409,12 @@ std::vector<std::uint32_t> placeKeys(std::uint32_t used) {
     std::vector<std::uint32_t> distinctOf(used);
     std::vector<std::uint32_t> firsts;           // first row of each distinct key1
     for (std::uint32_t row = 0; row < used; ++row) {
-        const char* text = tallyTable.rows[row].key1;
+        const char* text = tallyKey(tallyTable.rows[row].key1);
         FoldedPair key;
-        foldPair(text, boundedLength(text, kKeyBytes - 1), "", 0, &key);
+        foldPair(text, boundedLength(text, kKeyLimit), "", 0, &key);
         std::uint32_t at = key.hash & (size - 1);
-        while (slots[at] && !storedKeyEquals(tallyTable.rows[slots[at] - 1].key1, key)) at = (at + 1) & (size - 1);
+        while (slots[at] && !storedKeyEquals(tallyKey(tallyTable.rows[slots[at] - 1].key1), key))
+            at = (at + 1) & (size - 1);
         if (!slots[at]) {
             slots[at] = row + 1;
             distinctOf[row] = static_cast<std::uint32_t>(firsts.size());
@@ -368,7 +426,8 @@ std::vector<std::uint32_t> placeKeys(std::uint32_t used) {
     std::vector<std::uint32_t> byText(firsts.size());
     for (std::uint32_t d = 0; d < byText.size(); ++d) byText[d] = d;
     std::sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return compareNoCase(tallyTable.rows[firsts[a]].key1, tallyTable.rows[firsts[b]].key1) < 0;
+        const TallyRecord* rows = tallyTable.rows;
+        return compareNoCase(tallyKey(rows[firsts[a]].key1), tallyKey(rows[firsts[b]].key1)) < 0;
     });
     std::vector<std::uint32_t> placeOf(firsts.size());
     for (std::uint32_t p = 0; p < byText.size(); ++p) placeOf[byText[p]] = p;
@@ -413,9 +472,17 @@ bool allocateTallyTable(std::uint32_t capacity) {
     // never reaches are never backed by memory.
     TallyRecord* rows = static_cast<TallyRecord*>(
         std::calloc(static_cast<std::size_t>(capacity) + kTallySpareRows, sizeof(TallyRecord)));
-    if (!rows) return false;
+    char* keys = static_cast<char*>(std::malloc(kStoreFirstBytes));
+    if (!rows || !keys) {
+        std::free(rows);
+        std::free(keys);
+        return false;
+    }
+    keys[0] = '\0';
+    keyStore = ByteStore{keys, 1, kStoreFirstBytes};
     tallyTable.rows = rows;
     tallyTable.capacity = capacity;
+    tallyTable.keys = keys;
     return true;
 }
 
@@ -423,10 +490,20 @@ void freeTallyTable() {
     std::free(tallyTable.rows);
     tallyTable.rows = nullptr;
     tallyTable.capacity = 0;
-    std::free(tallyIndex.slots);
-    std::free(tallyIndex.entries);
-    std::free(tallyIndex.keys);
-    tallyIndex = TallyIndex{};
+    std::free(keyStore.bytes);
+    keyStore = ByteStore{};
+    tallyTable.keys = "";
+}
+
+std::uint32_t storeTallyKey(const char* text) {
+    const std::size_t length = boundedLength(text, kKeyLimit);
+    if (length == 0 || !keyStore.bytes || !roomInStore(keyStore, length + 1)) return 0;
+    const std::uint32_t place = static_cast<std::uint32_t>(keyStore.used);
+    std::memcpy(keyStore.bytes + place, text, length);
+    keyStore.bytes[place + length] = '\0';
+    keyStore.used += length + 1;
+    tallyTable.keys = keyStore.bytes;
+    return place;
 }
 
 int scanLogs(int column1, FieldFilter filter1, int column2, FieldFilter filter2, int column3,
@@ -462,8 +539,10 @@ int scanLogs(int column1, FieldFilter filter1, int column2, FieldFilter filter2,
     countPendingPairs();
     for (std::uint32_t row = 0; row < tallyIndex.rows; ++row)
         tallyTable.rows[row].count = tallyIndex.entries[row].count;
+    const int used = static_cast<int>(tallyIndex.rows);
+    releaseIndex();
     if (fileCount) *fileCount = files;
-    return static_cast<int>(tallyIndex.rows);
+    return used;
 }
 
 void sortByCount() { sortRows(true); }
@@ -480,13 +559,13 @@ void collectDistinctKeys(std::int32_t* rows, int length) {
     int filled = 0;
     const std::uint32_t used = usedRowCount();
     for (std::uint32_t k = 0; k < used; ++k) {
-        const char* text = tallyTable.rows[k].key1;
+        const char* text = tallyKey(tallyTable.rows[k].key1);
         FoldedPair key;
-        foldPair(text, boundedLength(text, kKeyBytes - 1), "", 0, &key);
+        foldPair(text, boundedLength(text, kKeyLimit), "", 0, &key);
         std::uint32_t at = key.hash & (size - 1);
         bool found = false;
         for (; seen[at] >= 0; at = (at + 1) & (size - 1)) {
-            if (storedKeyEquals(tallyTable.rows[seen[at]].key1, key)) {
+            if (storedKeyEquals(tallyKey(tallyTable.rows[seen[at]].key1), key)) {
                 found = true;
                 break;
             }

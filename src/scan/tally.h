@@ -6,24 +6,32 @@
 
 #include <cstdint>
 
-constexpr int kKeyBytes = 256;              // one key of a row, terminator included
+constexpr int kKeyBytes = 256;              // one key text, terminator included
 constexpr int kKeyLimit = kKeyBytes - 2;    // characters of a field kept as a key
 
-// One row. A row is used when key1 is not empty; an empty row is all zero.
+// One row. Its keys are places in the table's key store, read through
+// tallyKey; place 0 is the empty text, so a row that was never used (all
+// zero) reads as empty. A row is used when its key1 text is not empty.
 struct TallyRecord {
-    char key1[kKeyBytes];  // the first column's text after its filter, as first seen
-    char key2[kKeyBytes];  // the second column's text, or empty for one column
-    std::uint32_t count;   // log lines counted for this pair
+    std::uint32_t key1;   // the first column's text after its filter, as first seen
+    std::uint32_t key2;   // the second column's text; 0, the empty text, for one column
+    std::uint32_t count;  // log lines counted for this pair
 };
 
 // The used rows are a prefix, in the order their pairs first appeared; no two
-// of them hold the same pair under the case-insensitive comparison.
+// of them hold the same pair under the case-insensitive comparison. The key
+// store holds the texts of the used rows only: it grows with the distinct
+// pairs a scan meets and starts again with each scan.
 struct TallyTable {
     TallyRecord* rows;       // capacity + kTallySpareRows rows; null while absent
     std::uint32_t capacity;  // rows the scan, the sorts and the renderer may use
+    const char* keys;        // the key store: terminated texts; keys[0] is the empty text; never null
 };
 
 extern TallyTable tallyTable;
+
+// The text at `place` in the key store.
+inline const char* tallyKey(std::uint32_t place) { return tallyTable.keys + place; }
 
 constexpr std::uint32_t kLogBytesPerTallyRow = 1032;  // log bytes per row of capacity
 constexpr std::uint32_t kTallyMinCapacity = 4000;     // rows of the smallest table
@@ -40,8 +48,13 @@ std::uint32_t tallyCapacityFor(std::uint64_t totalLogBytes);
 // be had (the table stays absent). Rows never used cost no memory.
 bool allocateTallyTable(std::uint32_t capacity);
 
-// Frees the table; it is absent again with a capacity of 0.
+// Frees the table and its key store; it is absent again with a capacity of 0.
 void freeTallyTable();
+
+// Copies `text`, cut to kKeyLimit characters, into the key store and returns
+// its place, for rows filled by hand; 0 for the empty text and when the memory
+// cannot be had. The text stays until the next scan or freeTallyTable.
+std::uint32_t storeTallyKey(const char* text);
 
 // Receives one field in a writable kFieldBufferBytes buffer (1 to 2047
 // characters on entry) and may rewrite it in place; returns 1 or more to accept

@@ -44,8 +44,8 @@ protected:
     void fill(const std::vector<Row>& rows) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             TallyRecord& record = tallyTable.rows[i];
-            std::snprintf(record.key1, sizeof record.key1, "%s", rows[i].key1);
-            std::snprintf(record.key2, sizeof record.key2, "%s", rows[i].key2);
+            record.key1 = storeTallyKey(rows[i].key1);
+            record.key2 = storeTallyKey(rows[i].key2);
             record.count = rows[i].count;
         }
     }

@@ -35,11 +35,12 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
 std::vector<Row> usedRows() {
     std::vector<Row> rows;
     std::uint32_t i = 0;
-    for (; i < tallyTable.capacity && tallyTable.rows[i].key1[0]; ++i)
-        rows.push_back({tallyTable.rows[i].key1, tallyTable.rows[i].key2, tallyTable.rows[i].count});
+    for (; i < tallyTable.capacity && tallyKey(tallyTable.rows[i].key1)[0]; ++i)
+        rows.push_back({tallyKey(tallyTable.rows[i].key1), tallyKey(tallyTable.rows[i].key2),
+                        tallyTable.rows[i].count});
     for (; i < tallyTable.capacity + kTallySpareRows; ++i) {
         const TallyRecord& row = tallyTable.rows[i];
-        EXPECT_TRUE(row.key1[0] == 0 && row.key2[0] == 0 && row.count == 0) << "row " << i << " not empty";
+        EXPECT_TRUE(row.key1 == 0 && row.key2 == 0 && row.count == 0) << "row " << i << " not empty";
     }
     return rows;
 }
@@ -47,8 +48,8 @@ std::vector<Row> usedRows() {
 void fillTable(const std::vector<Row>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         TallyRecord& row = tallyTable.rows[i];
-        std::snprintf(row.key1, kKeyBytes, "%s", rows[i].key1.c_str());
-        std::snprintf(row.key2, kKeyBytes, "%s", rows[i].key2.c_str());
+        row.key1 = storeTallyKey(rows[i].key1.c_str());
+        row.key2 = storeTallyKey(rows[i].key2.c_str());
         row.count = rows[i].count;
     }
 }
@@ -215,6 +216,31 @@ TEST(ScanLogs, CaseVariantsShareTheFirstLinesRowAndAFullTableDropsNewPairs) {
     EXPECT_EQ(scanLogs(0, nullptr, 1, nullptr, kNoColumn, nullptr, nullptr), 1);
     EXPECT_EQ(usedRows(), (std::vector<Row>{{"b", "c", 2}}));
     freeTallyTable();
+}
+
+// Thousands of long pairs, each met again in other letter case, fill the key
+// store many times over its first block; every row keeps its first line's texts.
+TEST(ScanLogs, LongKeysKeepTheirTextsWhileTheStoreGrows) {
+    TempFolder folder;
+    const std::string tail(250, 'q');  // past kKeyLimit: the keys are cut
+    const auto url = [&](int i) { return "/Page" + std::to_string(i) + tail; };
+    const auto referer = [&](int i) { return "http://r" + std::to_string(i) + tail; };
+    std::string log;
+    for (int i = 0; i < 3000; ++i) log += url(i) + " " + referer(i) + "\n";
+    for (int i = 0; i < 3000; ++i)
+        log += "/PAGE" + std::to_string(i) + tail + " HTTP://R" + std::to_string(i) + tail + "\n";
+    folder.write("one.log", log);
+    useLogMask(folder.path + "/one.log");
+    ASSERT_TRUE(allocateTallyTable(4000));
+    EXPECT_EQ(scanLogs(0, nullptr, 1, nullptr, kNoColumn, nullptr, nullptr), 3000);
+    const std::vector<Row> rows = usedRows();
+    ASSERT_EQ(rows.size(), 3000u);
+    for (int i = 0; i < 3000; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i], (Row{url(i).substr(0, kKeyLimit), referer(i).substr(0, kKeyLimit), 2}));
+    }
+    freeTallyTable();
+    EXPECT_STREQ(tallyKey(0), "");  // an absent table still reads as empty
 }
 
 TEST(ScanLogs, DoesNothingWithoutATableOrAColumn) {
