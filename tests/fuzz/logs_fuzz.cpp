@@ -170,37 +170,39 @@ void checkScan(const ReportScan& report, const int* fields, int countableLines) 
                               report.filters[2], nullptr);
     check(used >= 0 && static_cast<std::uint32_t>(used) <= tallyTable.capacity, "the table holds what it counted");
     const TallyRecord* rows = tallyTable.rows;
+    const auto key1 = [&](int r) { return tallyKey(rows[r].key1); };
+    const auto key2 = [&](int r) { return tallyKey(rows[r].key2); };
     if (fields[0] < 0) return;
     std::uint64_t counted = 0;
     for (int r = 0; r < used; ++r) {
-        check(rows[r].key1[0] != '\0' && rows[r].count > 0, "a used row has a key and a count");
-        check(std::strlen(rows[r].key1) <= kKeyLimit && std::strlen(rows[r].key2) <= kKeyLimit, "keys are cut");
+        check(key1(r)[0] != '\0' && rows[r].count > 0, "a used row has a key and a count");
+        check(std::strlen(key1(r)) <= kKeyLimit && std::strlen(key2(r)) <= kKeyLimit, "keys are cut");
         counted += rows[r].count;
     }
-    check(tallyTable.rows[used].key1[0] == '\0', "the used rows are a prefix");
+    check(key1(used)[0] == '\0', "the used rows are a prefix");
     check(counted <= static_cast<std::uint64_t>(countableLines), "no line counts twice");
     if (static_cast<std::uint32_t>(used) <= kRowsChecked)
         for (int a = 0; a < used; ++a)
             for (int b = a + 1; b < used; ++b)
-                check(!(equalNoCase(rows[a].key1, rows[b].key1) && equalNoCase(rows[a].key2, rows[b].key2)),
+                check(!(equalNoCase(key1(a), key1(b)) && equalNoCase(key2(a), key2(b))),
                       "every pair has one row");
     if (report.byCount) {
         sortByCount();
         for (int r = 1; r < used; ++r)
             check(rows[r - 1].count > rows[r].count ||
-                      (rows[r - 1].count == rows[r].count && compareNoCase(rows[r - 1].key1, rows[r].key1) <= 0),
+                      (rows[r - 1].count == rows[r].count && compareNoCase(key1(r - 1), key1(r)) <= 0),
                   "sortByCount orders by count, then key1");
     } else {
         sortByKey();
         for (int r = 1; r < used; ++r)
-            check(compareNoCase(rows[r - 1].key1, rows[r].key1) <= 0, "sortByKey orders by key1");
+            check(compareNoCase(key1(r - 1), key1(r)) <= 0, "sortByKey orders by key1");
     }
     std::int32_t firsts[8];
     collectDistinctKeys(firsts, 8);
     for (int i = 0; i < 8 && firsts[i] >= 0; ++i) {
         check(firsts[i] < used, "a distinct key is a used row");
         for (int earlier = 0; earlier < firsts[i]; ++earlier)
-            check(!equalNoCase(rows[earlier].key1, rows[firsts[i]].key1), "a distinct key is its first row");
+            check(!equalNoCase(key1(earlier), key1(firsts[i])), "a distinct key is its first row");
     }
 }
 
