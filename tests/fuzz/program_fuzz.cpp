@@ -7,6 +7,7 @@
 // nothing outside it can be read or deleted.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -42,6 +43,18 @@ std::string fileNamePattern(const std::string& text) {
     for (char c : text)
         if (c != '/' && c != '\\' && c != '\r' && c != '\n' && c != '\0') pattern += c;
     return pattern;
+}
+
+// Whether `text` holds the admin's password, searched byte by byte: a search
+// through memcmp would let libFuzzer see the password and copy it into inputs.
+bool holdsPassword(const std::string& text) {
+    const std::size_t length = sizeof kAdminPassword - 1;
+    for (std::size_t at = 0; at + length <= text.size(); ++at) {
+        std::size_t same = 0;
+        while (same < length && text[at + same] == kAdminPassword[same]) ++same;
+        if (same == length) return true;
+    }
+    return false;
 }
 
 bool exists(const std::string& path) {
@@ -115,8 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(page == kForbidden ||
               (page.size() >= sizeof kPageEnd - 1 && page.compare(page.size() - (sizeof kPageEnd - 1), std::string::npos, kPageEnd) == 0),
           "the answer is a complete page or Access forbidden");
-    if (std::string(reinterpret_cast<const char*>(data), size).find(kAdminPassword) == std::string::npos)
-        check(page.find(kAdminPassword) == std::string::npos, "no page shows the password");
+    // The log reader drops zero bytes, so the input may spell the password around them.
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
+    if (!holdsPassword(bytes)) check(!holdsPassword(page), "no page shows the password");
     check(readWholeFile(settingsPath) == settingsText, "a request that posts no settings leaves the file as it was");
     int deletePage = -1;
     const bool deletion = request.accessLevel == kAccessAdmin && readDeletePage(request.Action, &deletePage) && deletePage == 2;
