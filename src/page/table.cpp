@@ -35,25 +35,10 @@ std::uint32_t usedRowCount() {
     return used;
 }
 
-// foldByte as a table: chaining folds every key1 of the table.
-struct FoldTable {
-    unsigned char fold[256];
-};
-
-const FoldTable& foldTable() {
-    static const FoldTable table = [] {
-        FoldTable built{};
-        for (int c = 0; c < 256; ++c) built.fold[c] = foldByte(static_cast<unsigned char>(c));
-        return built;
-    }();
-    return table;
-}
-
 // FNV-1a over the folded bytes, so texts equal under the comparison hash alike.
 std::uint32_t foldedHash(const char* text) {
-    const unsigned char* fold = foldTable().fold;
     std::uint32_t hash = 2166136261u;
-    for (; *text; ++text) hash = (hash ^ fold[static_cast<unsigned char>(*text)]) * 16777619u;
+    for (; *text; ++text) hash = (hash ^ foldByte(static_cast<unsigned char>(*text))) * 16777619u;
     return hash;
 }
 

@@ -96,11 +96,17 @@ static_assert(kWeight[' '] > kWeight[0x7F] && kWeight['0'] > kWeight['~'] && kWe
 static_assert(kWeight[0xE0] > kWeight['z'] && kWeight[0xE5] < kWeight[0xB8] && kWeight[0xB8] < kWeight[0xE6]);
 static_assert(kWeight[0xFF] < kWeight[0x90]);
 
+constexpr bool foldsOnlyAsciiLetters() {
+    for (int c = 0; c < 0x80; ++c)
+        if (kFold[c] != (c >= 'A' && c <= 'Z' ? c + 0x20 : c)) return false;
+    return true;
+}
+static_assert(foldsOnlyAsciiLetters(), "below 0x80 only A-Z fold, so ASCII words fold at once");
+
 }  // namespace
 
-unsigned char foldByte(unsigned char c) { return kFold[c]; }
-
-unsigned char collationWeight(unsigned char c) { return kWeight[c]; }
+const ByteTable kFoldTable = kFold;
+const ByteTable kWeightTable = kWeight;
 
 int compareNoCase(const char* a, const char* b) {
     const auto* p = reinterpret_cast<const unsigned char*>(a);

@@ -4,18 +4,24 @@
 // byte for byte after foldByte, so the fold can also drive hashing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 
+// foldByte and collationWeight of every byte, for byte loops that fold inline.
+extern const std::array<unsigned char, 256> kFoldTable;
+extern const std::array<unsigned char, 256> kWeightTable;
+
 // The case partner used for comparison: upper-case letters map to lower case,
-// every other byte to itself.
-unsigned char foldByte(unsigned char c);
+// every other byte to itself. Below 0x80 only A-Z change (to a-z), so a word
+// of ASCII bytes can be folded at once.
+inline unsigned char foldByte(unsigned char c) { return kFoldTable[c]; }
 
 // The collation weight of a byte: control characters, then space and the other
 // punctuation and symbols, the code page's own among them (in byte order),
 // digits, Latin letters, the Russian alphabet with Ё right after Е, then the
 // other letters and bytes (by folded byte). Bytes with equal weight are exactly
 // those with equal foldByte.
-unsigned char collationWeight(unsigned char c);
+inline unsigned char collationWeight(unsigned char c) { return kWeightTable[c]; }
 
 // <0, 0 or >0 as a sorts before, equal to or after b; a prefix sorts first.
 int compareNoCase(const char* a, const char* b);

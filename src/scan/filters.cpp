@@ -25,33 +25,30 @@ void cutAtQuery(char* field) {
 
 bool startsWithStar(const char* mask) { return mask[0] == '*'; }
 
-// foldByte as a table: the filters fold every byte of every URL they test.
+unsigned char foldedAt(const char* text, std::size_t i) { return foldByte(static_cast<unsigned char>(text[i])); }
+
+// The case forms of every byte: the searches look for each form of an
+// entry's first byte.
 constexpr int kCaseFormsMax = 4;  // bytes that fold alike, kept per byte
 
-struct FoldTable {
-    unsigned char fold[256];
+struct CaseForms {
     bool alone[256];  // no other byte folds to the same partner: memchr finds all its forms
     unsigned char forms[256][kCaseFormsMax];  // the bytes that fold like this one
     int formCount[256];                       // how many; above kCaseFormsMax: not all kept
-    bool asciiLettersOnly;  // below 0x80 only A-Z change, to a-z: words of such bytes fold at once
 };
 
-const FoldTable& foldTable() {
-    static const FoldTable table = [] {
-        FoldTable built{};
-        for (int c = 0; c < 256; ++c) built.fold[c] = foldByte(static_cast<unsigned char>(c));
+const CaseForms& caseForms() {
+    static const CaseForms table = [] {
+        CaseForms built{};
         for (int c = 0; c < 256; ++c) {
             for (int d = 0; d < 256; ++d) {
-                if (built.fold[d] != built.fold[c]) continue;
+                if (kFoldTable[d] != kFoldTable[c]) continue;
                 if (built.formCount[c] < kCaseFormsMax)
                     built.forms[c][built.formCount[c]] = static_cast<unsigned char>(d);
                 ++built.formCount[c];
             }
             built.alone[c] = built.formCount[c] == 1;
         }
-        built.asciiLettersOnly = true;
-        for (int c = 0; c < 0x80; ++c)
-            if (built.fold[c] != (c >= 'A' && c <= 'Z' ? c + 0x20 : c)) built.asciiLettersOnly = false;
         return built;
     }();
     return table;
@@ -59,9 +56,8 @@ const FoldTable& foldTable() {
 
 // Equal over n characters after folding.
 bool equalFoldedN(const char* a, const char* b, std::size_t n) {
-    const unsigned char* fold = foldTable().fold;
     for (std::size_t i = 0; i < n; ++i)
-        if (fold[static_cast<unsigned char>(a[i])] != fold[static_cast<unsigned char>(b[i])]) return false;
+        if (foldedAt(a, i) != foldedAt(b, i)) return false;
     return true;
 }
 
@@ -72,14 +68,14 @@ bool equalFoldedN(const char* a, const char* b, std::size_t n) {
 const char* findNoCase(const char* text, std::size_t length, const char* pattern, std::size_t patternLength) {
     if (length == 0 || patternLength > length) return nullptr;
     if (patternLength == 0) return text;
-    const FoldTable& table = foldTable();
     const unsigned char first = static_cast<unsigned char>(pattern[0]);
+    const bool alone = caseForms().alone[first];
     const char* last = text + (length - patternLength);
     for (const char* at = text; at <= last; ++at) {
-        if (table.alone[first]) {
+        if (alone) {
             at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(last - at) + 1));
             if (!at) return nullptr;
-        } else if (table.fold[static_cast<unsigned char>(*at)] != table.fold[first]) {
+        } else if (foldedAt(at, 0) != foldByte(first)) {
             continue;
         }
         if (equalFoldedN(at + 1, pattern + 1, patternLength - 1)) return at;
@@ -121,19 +117,18 @@ const char* findAnyPatternInTurn(const char* text, const char* list) {
 constexpr int kChunkFirstBytes = 4;
 
 // Eight bytes folded into one word, the first in the lowest byte; ASCII words
-// fold in a few steps where the fold changes only A-Z below 0x80.
-std::uint64_t foldedWord(const FoldTable& table, const char* at) {
+// fold in a few steps, as the fold changes only A-Z below 0x80.
+std::uint64_t foldedWord(const char* at) {
     std::uint64_t word;
     std::memcpy(&word, at, 8);
-    if (table.asciiLettersOnly && !(word & 0x8080808080808080ull)) {
+    if (!(word & 0x8080808080808080ull)) {
         // A byte's high bit in `fromA` is set from 'A' on, in `pastZ` past 'Z'.
         const std::uint64_t fromA = word + 0x3F3F3F3F3F3F3F3Full;
         const std::uint64_t pastZ = word + 0x2525252525252525ull;
         return word | ((fromA & ~pastZ & 0x8080808080808080ull) >> 2);
     }
     std::uint64_t folded = 0;
-    for (int i = 0; i < 8; ++i)
-        folded |= static_cast<std::uint64_t>(table.fold[static_cast<unsigned char>(at[i])]) << (8 * i);
+    for (int i = 0; i < 8; ++i) folded |= static_cast<std::uint64_t>(foldedAt(at, i)) << (8 * i);
     return folded;
 }
 
@@ -165,7 +160,7 @@ const PreparedList* prepareList(const char* list) {
     prepared.chunked = true;
     prepared.count = 0;
     prepared.firstCount = 0;
-    const FoldTable& table = foldTable();
+    const CaseForms& table = caseForms();
     for (const char* entry = prepared.text; entry && *entry;) {
         const char* end = std::strchr(entry, ';');
         const std::size_t length = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
@@ -179,7 +174,7 @@ const PreparedList* prepareList(const char* list) {
         PatternEntry& added = prepared.entries[prepared.count++];
         added = PatternEntry{start, length, 0, 0};
         for (std::size_t i = 0; i < length && i < 8; ++i) {
-            added.head |= static_cast<std::uint64_t>(table.fold[static_cast<unsigned char>(start[i])]) << (8 * i);
+            added.head |= static_cast<std::uint64_t>(foldedAt(start, i)) << (8 * i);
             added.headMask |= 0xFFull << (8 * i);
         }
         const unsigned char c = static_cast<unsigned char>(start[0]);
@@ -213,7 +208,6 @@ bool cutQueryAndFindPattern(char* field, const char* list) {
     }
     const PatternEntry* entries = prepared->entries;
     const int count = prepared->count;
-    const FoldTable& table = foldTable();
 
     // The cut comes first, so that no entry is found across the '?'.
     const __m128i zero = _mm_setzero_si128();
@@ -243,7 +237,7 @@ bool cutQueryAndFindPattern(char* field, const char* list) {
             // which folds to itself and matches no entry byte; the first
             // eight bytes are compared as one word where the buffer allows.
             const bool wordFits = at + 8 <= field + kFieldBufferBytes;
-            const std::uint64_t word = wordFits ? foldedWord(table, at) : 0;
+            const std::uint64_t word = wordFits ? foldedWord(at) : 0;
             for (int e = 0; e < count; ++e) {
                 const PatternEntry& entry = entries[e];
                 const bool matches =

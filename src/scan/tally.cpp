@@ -90,43 +90,21 @@ struct TallyIndex {
 };
 TallyIndex tallyIndex = {};
 
-// foldByte as a table: the scan folds every key byte.
-struct FoldTable {
-    unsigned char fold[256];
-    bool asciiLettersOnly;  // below 0x80 only A-Z change, to a-z: words of such bytes fold at once
-};
-
-const FoldTable& foldTable() {
-    static const FoldTable table = [] {
-        FoldTable built{};
-        built.asciiLettersOnly = true;
-        for (int c = 0; c < 256; ++c) {
-            built.fold[c] = foldByte(static_cast<unsigned char>(c));
-            if (c < 0x80 && built.fold[c] != (c >= 'A' && c <= 'Z' ? c + 0x20 : c))
-                built.asciiLettersOnly = false;
-        }
-        return built;
-    }();
-    return table;
-}
-
-// Folds `length` bytes into `out`, eight at a time while they are ASCII.
+// Folds `length` bytes into `out`, eight at a time while they are ASCII (the
+// fold changes only A-Z there).
 void foldBytes(const char* text, std::size_t length, unsigned char* out) {
-    const FoldTable& table = foldTable();
     std::size_t at = 0;
-    if (table.asciiLettersOnly) {
-        for (; at + 8 <= length; at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text + at, 8);
-            if (word & 0x8080808080808080ull) break;
-            // A byte's high bit in `fromA` is set from 'A' on, in `pastZ` past 'Z'.
-            const std::uint64_t fromA = word + 0x3F3F3F3F3F3F3F3Full;
-            const std::uint64_t pastZ = word + 0x2525252525252525ull;
-            word |= (fromA & ~pastZ & 0x8080808080808080ull) >> 2;
-            std::memcpy(out + at, &word, 8);
-        }
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        if (word & 0x8080808080808080ull) break;
+        // A byte's high bit in `fromA` is set from 'A' on, in `pastZ` past 'Z'.
+        const std::uint64_t fromA = word + 0x3F3F3F3F3F3F3F3Full;
+        const std::uint64_t pastZ = word + 0x2525252525252525ull;
+        word |= (fromA & ~pastZ & 0x8080808080808080ull) >> 2;
+        std::memcpy(out + at, &word, 8);
     }
-    for (; at < length; ++at) out[at] = table.fold[static_cast<unsigned char>(text[at])];
+    for (; at < length; ++at) out[at] = foldByte(static_cast<unsigned char>(text[at]));
 }
 
 std::size_t boundedLength(const char* text, std::size_t limit) {
@@ -189,9 +167,8 @@ std::uint32_t hashPair(const FoldedPair& pair) {
 // Whether a stored text equals the pair's key1 under the comparison.
 bool storedKeyEquals(const char* stored, const FoldedPair& pair) {
     if (stored[pair.length1] != '\0') return false;
-    const unsigned char* fold = foldTable().fold;
     for (std::size_t i = 0; i < pair.length1; ++i)
-        if (fold[static_cast<unsigned char>(stored[i])] != pair.folded[i]) return false;
+        if (foldByte(static_cast<unsigned char>(stored[i])) != pair.folded[i]) return false;
     return true;
 }
 
