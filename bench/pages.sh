@@ -18,6 +18,7 @@ data_dir="${2:-/tmp/quorvane-bench}"
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target quorvane-loggen quorvane_cgi > /dev/null
+build_dir="$(cd "$build_dir" && pwd)"  # the link below must not depend on the current folder
 
 log="$data_dir/1g/ex.log"
 mkdir -p "$data_dir/1g"
