@@ -25,6 +25,7 @@ void cutAtQuery(char* field) {
 
 bool startsWithStar(const char* mask) { return mask[0] == '*'; }
 
+// The folded byte text[i].
 unsigned char foldedAt(const char* text, std::size_t i) { return foldByte(static_cast<unsigned char>(text[i])); }
 
 // The case forms of every byte: the searches look for each form of an
