@@ -1,29 +1,29 @@
 #include "scan/fields.h"
 
-#include <immintrin.h>
-
 #include <cstdint>
 
 #include "front/settings.h"
+#include "scan/byte_lanes.h"
 
 namespace {
 
 bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The scan locates fields with bit masks of 64 bytes at a time, one bit per
-// byte, from SSE2 compares. Skipping a run of separators and then a run of
-// other bytes from a position always ends on the next "rising edge" after it:
-// a separator whose previous byte is not one. So field k's skipping ends on
-// the k-th rising edge of the line, counting a separator before its start and
-// separators at and after its end.
+// byte, from byte-lane compares. Skipping a run of separators and then a run
+// of other bytes from a position always ends on the next "rising edge" after
+// it: a separator whose previous byte is not one. So field k's skipping ends
+// on the k-th rising edge of the line, counting a separator before its start
+// and separators at and after its end.
 constexpr int kChunkBytes = 64;
+static_assert(kChunkBytes == 8 * sizeof(std::uint64_t) && kChunkBytes % kLaneBytes == 0,
+              "a chunk's mask is one word, filled by whole lanes");
 
-std::uint64_t equalBytes(const char* at, __m128i value) {
+std::uint64_t equalBytes(const char* at, ByteLanes value) {
     std::uint64_t mask = 0;
-    for (int part = 0; part < 4; ++part) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + part * 16));
-        const std::uint32_t bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, value)));
-        mask |= static_cast<std::uint64_t>(bits) << (part * 16);
+    for (int part = 0; part < kChunkBytes / kLaneBytes; ++part) {
+        const unsigned bits = laneBits(matchLanes(loadLanes(at + part * kLaneBytes), value));
+        mask |= static_cast<std::uint64_t>(bits) << (part * kLaneBytes);
     }
     return mask;
 }
@@ -42,26 +42,26 @@ int nthSetBit(std::uint64_t bits, int n) {
     return __builtin_ctzll(bits);
 }
 
-// Bytes that end a field's text: white space or the separator, 16 at a time.
+// Bytes that end a field's text, white space or the separator, each in every lane.
 struct StopBytes {
-    __m128i separator, space, tab, carriageReturn, lineFeed;
+    ByteLanes separator, space, tab, carriageReturn, lineFeed;
 };
 
 FieldSpan fieldTextFrom(const char* line, int length, int at, char separator, const StopBytes& stops) {
     while (at < length && (isWhiteSpace(line[at]) || line[at] == separator)) ++at;
     int end = at;
     while (end < length) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + end));
-        const __m128i stop = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, stops.separator), _mm_cmpeq_epi8(bytes, stops.space)),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, stops.tab), _mm_cmpeq_epi8(bytes, stops.carriageReturn)),
-                         _mm_cmpeq_epi8(bytes, stops.lineFeed)));
-        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        const ByteLanes bytes = loadLanes(line + end);
+        const ByteLanes stop = mergeLanes(
+            mergeLanes(matchLanes(bytes, stops.separator), matchLanes(bytes, stops.space)),
+            mergeLanes(mergeLanes(matchLanes(bytes, stops.tab), matchLanes(bytes, stops.carriageReturn)),
+                       matchLanes(bytes, stops.lineFeed)));
+        const unsigned bits = laneBits(stop);
         if (bits) {
             end += __builtin_ctz(bits);
             break;
         }
-        end += 16;
+        end += kLaneBytes;
     }
     if (end > length) end = length;
     return FieldSpan{line + at, end - at};
@@ -128,14 +128,14 @@ FieldSpan walkToField(FieldWalk* walk, int field) {
             break;
         }
         const int chunk = ++walk->chunk;
-        std::uint64_t bits = equalBytes(walk->line + chunk * kChunkBytes, _mm_set1_epi8(separator));
+        std::uint64_t bits = equalBytes(walk->line + chunk * kChunkBytes, fillLanes(separator));
         const int inChunk = walk->length - chunk * kChunkBytes;
         if (inChunk < kChunkBytes) bits |= ~0ull << inChunk;
         walk->edges = bits & ~((bits << 1) | walk->carry);
         walk->carry = bits >> 63;
     }
     if (walk->position >= walk->length) return FieldSpan{walk->line + walk->length, 0};
-    const StopBytes stops{_mm_set1_epi8(separator), _mm_set1_epi8(' '), _mm_set1_epi8('\t'),
-                          _mm_set1_epi8('\r'), _mm_set1_epi8('\n')};
+    const StopBytes stops{fillLanes(separator), fillLanes(' '), fillLanes('\t'), fillLanes('\r'),
+                          fillLanes('\n')};
     return fieldTextFrom(walk->line, walk->length, walk->position, separator, stops);
 }

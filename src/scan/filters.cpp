@@ -1,12 +1,11 @@
 #include "scan/filters.h"
 
-#include <immintrin.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "front/settings.h"
 #include "platform/text.h"
+#include "scan/byte_lanes.h"
 #include "scan/fields.h"
 
 FilterState filterState = {{0}, false, 0, 0, nullptr, 0, 0, 0, 0, -1};
@@ -109,13 +108,14 @@ const char* findAnyPatternInTurn(const char* text, const char* list) {
     }
 }
 
-// pageUrlFilter's two steps over its field buffer, 16 bytes at a time: cuts
+// pageUrlFilter's two steps over its field buffer, kLaneBytes at a time: cuts
 // the text at '?' and tells whether any entry of the list occurs in what is
 // left. The FieldFilter contract gives the whole buffer, so reading a
 // chunk past the text's end is allowed; bytes after it are never used. Lists
 // whose entries begin with more than four distinct bytes (case forms counted)
 // take the general search.
 constexpr int kChunkFirstBytes = 4;
+static_assert(kFieldBufferBytes % kLaneBytes == 0, "the cut's loads cover the field buffer exactly");
 
 // Eight bytes folded into one word, the first in the lowest byte; ASCII words
 // fold in a few steps, as the fold changes only A-Z below 0x80.
@@ -146,7 +146,7 @@ struct PreparedList {
     PatternEntry entries[kQuickPatterns];
     int firstCount;
     unsigned char firsts[kChunkFirstBytes];
-    __m128i firstVectors[kChunkFirstBytes];  // each first byte in all 16 lanes, unused lanes repeating one
+    ByteLanes firstLanes[kChunkFirstBytes];  // each first byte in every lane, unused ones repeating one
 };
 PreparedList preparedList;
 
@@ -192,8 +192,7 @@ const PreparedList* prepareList(const char* list) {
         }
     }
     for (int k = 0; k < kChunkFirstBytes; ++k)
-        prepared.firstVectors[k] =
-            _mm_set1_epi8(static_cast<char>(prepared.firsts[k < prepared.firstCount ? k : 0]));
+        prepared.firstLanes[k] = fillLanes(static_cast<char>(prepared.firsts[k < prepared.firstCount ? k : 0]));
     return prepared.chunked ? &prepared : nullptr;
 }
 
@@ -211,13 +210,12 @@ bool cutQueryAndFindPattern(char* field, const char* list) {
     const int count = prepared->count;
 
     // The cut comes first, so that no entry is found across the '?'.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i query = _mm_set1_epi8('?');
+    const ByteLanes zero = fillLanes('\0');
+    const ByteLanes query = fillLanes('?');
     int end = 0;
-    for (int offset = 0; offset + 16 <= kFieldBufferBytes; offset += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + offset));
-        const unsigned ends = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, query))));
+    for (int offset = 0; offset + kLaneBytes <= kFieldBufferBytes; offset += kLaneBytes) {
+        const ByteLanes bytes = loadLanes(field + offset);
+        const unsigned ends = laneBits(mergeLanes(matchLanes(bytes, zero), matchLanes(bytes, query)));
         if (ends) {
             end = offset + __builtin_ctz(ends);
             break;
@@ -225,13 +223,13 @@ bool cutQueryAndFindPattern(char* field, const char* list) {
     }
     field[end] = '\0';
 
-    const __m128i* first = prepared->firstVectors;
-    for (int offset = 0; offset < end; offset += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + offset));
-        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, first[0]), _mm_cmpeq_epi8(bytes, first[1]));
-        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, first[2]), _mm_cmpeq_epi8(bytes, first[3])));
-        unsigned candidates = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (end - offset < 16) candidates &= (1u << (end - offset)) - 1;
+    const ByteLanes* first = prepared->firstLanes;
+    for (int offset = 0; offset < end; offset += kLaneBytes) {
+        const ByteLanes bytes = loadLanes(field + offset);
+        ByteLanes hits = mergeLanes(matchLanes(bytes, first[0]), matchLanes(bytes, first[1]));
+        hits = mergeLanes(hits, mergeLanes(matchLanes(bytes, first[2]), matchLanes(bytes, first[3])));
+        unsigned candidates = laneBits(hits);
+        if (end - offset < kLaneBytes) candidates &= (1u << (end - offset)) - 1;
         for (; candidates; candidates &= candidates - 1) {
             const char* at = field + offset + __builtin_ctz(candidates);
             // A comparison that runs past the text meets its terminator,
