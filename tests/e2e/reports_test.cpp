@@ -20,6 +20,14 @@ struct Hit {
     std::string status = "200", bytes = "100", referer = "-";
 };
 
+// A request for `url` from `referer`, everything else as Hit's defaults.
+Hit referredHit(const char* url, const char* referer) {
+    Hit h;
+    h.url = url;
+    h.referer = referer;
+    return h;
+}
+
 std::string logLine(const Hit& hit) {
     return hit.date + " " + hit.time + " " + hit.client + " - - - " + hit.url + " - " + hit.status + " " +
            hit.bytes + " - - - - - " + hit.referer + "\n";
@@ -286,21 +294,15 @@ TEST_F(ReportsTest, HourlyWithoutAcceptedLinesIsAnEmptyTable) {
 // name 1, /z.htm 1, and an ignored /admin page; referers "-" 4, one outside
 // page 3 (one with a query), the site's own page 1.
 std::string topLog() {
-    auto hit = [](const char* url, const char* referer) {
-        Hit h;
-        h.url = url;
-        h.referer = referer;
-        return h;
-    };
     return logOf({
-        hit("/a.htm?x=1", "http://other.example/page?q=1"),
-        hit("/A.HTM", "-"),
-        hit("/a.htm", "http://other.example/page"),
-        hit("/b.htm", "-"),
-        hit("/b.htm", "http://www.example.com/a.htm"),
-        hit("/admin/x.htm", "http://other.example/page"),
-        hit("/c&d<e>\".htm", "-"),
-        hit("/z.htm", "-"),
+        referredHit("/a.htm?x=1", "http://other.example/page?q=1"),
+        referredHit("/A.HTM", "-"),
+        referredHit("/a.htm", "http://other.example/page"),
+        referredHit("/b.htm", "-"),
+        referredHit("/b.htm", "http://www.example.com/a.htm"),
+        referredHit("/admin/x.htm", "http://other.example/page"),
+        referredHit("/c&d<e>\".htm", "-"),
+        referredHit("/z.htm", "-"),
     });
 }
 
@@ -374,21 +376,15 @@ std::string refererOptionsFor(const std::string& selected) {
 }
 
 TEST_F(ReportsTest, PlainReferersCountOutsideReferersOfTheType) {
-    auto hit = [](const char* url, const char* referer) {
-        Hit h;
-        h.url = url;
-        h.referer = referer;
-        return h;
-    };
     writeLog("a.log", logOf({
-                          hit("/a.htm", "http://other.example/x?y=1"),
-                          hit("/b.htm", "http://other.example/x"),
-                          hit("/a.htm", "http://WWW.EXAMPLE.COM/b.htm"),  // the site itself
-                          hit("/a.htm", "-"),
-                          hit("/img.gif", "http://third.example/"),  // not of the type
-                          hit("/c.html", "http://third.example/"),
-                          hit("/c.html", "-"),
-                          hit("/c.html", "http://other.example/x"),
+                          referredHit("/a.htm", "http://other.example/x?y=1"),
+                          referredHit("/b.htm", "http://other.example/x"),
+                          referredHit("/a.htm", "http://WWW.EXAMPLE.COM/b.htm"),  // the site itself
+                          referredHit("/a.htm", "-"),
+                          referredHit("/img.gif", "http://third.example/"),  // not of the type
+                          referredHit("/c.html", "http://third.example/"),
+                          referredHit("/c.html", "-"),
+                          referredHit("/c.html", "http://other.example/x"),
                       }));
     const std::string allRows = countRow(3, 100, "http://other.example/x") + countRow(2, 66, "-") +
                                 countRow(1, 33, "http://third.example/");
@@ -428,26 +424,20 @@ TEST_F(ReportsTest, PlainReferersCountOutsideReferersOfTheType) {
 // /c.htm (equal best counts go by name), and each file's table passes over the
 // rows of the others.
 std::string detailedLog() {
-    auto hit = [](const char* url, const char* referer) {
-        Hit h;
-        h.url = url;
-        h.referer = referer;
-        return h;
-    };
     return logOf({
-        hit("/b.htm", "http://one.example/?from=1"),
-        hit("/a.htm", "http://two.example/"),
-        hit("/a.htm", "http://www.example.com/index.htm"),  // the site's own pages count here
-        hit("/b.htm", "-"),
-        hit("/a.htm", "http://five.example/p"),
-        hit("/c.htm", "http://six.example/"),
-        hit("/d\"<&>.htm", "http://x.example/p<&>\""),
-        hit("/img.gif", "http://one.example/"),  // not of the type
-        hit("/b.htm", "http://one.example/"),
-        hit("/a.htm?q=2", "http://www.example.com/index.htm"),
-        hit("/A.htm", "http://www.example.com/index.htm"),
-        hit("/c.htm", "http://six.example/"),
-        hit("/c.htm", "http://six.example/"),
+        referredHit("/b.htm", "http://one.example/?from=1"),
+        referredHit("/a.htm", "http://two.example/"),
+        referredHit("/a.htm", "http://www.example.com/index.htm"),  // the site's own pages count here
+        referredHit("/b.htm", "-"),
+        referredHit("/a.htm", "http://five.example/p"),
+        referredHit("/c.htm", "http://six.example/"),
+        referredHit("/d\"<&>.htm", "http://x.example/p<&>\""),
+        referredHit("/img.gif", "http://one.example/"),  // not of the type
+        referredHit("/b.htm", "http://one.example/"),
+        referredHit("/a.htm?q=2", "http://www.example.com/index.htm"),
+        referredHit("/A.htm", "http://www.example.com/index.htm"),
+        referredHit("/c.htm", "http://six.example/"),
+        referredHit("/c.htm", "http://six.example/"),
     });
 }
 
