@@ -45,12 +45,15 @@ void writeDeletionFrameset() {
     percentEncode(request.Login, login, sizeof login);
     char token[kAccessTokenLimit + 1];
     makeFrameToken(token, sizeof token);
-    emit("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=windows-1251\r\n\r\n<html>\r\n"
-         "<head><title>Delete</title></head>\r\n"
+    writeResponseHead(kPageContentType);
+    // The script's address is written on its own: escaped, it may take most of one emit.
+    emit("<html>\r\n<head><title>Delete</title></head>\r\n"
          "<frameset frameborder=\"1\" framespacing=\"1\" border=\"1\" rows=\"25%%,*\">\r\n"
-         "  <frame name=\"xTOP\" src=\"%s?Action=Delete_%d&Login=%s&Password=%s\" scrolling=\"Auto\">\r\n"
+         "  <frame name=\"xTOP\" src=\"");
+    emit("%s", program.scriptAttribute);
+    emit("?Action=Delete_%d&Login=%s&Password=%s\" scrolling=\"Auto\">\r\n"
          "  <frame name=\"xBOTTOM\" src=\"%s\" scrolling=\"Auto\">\r\n</frameset>\r\n</html>\r\n",
-         program.scriptPath, kDeletionButtons, login, token, bottom);
+         kDeletionButtons, login, token, bottom);
 }
 
 // The bar: each hoster button whose URL is set, and the Delete Log button,
@@ -62,11 +65,12 @@ void writeDeletionButtons() {
             char login[6 * kLoginLimit + 1];
             escapeHtmlAttribute(request.Login, login, sizeof login);
             emit("<td align=\"center\">");
-            emit("<form method=\"POST\" action=\"%s?Action=Delete_%d\" target=\"xBOTTOM\"><input type=\"submit\" "
-                 "value=\" %s \"><input type=\"hidden\" name=\"Action\" value=\"Delete_%d\"><input "
+            emit("<form method=\"POST\" action=\"%s?Action=Delete_%d\" target=\"xBOTTOM\">", program.scriptAttribute,
+                 kDeletionRun);
+            emit("<input type=\"submit\" value=\" %s \"><input type=\"hidden\" name=\"Action\" value=\"Delete_%d\"><input "
                  "type=\"hidden\" name=\"Login\" value=\"%s\"><input type=\"hidden\" name=\"Password\" "
                  "value=\"%s\"></form>",
-                 program.scriptPath, kDeletionRun, button.caption, kDeletionRun, login, request.pageToken);
+                 button.caption, kDeletionRun, login, request.pageToken);
             emit("</td>\r\n");
             continue;
         }
@@ -94,8 +98,8 @@ void deleteLogFile(const char* path) {
 // Page 2: every entry the mask matches, in enumeration order, directories
 // included (they fail like any file that cannot be deleted).
 void runDeletion() {
-    emit("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=windows-1251\r\n\r\n<html>\r\n<body bgcolor=\"%s\">\r\n",
-         settings.cBody);
+    writeResponseHead(kPageContentType);
+    emit("<html>\r\n<body bgcolor=\"%s\">\r\n", settings.cBody);
     nextLogFile(nullptr, 0);
     char path[kDeletePathLimit + 1];
     while (nextLogFile(path, kDeletePathLimit) > 0) deleteLogFile(path);

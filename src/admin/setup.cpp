@@ -269,7 +269,7 @@ void writeSetupForm() {
     escapeHtmlAttribute(request.Login, login, sizeof login);
     emit("<form method=\"POST\" action=\"%s\" target=\"_top\">\r\n<input type=\"hidden\" name=\"Action\" "
          "value=\"Setup\">\r\n",
-         program.scriptPath);
+         program.scriptAttribute);
     emit("<input type=\"hidden\" name=\"Login\" value=\"%s\"><input type=\"hidden\" name=\"Password\" "
          "value=\"%s\">\r\n",
          login, request.pageToken);

@@ -8,7 +8,7 @@ constexpr int kSetupRows = 39;  // rows of the preferences table; row N is poste
 // Writes the whole form (the page head and foot are the caller's): hidden
 // Action, Login and the page token, one section table per heading, the
 // log-format section with its separator and column choices, the Update button.
-// Reads program.scriptPath, request, the loaded settings and the settings file;
+// Reads program.scriptAttribute, request, the loaded settings and the settings file;
 // leaves the log file enumeration open.
 void writeSetupForm();
 

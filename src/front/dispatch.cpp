@@ -112,10 +112,13 @@ void locateProgram(const char* programPath) {
     const char* scriptName = environmentValue("SCRIPT_NAME");
     if (!scriptName) scriptName = path + separator + 1;
     std::snprintf(program.scriptPath, sizeof program.scriptPath, "%s", scriptName);
+    // SCRIPT_NAME comes from the request line: a '"' in it must not end the attribute.
+    escapeHtmlAttribute(program.scriptPath, program.scriptAttribute, sizeof program.scriptAttribute);
 }
 
 void writeAccessForbidden() {
-    emit("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<HTML><H1>Access forbidden</H1></HTML>");
+    writeResponseHead("text/html");
+    emit("<HTML><H1>Access forbidden</H1></HTML>");
 }
 
 void dispatchRequest() {

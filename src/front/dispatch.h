@@ -3,8 +3,8 @@
 // Preferences, a log deletion page, or "Access forbidden".
 #pragma once
 
-// Derives program.settingsPath and program.scriptPath from the program's own
-// path (argv[0], may be null) and SCRIPT_NAME.
+// Derives program.settingsPath, program.scriptPath and program.scriptAttribute
+// from the program's own path (argv[0], may be null) and SCRIPT_NAME.
 void locateProgram(const char* programPath);
 
 // Writes the whole response for the current request.

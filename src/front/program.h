@@ -6,10 +6,12 @@
 
 constexpr int kProgramPathLimit = 511;   // characters of argv[0] that count
 constexpr int kScriptPathLimit = 1023;   // characters of SCRIPT_NAME kept
+constexpr int kScriptAttributeBytes = 6 * kScriptPathLimit + 1;  // scriptPath with every character an entity
 
 struct Program {
     char settingsPath[kProgramPathLimit + 5];  // the program path with ".cfg"
     char scriptPath[kScriptPathLimit + 1];     // URL path that calls the program again
+    char scriptAttribute[kScriptAttributeBytes];  // scriptPath escaped for an attribute value, as pages write it
     bool loggedIn;                  // hidden credential fields and reports, or the login block
     std::uint64_t totalLogBytes;    // total size of the log files, taken on report pages
 };

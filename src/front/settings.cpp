@@ -57,6 +57,7 @@ const SettingKey kSettingKeys[] = {
     {"HTML", "cTblHeader", "#BFBF7F", 0, settings.cTblHeader, kColourLimit, nullptr},
     {"HTML", "incTop", "", 0, settings.incTop, kIncludePathLimit, nullptr},
     {"HTML", "incBotom", "", 0, settings.incBotom, kIncludePathLimit, nullptr},
+    {"HTML", "ScriptSources", "", 0, settings.ScriptSources, kScriptSourcesLimit, nullptr},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@ constexpr int kIgnoreListLimit = 1023;    // Settings:IgnoreUrl
 constexpr int kPageTitleLimit = 127;      // HTML:PageTitle
 constexpr int kColourLimit = 15;          // HTML colours
 constexpr int kIncludePathLimit = 127;    // HTML:incTop, HTML:incBotom
+constexpr int kScriptSourcesLimit = 511;  // HTML:ScriptSources
 constexpr int kSiteUrlLimit = 255;        // siteUrl
 constexpr int kHosterUrlLimit = 1023;     // LOG:Url_*
 
@@ -52,6 +53,7 @@ struct Settings {
     char cTblHeader[kColourLimit + 1];
     char incTop[kIncludePathLimit + 1];
     char incBotom[kIncludePathLimit + 1];
+    char ScriptSources[kScriptSourcesLimit + 1];  // script sources the include files may use; empty: none
 };
 
 extern Settings settings;

@@ -16,6 +16,7 @@
 
 std::uint32_t pageTimer = 0;
 const char* const productVersion = "1.32";
+const char* const kPageContentType = "text/html; charset=windows-1251";
 
 namespace {
 
@@ -59,10 +60,33 @@ const char* const kLoginBlock =
     "<td align=\"center\">&nbsp;</td>\r\n"
     "</tr></table>";
 
+// A source list that stays one directive of one header line: printable ASCII
+// with no ';' (the end of a directive) and no ',' (the end of a policy), and
+// not blank.
+bool usableScriptSources(const char* sources) {
+    bool blank = true;
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(sources); *at; ++at) {
+        if (*at < ' ' || *at > '~' || *at == ';' || *at == ',') return false;
+        if (*at != ' ') blank = false;
+    }
+    return !blank;
+}
+
 }  // namespace
 
+void writeResponseHead(const char* contentType) {
+    // Styles, images and frames stay open: the include files and the Url_Bottom
+    // page may come from anywhere.
+    const char* scripts = usableScriptSources(settings.ScriptSources) ? settings.ScriptSources : "'none'";
+    emit("HTTP/1.0 200 OK\r\nContent-Type: %s\r\n"
+         "Content-Security-Policy: script-src %s; object-src 'none'; base-uri 'none'\r\n"
+         "Referrer-Policy: no-referrer\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n\r\n",
+         contentType, scripts);
+}
+
 void writePageHeader() {
-    emit("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=windows-1251\r\n\r\n<html>\r\n<head>\r\n"
+    writeResponseHead(kPageContentType);
+    emit("<html>\r\n<head>\r\n"
          "<style>\r\n"
          "A:link{ text-decoration: none; color: \"%s\"; }\r\n"
          "A:visited{ text-decoration: none; color: \"%s\"; }\r\n"
@@ -75,7 +99,7 @@ void writePageHeader() {
     writeIncludeFile(true);
     emit("<form method=\"POST\" action=\"%s\" target=\"_top\">\r\n"
          "<center><select name=\"Action\" size=\"1\">\r\n",
-         program.scriptPath);
+         program.scriptAttribute);
     bool firstRow = true;
     for (const MenuEntry& row : kActionMenu) {
         if (row.value[0] == 'R' && row.value[1] == '*') {

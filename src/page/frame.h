@@ -1,5 +1,5 @@
-// The page frame around reports, Preferences and the deletion buttons: the HTTP
-// head, the styled HTML head, the include files, the action menu with the
+// The response head of every answer, and the page frame around reports,
+// Preferences and the deletion buttons: the styled HTML head, the include files, the action menu with the
 // visitor's hidden credential fields or the login block, and the foot bar with
 // the elapsed time, product line and date.
 #pragma once
@@ -10,6 +10,18 @@
 extern std::uint32_t pageTimer;
 
 extern const char* const productVersion;
+
+// Writes the head of an answer: the status line "HTTP/1.0 200 OK", the
+// Content-Type `contentType`, the security headers (no Referer sent on, no type
+// sniffing, no caching, and a Content-Security-Policy that allows no script,
+// no plugin object and no <base>) and the blank line. HTML:ScriptSources, when
+// set, takes the place of 'none' in the policy's script-src; a value that could
+// end the directive or the header line (a ';', ',' or any control character)
+// is ignored and leaves 'none'. Every answer begins with this head.
+void writeResponseHead(const char* contentType);
+
+// The Content-Type of the framed pages and the deletion pages.
+extern const char* const kPageContentType;
 
 // Writes the response head, HTML head, top include file and menu form, then
 // starts pageTimer.

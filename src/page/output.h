@@ -1,6 +1,7 @@
 // The output channel: every byte of the response leaves through emit or
 // writeRawBytes, unchanged and in order. Also the HTML escaping of text that
-// comes from outside (log keys, request values) and the system error text.
+// comes from outside (log keys, request values), the rule for which outside
+// text may become a link, and the system error text.
 #pragma once
 
 #include <cstddef>
@@ -26,3 +27,11 @@ int escapeHtml(const char* text, char* out, int size);
 // The same, with "'" written as "&#39;" too: for request values placed into an
 // attribute.
 int escapeHtmlAttribute(const char* text, char* out, int size);
+
+// Whether `url`, written as an href, is a link a visitor may follow: a URL with
+// no scheme (relative, or from '/') or with the scheme http or https. It is
+// judged as a browser reads an href: leading spaces and control characters are
+// passed over, tab, CR and LF dropped anywhere, letter case ignored; a ':'
+// before the first '/', '?' or '#' opens a scheme. Anything else (javascript:,
+// data:, vbscript: in any spelling) is no link and is shown as text.
+bool isLinkableUrl(const char* url);

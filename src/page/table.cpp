@@ -52,10 +52,15 @@ std::uint32_t largestCount(std::uint32_t startRow, bool sameKey1Only) {
     return maximum ? maximum : 1;
 }
 
+// A key that is no http, https or relative URL is shown as text: a log line
+// must not plant a script link for the admin to click.
 void writeLink(const char* key, char* cell) {
     char escaped[kEscapedKeyBytes];
     escapeHtml(key, escaped, sizeof escaped);
-    std::snprintf(cell, kLinkCellBytes, "<A HREF=\"%s\">%s</A>", escaped, escaped);
+    if (isLinkableUrl(key))
+        std::snprintf(cell, kLinkCellBytes, "<A HREF=\"%s\">%s</A>", escaped, escaped);
+    else
+        std::snprintf(cell, kLinkCellBytes, "%s", escaped);
 }
 
 // Writes one row; false when the kinds name no column, which ends the table.

@@ -22,8 +22,8 @@ enum class FirstColumnKind : int {
 // What the third column shows.
 enum class ThirdColumnKind : int {
     Bar = 0,       // barPercent '|' characters
-    LinkKey2 = 1,  // key2 as a link to itself
-    LinkKey1 = 2,  // key1 as a link to itself
+    LinkKey2 = 1,  // key2 as a link to itself; plain text when isLinkableUrl refuses it
+    LinkKey1 = 2,  // key1 as a link to itself; the same
 };
 
 constexpr std::uint32_t kBarMax = 100;  // the longest bar, the share of the largest count

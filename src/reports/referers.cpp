@@ -41,13 +41,19 @@ void writeFileTables(std::uint32_t usedRows) {
     escapeHtml(siteUrl, site, sizeof site);
     char file[kEscapedKeyBytes];
     char title[kFileTitleBytes];
+    char link[kSiteUrlLimit + kKeyBytes + 1];
     for (int i = 0; i < tables; ++i) {
         const std::int32_t row = firstRows[i];
         if (row < 0) break;
         const char* url = tallyKey(tallyTable.rows[row].key1);
         if (!url[0]) break;
         escapeHtml(url, file, sizeof file);
-        std::snprintf(title, sizeof title, "Referers to <A HREF=\"%s%s\">%s</A>", site, file, file);
+        // The link is the site's address and the file; without SERVER_NAME the file alone.
+        std::snprintf(link, sizeof link, "%s%s", siteUrl, url);
+        if (isLinkableUrl(link))
+            std::snprintf(title, sizeof title, "Referers to <A HREF=\"%s%s\">%s</A>", site, file, file);
+        else
+            std::snprintf(title, sizeof title, "Referers to %s", file);
         renderTable(title, 5, "#", "%", "Referer", static_cast<std::uint32_t>(row),
                     static_cast<std::uint32_t>(settings.Referers_SubItems), ThirdColumnKind::LinkKey2,
                     FirstColumnKind::Count, true, next);

@@ -3,7 +3,8 @@
 // logs in the two-frame page. Run by tests/servers/browser.sh, which serves the
 // site through lighttpd:
 //   node pages.mjs SCRIPT_URL SETTINGS_FILE LOG_FOLDER SCREENSHOT_FOLDER
-// with the admin password in ADMIN_PASSWORD. Exits non-zero at the first failure.
+// with the admin password in ADMIN_PASSWORD and the javascript: referer planted
+// in the logs in PLANTED_REFERER. Exits non-zero at the first failure.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -12,7 +13,9 @@ import { chromium } from 'playwright-core';
 
 const [scriptUrl, settingsFile, logFolder, screenshotFolder] = process.argv.slice(2);
 const adminPassword = process.env.ADMIN_PASSWORD;
-assert.ok(scriptUrl && settingsFile && logFolder && screenshotFolder && adminPassword, 'usage: see the head of pages.mjs');
+const plantedReferer = process.env.PLANTED_REFERER;
+assert.ok(scriptUrl && settingsFile && logFolder && screenshotFolder && adminPassword && plantedReferer,
+  'usage: see the head of pages.mjs');
 
 // The browser: CHROMIUM names it, else the chromium found on PATH.
 function findChromium() {
@@ -50,6 +53,23 @@ function expectedHeading(action) {
   if (action.startsWith('RFR_1_')) return `Referers to ${action.slice(6).replaceAll('_', ' ')}`;
   if (action.startsWith('RFR_2_')) return 'Referers to ';
   throw new Error(`no report known for the menu entry ${action}`);
+}
+
+// The headers every answer carries, as the browser received them.
+function assertSecurityHeaders(response, what) {
+  const headers = response.headers();
+  assert.equal(headers['content-security-policy'], "script-src 'none'; object-src 'none'; base-uri 'none'", what);
+  assert.equal(headers['referrer-policy'], 'no-referrer', what);
+  assert.equal(headers['x-content-type-options'], 'nosniff', what);
+  assert.equal(headers['cache-control'], 'no-store', what);
+}
+
+// The schemes of every link of FRAME as the browser parsed them: only http and
+// https (relative links resolve to the page's own http).
+async function assertOnlyHttpLinks(frame, what) {
+  const schemes = await frame.locator('a[href]').evaluateAll((links) => links.map((link) => link.protocol));
+  const others = schemes.filter((scheme) => scheme !== 'http:' && scheme !== 'https:');
+  assert.deepEqual(others, [], `${what} links to another scheme`);
 }
 
 let passed = 0;
@@ -103,7 +123,7 @@ try {
   const title = storedSetting('HTML', 'PageTitle');
 
   await step('the default page asks guests to log in', async () => {
-    await page.goto(scriptUrl);
+    assertSecurityHeaders(await page.goto(scriptUrl), 'the default page');
     assert.equal(await page.title(), title);
     assert.equal(await page.locator('input[type="password"][name="Password"]').count(), 1);
     assert.equal(await page.locator('table[bordercolor]').count(), 0, 'reports shown before the login');
@@ -133,9 +153,22 @@ try {
       assert.ok(headings.some((text) => text.startsWith(heading)), `no heading ${heading} among ${headings.join(' | ')}`);
       const rows = await page.locator('table[bordercolor]').first().locator('tr').count();
       assert.ok(rows >= 2, `the report table of ${action} has no row below its header`);
+      await assertOnlyHttpLinks(page, action);
       await page.screenshot({ path: path.join(screenshotFolder, `${action}.png`), fullPage: true });
     });
   }
+
+  await step('a planted javascript: referer is text, not a link', async () => {
+    await choose(page, 'TopN');
+    const referers = page.locator('table[bordercolor]').nth(1);
+    const cell = referers.locator('td').filter({ hasText: plantedReferer });
+    assert.equal(await cell.count(), 1, 'the planted referer is not among the top referers');
+    assert.equal(await cell.textContent(), plantedReferer);
+    assert.equal(await cell.locator('a').count(), 0, 'the planted referer is a link');
+    const scripted = await page.locator('a[href]').evaluateAll((links) =>
+      links.filter((link) => link.getAttribute('href').toLowerCase().includes('javascript')).length);
+    assert.equal(scripted, 0, 'a link carries the planted script');
+  });
 
   const newTitle = 'Renamed in Chromium';
   await step('Preferences stores a new Top N and page title', async () => {
@@ -162,7 +195,9 @@ try {
   await step('Delete Log erases every log from the two-frame page', async () => {
     const logs = fs.readdirSync(logFolder);
     assert.ok(logs.length >= 2, 'too few logs to delete');
-    await choose(page, 'Delete');
+    const [frameset] = await Promise.all([page.waitForNavigation(), page.selectOption('select[name="Action"]', 'Delete')
+      .then(() => page.click('input[type="submit"][value="OK"]'))]);
+    assertSecurityHeaders(frameset, 'the frameset');
     const top = await loadedFrame(page, 'xTOP');
     const bottom = await loadedFrame(page, 'xBOTTOM');
     assert.ok((await bottom.content()).includes('Welcome to the hoster'), 'the bottom frame does not show Url_Bottom');

@@ -513,7 +513,7 @@ std::string buttonPage(const std::string& bar, const std::string& login, const L
 const std::string kErased = "<P><BR></P><CENTER><H3>The log was successfully erased.</H3></CENTER>\r\n";
 
 std::string deletionPage(const std::string& messages, const std::string& cBody = "#DFDFBF") {
-    return "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=windows-1251\r\n\r\n<html>\r\n<body bgcolor=\"" + cBody +
+    return expectedResponseHead() + "<html>\r\n<body bgcolor=\"" + cBody +
            "\">\r\n" + messages + "</body>\r\n</html>\r\n";
 }
 
@@ -532,7 +532,7 @@ TEST_F(AdminTest, DeletionRunsFromFramesetThroughButtonsToTheResult) {
     const CgiResult frameset = post("Login=r%26t+%22o%22&Password=" + kPassword + "&Action=Delete");
     responses.push_back(frameset.output);
     EXPECT_EQ(maskTokens(frameset.output),
-              "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=windows-1251\r\n\r\n<html>\r\n"
+              expectedResponseHead() + "<html>\r\n"
               "<head><title>Delete</title></head>\r\n"
               "<frameset frameborder=\"1\" framespacing=\"1\" border=\"1\" rows=\"25%,*\">\r\n"
               "  <frame name=\"xTOP\" src=\"" + kScript + "?Action=Delete_1&Login=r%26t%20%22o%22&Password=TOKEN\" "

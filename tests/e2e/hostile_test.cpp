@@ -1,6 +1,7 @@
 // Inputs a public server sees, through the real program, one table row each:
 // a broken request, a broken settings file, a broken log, a log that cannot be
-// opened, a settings file that cannot be saved. Every row states its answer (a
+// opened, a settings file that cannot be saved, text that tries to plant a
+// script. Every row states its answer (a
 // complete page with the pieces it must hold, or "Access forbidden"), exit
 // status 0, and which files of the site may change; every other file, the
 // settings file included, must be byte for byte and mode for mode as it was.
@@ -309,6 +310,24 @@ const HostileRow kSaveRows[] = {
      {}},
 };
 
+// Log lines, a request and a settings file that try to put a script into the
+// pages or a line into the head.
+const HostileRow kScriptRows[] = {
+    {"script and data URLs in the logs are text", kBaseSettings,
+     {{"a.log", hit("2000-01-05", "/a.htm", "JaVaScRiPt:alert(1)") +
+                    hit("2000-01-05", "data:text/html,<b>", "http://ok.example/")}},
+     Special::kNone, {{"QUERY_STRING", "Action=TopN"}}, "", Answer::kPage,
+     {countRow(1, 100, "/a.htm"), tableRow(5, "1", "100", "data:text/html,&lt;b&gt;"),
+      tableRow(5, "1", "100", "JaVaScRiPt:alert(1)"), countRow(1, 100, "http://ok.example/")},
+     {"HREF=\"JaVaScRiPt", "HREF=\"data"}, {}},
+    {"a SCRIPT_NAME that would close the form's attribute", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
+     {{"SCRIPT_NAME", "/cgi-bin/x\"><script>alert(1)</script>"}}, "", Answer::kPage,
+     {expectedFormOpening("/cgi-bin/x&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;")}, {"<script>"}, {}},
+    {"ScriptSources with a CR that would add a header: no script", kBaseSettings +
+     "[HTML]\nScriptSources='self'\rSet-Cookie: admin=1\n", {{"a.log", kTwoDays}}, Special::kNone, {}, "",
+     Answer::kPage, {siteLine(1)}, {"Set-Cookie", "'self'"}, {}},
+};
+
 // Runs each row in a fresh site folder and checks its answer and the files.
 template <std::size_t N>
 void runRows(const HostileRow (&rows)[N]) {
@@ -319,8 +338,8 @@ void runRows(const HostileRow (&rows)[N]) {
         const std::map<std::string, std::string> before = snapshot(folder);
 
         std::map<std::string, std::string> environment = row.environment;
-        environment["SCRIPT_NAME"] = "/cgi-bin/stats.cgi";
-        environment["SERVER_NAME"] = "www.example.com";
+        environment.emplace("SCRIPT_NAME", "/cgi-bin/stats.cgi");
+        environment.emplace("SERVER_NAME", "www.example.com");
         if (!row.body.empty() && !environment.count("CONTENT_LENGTH"))
             environment["CONTENT_LENGTH"] = std::to_string(row.body.size());
         const std::string program = folder + "/stats.cgi";
@@ -364,5 +383,7 @@ TEST(HostileTest, BrokenSettingsFilesGiveDefaultsAndCompletePages) { runRows(kSe
 TEST(HostileTest, BrokenLogsLoseNoGoodLine) { runRows(kLogRows); }
 
 TEST(HostileTest, SavesThatCannotBeMadeChangeNothing) { runRows(kSaveRows); }
+
+TEST(HostileTest, NoTextFromOutsidePlantsAScript) { runRows(kScriptRows); }
 
 }  // namespace

@@ -9,8 +9,20 @@ struct Look {
     std::string title = "Quorvane", cBody = "#DFDFBF", cText = "black";
 };
 
+// The response head of every answer: status line, Content-Type, the security
+// headers with `scriptSources` in the policy's script-src, and the blank line.
+inline std::string expectedResponseHead(const std::string& contentType = "text/html; charset=windows-1251",
+                                        const std::string& scriptSources = "'none'") {
+    return "HTTP/1.0 200 OK\r\nContent-Type: " + contentType + "\r\n"
+           "Content-Security-Policy: script-src " + scriptSources + "; object-src 'none'; base-uri 'none'\r\n"
+           "Referrer-Policy: no-referrer\r\n"
+           "X-Content-Type-Options: nosniff\r\n"
+           "Cache-Control: no-store\r\n"
+           "\r\n";
+}
+
 inline std::string expectedHead(const Look& look = Look()) {
-    return "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=windows-1251\r\n\r\n"
+    return expectedResponseHead() +
            "<html>\r\n<head>\r\n<style>\r\n"
            "A:link{ text-decoration: none; color: \"" + look.cLink + "\"; }\r\n"
            "A:visited{ text-decoration: none; color: \"" + look.cVisited + "\"; }\r\n"
@@ -76,4 +88,4 @@ inline std::string expectedFoot(const std::string& elapsed) {
 inline const std::string kPageClosing = "</body>\r\n</html>\r\n";
 
 inline const std::string kAccessForbidden =
-    "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<HTML><H1>Access forbidden</H1></HTML>";
+    expectedResponseHead("text/html") + "<HTML><H1>Access forbidden</H1></HTML>";

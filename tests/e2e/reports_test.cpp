@@ -491,4 +491,46 @@ TEST_F(ReportsTest, DetailedTitleEscapesTheSiteAddress) {
     EXPECT_EQ(run("RFR_2_Html_Pages", "a<b>"), reportPage(0, body, refererOptionsFor("RFR_2_Html_Pages")));
 }
 
+// Log text that a browser would run or open as another scheme stays text in
+// every table and title that links keys; http and relative URLs stay links.
+TEST_F(ReportsTest, KeysThatAreNoHttpOrRelativeUrlsAreNoLinks) {
+    std::vector<Hit> hits;
+    for (int i = 0; i < 3; ++i) hits.push_back(referredHit("/a.htm", "JaVaScRiPt:alert(1)"));
+    for (int i = 0; i < 2; ++i) hits.push_back(referredHit("/a.htm", "data:text/html,<script>alert(3)</script>"));
+    hits.push_back(referredHit("javascript:alert(2)//x.htm", "http://other.example/"));
+    writeLog("a.log", logOf(hits));
+    writeSettings("", kFileTypes);
+    const std::string script = tableRow(5, "3", "100", "JaVaScRiPt:alert(1)");
+    const std::string data = tableRow(5, "2", "66", "data:text/html,&lt;script&gt;alert(3)&lt;/script&gt;");
+    const std::string referers = script + data + countRow(1, 33, "http://other.example/");
+    // The second file's title links the site's address followed by the file: an http URL.
+    const std::string scriptFile = "javascript:alert(2)//x.htm";
+    struct Case {
+        std::string action, serverName, body;
+    } cases[] = {
+        {"TopN", "www.example.com",
+         tableHead("Top 20 files", 5, "#", "%", "File") + countRow(5, 100, "/a.htm") +
+             tableRow(5, "1", "20", scriptFile) + kTableEnd + tableHead("Top 20 referers", 5, "#", "%", "Referer") +
+             referers + kTableEnd},
+        {"RFR_1_Html_Pages", "www.example.com",
+         tableHead("Referers to Html Pages", 5, "#", "%", "Referer") + referers + kTableEnd},
+        {"RFR_2_Html_Pages", "www.example.com",
+         tableHead("Referers to <A HREF=\"http://www.example.com/a.htm\">/a.htm</A>", 5, "#", "%", "Referer") +
+             script + data + kTableEnd +
+             tableHead("Referers to <A HREF=\"http://www.example.com" + scriptFile + "\">" + scriptFile + "</A>", 5,
+                       "#", "%", "Referer") +
+             countRow(1, 100, "http://other.example/") + kTableEnd},
+        {"RFR_2_Html_Pages", "",
+         tableHead("Referers to <A HREF=\"/a.htm\">/a.htm</A>", 5, "#", "%", "Referer") + script + data +
+             kTableEnd + tableHead("Referers to " + scriptFile, 5, "#", "%", "Referer") +
+             countRow(1, 100, "http://other.example/") + kTableEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action + " SERVER_NAME " + c.serverName);
+        const int selectedRow = c.action == "TopN" ? 4 : 0;
+        const std::string options = refererOptionsFor(c.action == "TopN" ? "" : c.action);
+        EXPECT_EQ(run(c.action, c.serverName), reportPage(selectedRow, c.body, options));
+    }
+}
+
 }  // namespace

@@ -32,7 +32,9 @@ const char* const kActions[] = {
 constexpr int kActionCount = static_cast<int>(sizeof kActions / sizeof kActions[0]);
 
 constexpr char kAdminPassword[] = "pw.7Hq2vX";
-constexpr char kForbidden[] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<HTML><H1>Access forbidden</H1></HTML>";
+constexpr char kForbidden[] = "<HTML><H1>Access forbidden</H1></HTML>";
+constexpr char kPolicyStart[] = "Content-Security-Policy: script-src ";
+constexpr char kPolicyEnd[] = "; object-src 'none'; base-uri 'none'";
 constexpr char kPageEnd[] = "</html>\r\n";
 
 enum Visitor { kNoCredentials, kGuest, kAdmin, kWrongPassword, kVisitorKinds };
@@ -125,8 +127,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string page = takeCaughtOutput();
 
     check(page.compare(0, 17, "HTTP/1.0 200 OK\r\n") == 0, "the answer begins with its status line");
-    check(page == kForbidden ||
-              (page.size() >= sizeof kPageEnd - 1 && page.compare(page.size() - (sizeof kPageEnd - 1), std::string::npos, kPageEnd) == 0),
+    const std::size_t headEnd = page.find("\r\n\r\n");
+    check(headEnd != std::string::npos, "the answer has a head");
+    const std::string head = page.substr(0, headEnd + 2);
+    // Whatever ScriptSources holds: six header lines, and the policy keeps its three directives.
+    check(std::count(head.begin(), head.end(), '\n') == 6 && std::count(head.begin(), head.end(), '\r') == 6,
+          "the head has its six lines and no other line break");
+    const std::size_t policy = head.find(kPolicyStart);
+    check(policy != std::string::npos, "the head carries the policy");
+    const std::string policyLine = head.substr(policy, head.find("\r\n", policy) - policy);
+    check(std::count(policyLine.begin(), policyLine.end(), ';') == 2 && policyLine.find(',') == std::string::npos &&
+              policyLine.compare(policyLine.size() - (sizeof kPolicyEnd - 1), std::string::npos, kPolicyEnd) == 0,
+          "the policy holds script-src, object-src 'none' and base-uri 'none' only");
+    const std::string body = page.substr(headEnd + 4);
+    check(body == kForbidden ||
+              (body.size() >= sizeof kPageEnd - 1 && body.compare(body.size() - (sizeof kPageEnd - 1), std::string::npos, kPageEnd) == 0),
           "the answer is a complete page or Access forbidden");
     // The log reader drops zero bytes, so the input may spell the password around them.
     std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program in headless Chromium (Debian's chromium, driven by playwright-core
 # from tests/browser/) behind lighttpd on loopback: the login block, every
-# menu entry, a Preferences save and the deletion of the logs. Screenshots of
+# menu entry, a planted script referer that must be no link, a Preferences
+# save and the deletion of the logs. Screenshots of
 # the pages go into the build folder's screenshots/.
 # Arguments: the built quorvane.cgi and the folder of the built tools.
 set -euo pipefail
@@ -19,6 +20,14 @@ set_setting Url_Bottom /hoster/welcome.html
 set_setting GuestLogin guest
 set_setting GuestPassword "guest pass"
 "$tools/quorvane-loggen" --out="$logs" --days=3 --lines=3000 --urls=200 --clients=300 >/dev/null
+# A visitor's script link, sent often enough to head the top referers.
+planted_referer='JaVaScRiPt:alert(document.title)'
+{
+  echo "#Fields: $w3c_fields"
+  for _ in $(seq 400); do
+    echo "2026-01-02 10:00:00 192.0.2.66 - 192.0.2.10 GET /planted.html HTTP/1.1 200 120 90 1 80 www.example.com www.example.com $planted_referer curl/7"
+  done
+} >"$logs/ex-planted.log"
 mkdir -p "$work/www/hoster"
 printf '<html><body>Welcome to the hoster</body></html>\n' >"$work/www/hoster/welcome.html"
 printf '<html><body>Log in at the hoster</body></html>\n' >"$work/www/hoster/login.html"
@@ -28,5 +37,5 @@ printf '<html><body>Logging started</body></html>\n' >"$work/www/hoster/start.ht
 : >"$work/www/favicon.ico"
 start_lighttpd "$work/www" "$work/cgi-bin"
 
-ADMIN_PASSWORD="$admin_password" node "$browser/pages.mjs" \
+ADMIN_PASSWORD="$admin_password" PLANTED_REFERER="$planted_referer" node "$browser/pages.mjs" \
   "http://127.0.0.1:$port/cgi-bin/stats/stats.cgi" "$settings_file" "$logs" "$tools/screenshots"

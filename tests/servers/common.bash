@@ -202,13 +202,14 @@ wait_for_lines() {
 }
 
 # fetch PATH [BODY]: GETs (or POSTs BODY) and leaves the body in $work/body,
-# the body without line ends in $work/flat, the status in $status (000 when
-# the server closed the connection without an answer).
+# the body without line ends in $work/flat, the response head in
+# $work/headers, the status in $status (000 when the server closed the
+# connection without an answer).
 fetch() {
   if [ $# -gt 1 ]; then
-    status=$(curl -s -o "$work/body" -w '%{http_code}' --data-binary "$2" "http://127.0.0.1:$port$1" || true)
+    status=$(curl -s -D "$work/headers" -o "$work/body" -w '%{http_code}' --data-binary "$2" "http://127.0.0.1:$port$1" || true)
   else
-    status=$(curl -s -o "$work/body" -w '%{http_code}' "http://127.0.0.1:$port$1" || true)
+    status=$(curl -s -D "$work/headers" -o "$work/body" -w '%{http_code}' "http://127.0.0.1:$port$1" || true)
   fi
   tr -d '\r\n' <"$work/body" >"$work/flat"
   cat "$work/body" >>"$work/answers"
@@ -219,6 +220,18 @@ expect_page() {
   [ "$status" = 200 ] || fail "status $status"
   grep -q "<title>$1</title>" "$work/body" || fail "no title $1 in: $(head -c 400 "$work/body")"
   tail -c 20 "$work/body" | grep -q '</html>' || fail "the page is not complete"
+}
+
+# expect_security_headers: the server passed the program's security headers
+# of the last answer on to the client.
+expect_security_headers() {
+  local header
+  for header in \
+    "Content-Security-Policy: script-src 'none'; object-src 'none'; base-uri 'none'" \
+    "Referrer-Policy: no-referrer" "X-Content-Type-Options: nosniff" "Cache-Control: no-store"; do
+    tr -d '\r' <"$work/headers" | grep -qixF -- "$header" ||
+      fail "no header $header in the answer to $last_step: $(cat "$work/headers")"
+  done
 }
 
 # expect_text TEXT: the last answer holds TEXT (line ends ignored).
@@ -265,6 +278,7 @@ run_scenario() {
   expect_text "Daily request summary"
   expect_row 2026-01-01 2
   expect_text '<input type="hidden" name="Password" value="">'
+  expect_security_headers
 
   last_step="the settings file's own address"
   fetch "$(dirname "$url")/$(basename "$settings_file")"
@@ -306,6 +320,7 @@ run_scenario() {
   [ "$status" = 200 ] || fail "status $status"
   frame=$(grep -o 'name="xTOP" src="[^"]*"' "$work/body" | sed 's/.*src="//; s/"$//')
   [ -n "$frame" ] || fail "no top frame in: $(head -c 400 "$work/body")"
+  expect_security_headers
   last_step="the button bar"
   fetch "$frame"
   expect_page "$new_title"
@@ -317,6 +332,7 @@ run_scenario() {
   [ "$(grep -o 'The log was successfully erased.' "$work/body" | wc -l)" = 2 ] ||
     fail "the deletion did not erase both logs: $(cat "$work/body")"
   tail -c 20 "$work/body" | grep -q '</html>' || fail "the deletion page is not complete"
+  expect_security_headers
 
   [ -z "$(ls -A "$logs")" ] || fail "the log folder still holds: $(ls -A "$logs")"
   [ "$(ls "$site_folder")" = "$(printf '%s\n%s' "$(basename "$settings_file")" "$(basename "$url")" | sort)" ] ||

@@ -1,5 +1,6 @@
 // The report table renderer on tables filled by hand: bars, the row walk with
-// and without sameKey1Only, the row limit, status labels and key escaping.
+// and without sameKey1Only, the row limit, status labels, key escaping and
+// keys that may not become links.
 #include "page/table.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,25 @@ TEST_F(TableTest, ColumnKindsAndEscapedKeys) {
         CapturedOutput out;
         renderTable("T", 30, "h1", "h2", "h3", 0, 1, c.third, c.first, false);
         EXPECT_EQ(out.finish(), head(30) + c.row + kEnd);
+    }
+}
+
+TEST_F(TableTest, KeysThatAreNoLinksAreWrittenAsTextInTheSameCell) {
+    fill({{"JavaScript:alert(\"1\")", "/a:b", 2}, {"/ok.htm", "data:text/html,<b>", 1}});
+    struct Case {
+        ThirdColumnKind third;
+        std::string rows;
+    } cases[] = {
+        {ThirdColumnKind::LinkKey1, row(5, "2", "100", "JavaScript:alert(&quot;1&quot;)") +
+                                        row(5, "1", "50", "<A HREF=\"/ok.htm\">/ok.htm</A>")},
+        {ThirdColumnKind::LinkKey2, row(5, "2", "100", "<A HREF=\"/a:b\">/a:b</A>") +
+                                        row(5, "1", "50", "data:text/html,&lt;b&gt;")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.third));
+        CapturedOutput out;
+        renderTable("T", 5, "h1", "h2", "h3", 0, 10, c.third, FirstColumnKind::Count, false);
+        EXPECT_EQ(out.finish(), head(5) + c.rows + kEnd);
     }
 }
 
