@@ -611,6 +611,10 @@ TEST_F(AdminTest, DeletionNeedsAnAdminAndAPageFromZeroToTwo) {
         {"Login=root&Password=wrong&Action=Delete_2", ""},
         {kAdmin + "&Action=Delete_3", ""},
         {kAdmin + "&Action=Delete_-1", ""},
+        {kAdmin + "&Action=Delete_4294967298", ""},  // would be page 2 in 32 bits
+        {kAdmin + "&Action=Delete_4294967296", ""},  // would be page 0 in 32 bits
+        {"Login=visitor&Password=secret&Action=Delete_4294967298", ""},
+        {"", "Action=Delete_4294967296"},
         {"Login=root&Password=" + frameToken + "&Action=Delete_2", ""},  // a frame token opens page 1 only
     };
     for (const Case& c : forbidden) {
