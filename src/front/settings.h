@@ -56,7 +56,10 @@ struct Settings {
 
 extern Settings settings;
 
-// "http://" and SERVER_NAME, at most 255 characters; empty without SERVER_NAME.
+// The site's address, at most 255 characters: "https://" when HTTPS is "on" or
+// REQUEST_SCHEME is "https" (any letter case), else "http://"; SERVER_NAME; and
+// ':' with SERVER_PORT unless that is the scheme's default (80, 443) or empty.
+// Empty without SERVER_NAME.
 extern char siteUrl[kSiteUrlLimit + 1];
 
 // The home page of the product: the foot's link and the default of LOG:Url_Bottom.
