@@ -263,7 +263,13 @@ void applyWrite(ParsedProfile& profile, const ProfileWrite& write) {
     } else {
         const bool onlyMark = text.size() == kByteOrderMarkBytes && text == kByteOrderMark;
         if (!text.empty() && !onlyMark && text.back() != '\n') text += lineBreak;
-        text += "[" + flattened(write.section) + "]" + lineBreak + entry;
+        // Appended piece by piece: a literal + std::string here sets off a false
+        // -Wrestrict in GCC 12's optimised builds.
+        text += '[';
+        text += flattened(write.section);
+        text += ']';
+        text += lineBreak;
+        text += entry;
     }
     parseLines(profile);
 }
