@@ -77,6 +77,13 @@ void makeSiteUrl() {
 
 }  // namespace
 
+SettingDefault settingDefault(const char* section, const char* key) {
+    for (const SettingKey& row : kSettingKeys)
+        if (equalNoCase(row.section, section) && equalNoCase(row.key, key))
+            return row.text ? SettingDefault{false, row.textDefault, 0} : SettingDefault{true, "", row.numberDefault};
+    return SettingDefault{false, "", 0};
+}
+
 void loadSettings() {
     for (const SettingKey& row : kSettingKeys) {
         if (row.text)

@@ -67,3 +67,14 @@ extern const char* const productHomeUrl;
 
 // Fills settings and siteUrl from program.settingsPath, overwriting them.
 void loadSettings();
+
+// What loadSettings takes for a key the file lacks.
+struct SettingDefault {
+    bool number;       // the key is read as a number
+    const char* text;  // a text key's default
+    int value;         // a number key's default
+};
+
+// The default of `section`:`key`, names matched without regard to case; a key
+// loadSettings does not read is a text whose default is empty.
+SettingDefault settingDefault(const char* section, const char* key);
