@@ -93,7 +93,7 @@ const SeparatorChoice kSeparatorChoices[] = {
 const SetupEntry& entryOf(int row) { return kSetupTable[row - 1]; }
 
 // The row of the log-format heading; the separator follows it, then the columns.
-constexpr int logFormatHeading() {
+int logFormatHeading() {
     for (int row = 1; row <= kSetupRows; ++row)
         if (kSetupTable[row - 1].section == nullptr && kSetupTable[row - 1].label[0] == '@') return row;
     return kSetupRows + 1;
