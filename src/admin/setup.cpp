@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "front/access.h"
@@ -91,6 +92,13 @@ const SeparatorChoice kSeparatorChoices[] = {
 
 const SetupEntry& entryOf(int row) { return kSetupTable[row - 1]; }
 
+// The row of the log-format heading; the separator follows it, then the columns.
+int logFormatHeading() {
+    for (int row = 1; row <= kSetupRows; ++row)
+        if (kSetupTable[row - 1].section == nullptr && kSetupTable[row - 1].label[0] == '@') return row;
+    return kSetupRows + 1;
+}
+
 bool isHeading(int row) { return entryOf(row).section == nullptr; }
 
 // Password rows show an empty input and keep their stored value when posted empty.
@@ -115,11 +123,29 @@ void writeSectionTableOpening() {
     emit("<table border=\"0\" width=\"100%%\" cellspacing=\"2\" cellpadding=\"2\">\r\n");
 }
 
-void writeTextRow(int row) {
+// The text a row's input shows: what the file holds for its key, or what the
+// program takes when the file lacks it, a number key's default in digits.
+void readShownText(int row, char* shown) {
     const SetupEntry& entry = entryOf(row);
+    const SettingDefault fallback = settingDefault(entry.section, entry.key);
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", fallback.value);
+    readProfileString(program.settingsPath, entry.section, entry.key, fallback.number ? number : fallback.text,
+                      shown, kStoredTextLimit);
+}
+
+// The number a number key's row stands for now: what the file holds, or the
+// program's default when it lacks the key or its value is empty.
+int readShownNumber(int row) {
+    const SetupEntry& entry = entryOf(row);
+    return readProfileInt(program.settingsPath, entry.section, entry.key,
+                          settingDefault(entry.section, entry.key).value);
+}
+
+void writeTextRow(int row) {
     const bool password = isPasswordEntry(row);
     char stored[kStoredTextLimit + 1] = "";
-    if (!password) readProfileString(program.settingsPath, entry.section, entry.key, "", stored, kStoredTextLimit);
+    if (!password) readShownText(row, stored);
     writeRowHead(row);
     emit("<input type=\"%s\" name=\"stp_%d\" size=\"50\" value=\"", password ? "password" : "text", row);
     writeEscaped(stored);
@@ -151,28 +177,39 @@ bool readSampleLine(char* sample) {
     return true;
 }
 
+// A separator that is none of the choices is offered as its code, selected,
+// so that the form posts it back as it is.
 void writeSeparatorRow(int row) {
     writeRowHead(row);
     emit("<select name=\"stp_%d\" size=\"1\">", row);
-    for (const SeparatorChoice& choice : kSeparatorChoices)
-        emit("<option%s value=\"%d\">%s</option>\r\n", choice.character == settings.cSeparator ? " selected" : "",
+    bool offered = false;
+    for (const SeparatorChoice& choice : kSeparatorChoices) {
+        const bool current = choice.character == settings.cSeparator;
+        offered = offered || current;
+        emit("<option%s value=\"%d\">%s</option>\r\n", current ? " selected" : "",
              static_cast<unsigned char>(choice.character), choice.name);
+    }
+    const int code = static_cast<unsigned char>(settings.cSeparator);
+    if (!offered) emit("<option selected value=\"%d\">%d</option>\r\n", code, code);
     emit("</select>");
     emit("</TD></TR>\r\n");
 }
 
+// A column beyond the sample's last field is offered as its number, selected,
+// so that the form posts it back as it is.
 void writeColumnRow(int row, const char* sample) {
-    const SetupEntry& entry = entryOf(row);
-    const int stored = readProfileInt(program.settingsPath, entry.section, entry.key, -1);
+    const int column = readShownNumber(row);
     writeRowHead(row);
     emit("<select name=\"stp_%d\" size=\"1\">", row);
-    emit("<option%s value=\"-1\"> </option>\r\n", stored < 0 ? " selected" : "");
+    emit("<option%s value=\"-1\"> </option>\r\n", column < 0 ? " selected" : "");
     char field[kFieldBufferBytes];
-    for (int n = 0; extractField(sample, n, field, kFieldLimit) > 0; ++n) {
-        emit("<option%s value=\"%d\">", n == stored ? " selected" : "", n);
+    int n = 0;
+    for (; extractField(sample, n, field, kFieldLimit) > 0; ++n) {
+        emit("<option%s value=\"%d\">", n == column ? " selected" : "", n);
         writeEscaped(field);
         emit("</option>\r\n");
     }
+    if (column >= n) emit("<option selected value=\"%d\">%d</option>\r\n", column, column);
     emit("</select>");
     emit("</TD></TR>\r\n");
 }
@@ -249,6 +286,30 @@ void collectPostedRows(const char* requestText, PostedRows* rows) {
     }
 }
 
+// What the program makes of a number read for the row's key: the separator
+// counts by its low 8 bits, and every negative column is none.
+int effectiveNumber(int row, int number) {
+    if (row == logFormatHeading() + 1) return number & 0xFF;
+    if (row > logFormatHeading() + 1 && number < 0) return -1;
+    return number;
+}
+
+// Whether storing `value` for the row would change what the program goes by,
+// so that a form posted back unchanged leaves the file as it was and keys it
+// lacks stay missing: a text key compares with the text its input shows, a
+// number key by the number each reads as. A posted password always changes it.
+bool changesSetting(int row, const char* value) {
+    if (isPasswordEntry(row)) return true;
+    const SetupEntry& entry = entryOf(row);
+    const SettingDefault fallback = settingDefault(entry.section, entry.key);
+    if (!fallback.number) {
+        char shown[kStoredTextLimit + 1];
+        readShownText(row, shown);
+        return std::strcmp(shown, value) != 0;
+    }
+    return effectiveNumber(row, readShownNumber(row)) != effectiveNumber(row, profileNumber(value, fallback.value));
+}
+
 // Replaces a posted password with its hash string, made from the characters a
 // login compares. False when it cannot be made; the row is then not stored.
 bool hashPostedPassword(char* value) {
@@ -305,6 +366,7 @@ void saveSetup(const char* requestText) {
     int count = 0;
     for (int i = 0; i < rows.count; ++i) {
         const int row = rows.order[i];
+        if (!changesSetting(row, rows.value[row])) continue;
         if (isPasswordEntry(row) && !hashPostedPassword(rows.value[row])) continue;
         writes[count++] = ProfileWrite{entryOf(row).section, entryOf(row).key, rows.value[row]};
     }

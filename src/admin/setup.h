@@ -1,6 +1,8 @@
-// The Preferences form: every editable setting as read from the settings file,
-// with the fields of a sample log line offered as the column choices, and the
-// save that writes the posted stp_N values in one atomic rewrite of that file.
+// The Preferences form: every editable setting as the program takes it (what
+// the settings file holds, or the default for a key it lacks), with the fields
+// of a sample log line offered as the column choices, and the save that writes
+// the posted stp_N values that change a setting in one atomic rewrite of that
+// file, so that the form posted back unchanged leaves the file as it was.
 #pragma once
 
 constexpr int kSetupRows = 39;  // rows of the preferences table; row N is posted as stp_N
@@ -17,6 +19,9 @@ void writeSetupForm();
 // allowed), decodes its value on its own up to the next '&' and cuts it to
 // 1023 characters. The last occurrence of a row wins; an empty password is
 // skipped, any other password is stored as its hash string, never in the clear.
-// All rows go into the settings file at program.settingsPath in one rewrite;
-// nothing is written when no row was posted, and a failed write is not reported.
+// A row is stored only when its value would change what the program takes: a
+// text other than the one the form shows, or a number key's value reading as
+// another number (the separator by its low 8 bits, any negative column as
+// none). Those rows go into the settings file at program.settingsPath in one
+// rewrite; nothing is written when none is left, and a failed write is not reported.
 void saveSetup(const char* requestText);

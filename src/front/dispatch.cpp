@@ -52,7 +52,7 @@ void serveDeletePage(int page) {
             writeLoginOnlyPage();
         return;
     }
-    if (page < 0 || page > 2) {
+    if (page == kNoDeletePage) {
         writeAccessForbidden();
         return;
     }

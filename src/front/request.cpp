@@ -106,9 +106,13 @@ bool readDeletePage(const char* action, int* page) {
     while (isWhiteSpace(*text)) ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
-    unsigned value = 0;
-    while (*text >= '0' && *text <= '9') value = value * 10u + static_cast<unsigned>(*text++ - '0');
-    *page = static_cast<int>(negative ? 0u - value : value);
+    // Digits stop counting once the number has passed the last page, so no
+    // run of digits can wrap round to a page.
+    int value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        if (value <= kLastDeletePage) value = value * 10 + (*text - '0');
+    if (negative) value = -value;
+    *page = value >= 0 && value <= kLastDeletePage ? value : kNoDeletePage;
     return true;
 }
 

@@ -50,9 +50,14 @@ int assembleRequestText(const char* body, int bodyLength, const char* query, cha
 // `limit` characters. Empty when absent. Returns the length.
 int extractParameter(const char* requestText, const char* name, char* out, int limit);
 
+constexpr int kLastDeletePage = 2;   // deletion pages are 0 to kLastDeletePage
+constexpr int kNoDeletePage = -1;    // a deletion Action whose number names no page
+
 // Whether `action` names a log deletion page (its first six characters are
 // "Delete", in any case), and then its number in *page: the decimal number after
-// "Delete" or "Delete_" (leading white space, one sign, digits; none gives 0).
+// "Delete" or "Delete_" (leading white space, one sign, digits; none gives 0),
+// or kNoDeletePage for any number other than 0 to kLastDeletePage, however many
+// digits it has.
 bool readDeletePage(const char* action, int* page);
 
 // Copies `text` into `out` (size bytes) for a URL's query string: every byte but

@@ -6,6 +6,7 @@
 #include "front/program.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 Settings settings;
 char siteUrl[kSiteUrlLimit + 1];
@@ -60,7 +61,29 @@ const SettingKey kSettingKeys[] = {
     {"HTML", "ScriptSources", "", 0, settings.ScriptSources, kScriptSourcesLimit, nullptr},
 };
 
+// The address the visitor's browser used for the site: its scheme, the server
+// name and the port when it is not the scheme's own.
+void makeSiteUrl() {
+    siteUrl[0] = '\0';
+    const char* serverName = environmentValue("SERVER_NAME");
+    if (!serverName) return;
+    const char* https = environmentValue("HTTPS");
+    const char* scheme = environmentValue("REQUEST_SCHEME");
+    const bool secure = (https && equalNoCase(https, "on")) || (scheme && equalNoCase(scheme, "https"));
+    const char* port = environmentValue("SERVER_PORT");
+    if (port && (port[0] == '\0' || std::strcmp(port, secure ? "443" : "80") == 0)) port = nullptr;
+    std::snprintf(siteUrl, sizeof siteUrl, "%s://%s%s%s", secure ? "https" : "http", serverName, port ? ":" : "",
+                  port ? port : "");
+}
+
 }  // namespace
+
+SettingDefault settingDefault(const char* section, const char* key) {
+    for (const SettingKey& row : kSettingKeys)
+        if (equalNoCase(row.section, section) && equalNoCase(row.key, key))
+            return row.text ? SettingDefault{false, row.textDefault, 0} : SettingDefault{true, "", row.numberDefault};
+    return SettingDefault{false, "", 0};
+}
 
 void loadSettings() {
     for (const SettingKey& row : kSettingKeys) {
@@ -73,7 +96,5 @@ void loadSettings() {
     }
     settings.cSeparator = static_cast<char>(separatorCode & 0xFF);
 
-    siteUrl[0] = '\0';
-    if (const char* serverName = environmentValue("SERVER_NAME"))
-        std::snprintf(siteUrl, sizeof siteUrl, "http://%s", serverName);
+    makeSiteUrl();
 }

@@ -58,7 +58,10 @@ struct Settings {
 
 extern Settings settings;
 
-// "http://" and SERVER_NAME, at most 255 characters; empty without SERVER_NAME.
+// The site's address, at most 255 characters: "https://" when HTTPS is "on" or
+// REQUEST_SCHEME is "https" (any letter case), else "http://"; SERVER_NAME; and
+// ':' with SERVER_PORT unless that is the scheme's default (80, 443) or empty.
+// Empty without SERVER_NAME.
 extern char siteUrl[kSiteUrlLimit + 1];
 
 // The home page of the product: the foot's link and the default of LOG:Url_Bottom.
@@ -66,3 +69,14 @@ extern const char* const productHomeUrl;
 
 // Fills settings and siteUrl from program.settingsPath, overwriting them.
 void loadSettings();
+
+// What loadSettings takes for a key the file lacks.
+struct SettingDefault {
+    bool number;       // the key is read as a number
+    const char* text;  // a text key's default
+    int value;         // a number key's default
+};
+
+// The default of `section`:`key`, names matched without regard to case; a key
+// loadSettings does not read is a text whose default is empty.
+SettingDefault settingDefault(const char* section, const char* key);

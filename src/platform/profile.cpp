@@ -223,6 +223,18 @@ void entryValue(const ParsedProfile& profile, const ProfileLine& line, const cha
     trim(begin, end);
 }
 
+// The decimal integer at the start of a trimmed value (one sign, wrapping as a
+// 32-bit number); the default when it is empty.
+int numberIn(const char* at, const char* end, int fallback) {
+    if (at == end) return fallback;
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+') ++at;
+    std::uint32_t number = 0;
+    for (; at < end && *at >= '0' && *at <= '9'; ++at) number = number * 10u + static_cast<std::uint32_t>(*at - '0');
+    if (negative) number = 0u - number;
+    return static_cast<int>(number);
+}
+
 // Text written into the file, with CR and LF turned into spaces so that it
 // stays on its line.
 std::string flattened(const char* text) {
@@ -263,7 +275,13 @@ void applyWrite(ParsedProfile& profile, const ProfileWrite& write) {
     } else {
         const bool onlyMark = text.size() == kByteOrderMarkBytes && text == kByteOrderMark;
         if (!text.empty() && !onlyMark && text.back() != '\n') text += lineBreak;
-        text += "[" + flattened(write.section) + "]" + lineBreak + entry;
+        // Appended piece by piece: a literal + std::string here sets off a false
+        // -Wrestrict in GCC 12's optimised builds.
+        text += '[';
+        text += flattened(write.section);
+        text += ']';
+        text += lineBreak;
+        text += entry;
     }
     parseLines(profile);
 }
@@ -334,13 +352,14 @@ int readProfileInt(const char* path, const char* section, const char* key, int f
     const char* at;
     const char* end;
     entryValue(profile, profile.lines[found], at, end);
-    if (at == end) return fallback;
-    const bool negative = *at == '-';
-    if (*at == '-' || *at == '+') ++at;
-    std::uint32_t number = 0;
-    for (; at < end && *at >= '0' && *at <= '9'; ++at) number = number * 10u + static_cast<std::uint32_t>(*at - '0');
-    if (negative) number = 0u - number;
-    return static_cast<int>(number);
+    return numberIn(at, end, fallback);
+}
+
+int profileNumber(const char* value, int fallback) {
+    const char* at = value;
+    const char* end = value + std::strlen(value);
+    trim(at, end);
+    return numberIn(at, end, fallback);
 }
 
 int readProfileSection(const char* path, const char* section, char* out, int room) {

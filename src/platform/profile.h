@@ -33,6 +33,10 @@ int readProfileString(const char* path, const char* section, const char* key,
 // no digits gives 0; overflow wraps as a 32-bit number would).
 int readProfileInt(const char* path, const char* section, const char* key, int fallback);
 
+// The number a value (white space at its ends ignored) reads as by the rule of
+// readProfileInt: the default when it is empty.
+int profileNumber(const char* value, int fallback);
+
 // Reads a whole section: its entries as key, '=' and value with the white space
 // around both removed, each ended by a zero byte, in file order (a repeated
 // section merged), followed by one more zero byte; from the first entry that

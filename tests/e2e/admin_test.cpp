@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -184,26 +185,48 @@ std::string rowHead(int row) {
            "</B></TD>\r\n<TD width=\"60%\" align=\"left\">";
 }
 
-// The separator row with the option of code `selected` marked (0: none).
+// An option the choices lack, offered as its number and selected.
+std::string extraOption(int value) {
+    return "<option selected value=\"" + std::to_string(value) + "\">" + std::to_string(value) + "</option>\r\n";
+}
+
+// The separator row with the option of code `selected` marked; a code that
+// is no choice is added as one.
 std::string separatorRow(int selected) {
     const std::pair<int, const char*> choices[] = {{32, "Space"}, {44, "Comma"}, {59, "Semicolon"}, {58, "Colon"}, {45, "Minus"}};
     std::string text = rowHead(32) + "<select name=\"stp_32\" size=\"1\">";
-    for (const auto& [code, name] : choices)
+    bool offered = false;
+    for (const auto& [code, name] : choices) {
+        offered = offered || code == selected;
         text += std::string("<option") + (code == selected ? " selected" : "") + " value=\"" + std::to_string(code) +
                 "\">" + name + "</option>\r\n";
-    return text + "</select></TD></TR>\r\n";
+    }
+    return text + (offered ? "" : extraOption(selected)) + "</select></TD></TR>\r\n";
 }
 
 // A column row offering `fields` (as escaped), with choice `selected` marked
-// (-1 the blank one; beyond the fields: none).
+// (-1 the blank one); a column beyond the fields is added as a choice.
 std::string columnRow(int row, int selected, const std::vector<std::string>& fields) {
     std::string text = rowHead(row) + "<select name=\"stp_" + std::to_string(row) + "\" size=\"1\">" +
                        "<option" + (selected < 0 ? " selected" : "") + " value=\"-1\"> </option>\r\n";
     for (std::size_t n = 0; n < fields.size(); ++n)
         text += std::string("<option") + (static_cast<int>(n) == selected ? " selected" : "") + " value=\"" +
                 std::to_string(n) + "\">" + fields[n] + "</option>\r\n";
+    if (selected >= static_cast<int>(fields.size())) text += extraOption(selected);
     return text + "</select></TD></TR>\r\n";
 }
+
+// The columns of rows 33 to 39 (nDate, nTime, nUrl, nReferer, nStatusCode,
+// nBytesTransfered, nIP) when the file has none of them.
+const int kDefaultColumns[7] = {0, 1, 6, 15, 8, 9, 2};
+
+// What the text rows show for keys the file lacks: the program's defaults;
+// the other rows (file, hoster pages, logins, file masks, include files) empty.
+const std::map<int, std::string> kDefaultTexts = {
+    {11, "5"},       {12, "10"},      {13, "20"},      {14, "."},       {20, "Quorvane"},
+    {21, "black"},   {22, "#DFDFBF"}, {23, "brown"},   {24, "#000080"}, {25, "#CC0000"},
+    {26, "blue"},    {27, "#7F7F00"}, {28, "#BFBF7F"},
+};
 
 // The log-format table: separator choice and rows 33 to 39 with their stored columns.
 std::string logFormatTable(int separator, const int (&columns)[7], const std::vector<std::string>& fields) {
@@ -212,10 +235,12 @@ std::string logFormatTable(int separator, const int (&columns)[7], const std::ve
     return text + kTableClosing;
 }
 
-// The whole form: rows 1 to 30 with the texts shown (as escaped; empty when
-// absent), then the log-format section's title and `logFormat`.
-std::string expectedSetupForm(const std::map<int, std::string>& shown, const std::string& logFormat,
+// The whole form: rows 1 to 30 with the texts shown (as escaped; the defaults
+// of kDefaultTexts, else empty, when absent), then the log-format section's
+// title and `logFormat`.
+std::string expectedSetupForm(std::map<int, std::string> shown, const std::string& logFormat,
                               const std::string& login = "root") {
+    shown.insert(kDefaultTexts.begin(), kDefaultTexts.end());
     std::string text = "<form method=\"POST\" action=\"" + kScript + "\" target=\"_top\">\r\n"
                        "<input type=\"hidden\" name=\"Action\" value=\"Setup\">\r\n" +
                        expectedHiddenFields(login, "TOKEN");
@@ -267,29 +292,59 @@ TEST_F(AdminTest, SaveStoresThePostedRowsAndTheAnswerShowsThem) {
     look.title = "My \"stats\"";
     look.cLink = "";
     const std::vector<std::string> fields = {"2000-01-05", "10:00:01", "1.2.3.4", "/a?b=&lt;c&gt;&amp;&quot;d&quot;"};
-    const int columns[7] = {1, 7, -1, -1, -1, -1, 2};  // nTime lies beyond the sample's fields
+    // nTime and the defaults of nUrl, nReferer, nStatusCode and nBytesTransfered
+    // lie beyond the sample's fields.
+    const int columns[7] = {1, 7, 6, 15, 8, 9, 2};
     const std::string form = expectedSetupForm(
         {{2, logs + "/*.log"}, {6, "root"}, {8, "visitor"}, {13, "30"}, {14, "a&amp;b;c"},
-         {20, "My &quot;stats&quot;"}},
+         {20, "My &quot;stats&quot;"}, {23, ""}},
         logFormatTable(32, columns, fields));
     EXPECT_EQ(maskTokens(maskFooter(result.output)), setupPage(form, look));
     EXPECT_EQ(result.exitStatus, 0);
 }
 
-TEST_F(AdminTest, SavingTheFormUnchangedKeepsEveryStoredText) {
-    writeSettings(kCredentials + "[Settings]\nIgnoreUrl=say \"hi\" & <go>;.gif\n[LOG]\nUrl_Login=http://h/?a=1&b=2\n");
-    const std::string page = post(kAdmin + "&Action=Setup").output;
-    // What a browser posts back from the text inputs as shown.
-    std::string body = kAdmin + "&Action=Setup";
-    for (int row = 1; row <= 39; ++row) {
-        const std::string name = "name=\"stp_" + std::to_string(row) + "\" size=\"50\" value=\"";
-        if (page.find(name) != std::string::npos)
-            body += "&stp_" + std::to_string(row) + "=" + formEncode(unescapeHtml(valueAfter(page, name)));
+// What a browser posts for the form's stp fields as shown: each input's value
+// and each choice's selected option, the first when none is.
+std::string formAsPosted(const std::string& page) {
+    std::string body;
+    for (std::size_t at = 0; (at = page.find("name=\"stp_", at)) != std::string::npos; ++at) {
+        const std::string name = valueAfter(page, "name=\"", at);
+        std::string value;
+        if (page.compare(page.rfind('<', at), 7, "<select") == 0) {
+            const std::size_t selected = page.find("<option selected", at);
+            const std::size_t chosen = selected < page.find("</select>", at) ? selected : page.find("<option", at);
+            value = valueAfter(page, "value=\"", chosen);
+        } else {
+            value = unescapeHtml(valueAfter(page, "value=\"", at));
+        }
+        body += "&" + name + "=" + formEncode(value);
     }
-    post(body);
-    EXPECT_EQ(stored("Settings", "IgnoreUrl"), "say \"hi\" & <go>;.gif");
-    EXPECT_EQ(stored("LOG", "Url_Login"), "http://h/?a=1&b=2");
-    EXPECT_EQ(stored("Authentificate", "AdminPassword"), kPassword);
+    return body;
+}
+
+TEST_F(AdminTest, PostingTheFormBackUnchangedLeavesTheFileAsItWas) {
+    const std::string logs = logFolder();
+    writeTextFile(logs + "/a.log", "skipped\n2000-01-05 10:00:01 1.2.3.4 /a\n");
+    const std::string mask = "[LOG]\nFile=" + logs + "/*.log\n";
+    const std::string files[] = {
+        // Every colour, number and column missing: the form shows the defaults,
+        // four columns of them beyond the sample's fields.
+        kCredentials + mask,
+        // Values that read as other than they stand, a separator and a column
+        // the choices lack, present empty keys and CR LF line ends.
+        "[Authentificate]\r\nAdminLogin=root\r\nAdminPassword=" + kPassword + "\r\n[LOG]\r\nFile=" + logs +
+            "/*.log\r\ncSeparator=9\r\nnIP=-5\r\nnUrl=06\r\nnTime=\r\nUrl_Login=http://h/?a=1&b=2\r\n"
+            "[Settings]\r\nTopN=\r\nReferers_Items=x\r\nIgnoreUrl=say \"hi\" & <go>;.gif\r\n"
+            "[HTML]\r\nPageTitle=\r\ncText = red \r\n[FileType]\r\nImages=\r\n",
+    };
+    for (const std::string& before : files) {
+        SCOPED_TRACE(before);
+        writeSettings(before);
+        const std::string page = post(kAdmin + "&Action=Setup").output;
+        const std::string answer = post(kAdmin + "&Action=Setup" + formAsPosted(page)).output;
+        EXPECT_EQ(readTextFile(settingsPath()), before);
+        EXPECT_EQ(maskTokens(maskFooter(answer)), maskTokens(maskFooter(page)));
+    }
 }
 
 TEST_F(AdminTest, SaveFollowsTheRulesForStpParameters) {
@@ -318,6 +373,13 @@ TEST_F(AdminTest, SaveFollowsTheRulesForStpParameters) {
         {"&stp_20=" + std::string(1100, 'x'), "", "HTML", "PageTitle", std::string(1023, 'x')},
         {"&stp_16=.gif;.png", "", "FileType", "Images", ".gif;.png"},
         {"&stp_7=&stp_9=", "", "", "", std::nullopt},        // empty passwords leave them as they are
+        // A value the program already takes is not written, so a missing key stays missing.
+        {"&stp_13=5&stp_13=+05+&stp_20=Old&stp_21=black&stp_11=5&stp_15=&stp_32=288&stp_33=0", "", "", "",
+         std::nullopt},
+        {"&stp_21=", "", "HTML", "cText", ""},               // the default black, now empty
+        {"&stp_15=.htm", "", "FileType", "Html_Pages", ".htm"},
+        {"&stp_32=44", "", "LOG", "cSeparator", "44"},
+        {"&stp_36=-1", "", "LOG", "nReferer", "-1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body + " ? " + c.query);
@@ -446,8 +508,7 @@ TEST_F(AdminTest, SampleSkipsCommentsAndBlankLines) {
         SCOPED_TRACE(c.log);
         writeTextFile(logs + "/a.log", c.log);
         const std::string page = post(kAdmin + "&Action=Setup").output;
-        const int columns[7] = {-1, -1, -1, -1, -1, -1, -1};
-        EXPECT_NE(page.find(logFormatTable(32, columns, c.fields)), std::string::npos) << page;
+        EXPECT_NE(page.find(logFormatTable(32, kDefaultColumns, c.fields)), std::string::npos) << page;
     }
 }
 
@@ -463,14 +524,13 @@ TEST_F(AdminTest, SeparatorChoiceMarksTheLoadedSeparator) {
         {"cSeparator=44\n", 44, {"a", "b"}},    // white space still ends a field's text
         {"cSeparator=300\n", 44, {"a", "b"}},   // low 8 bits
         {"cSeparator=59\n", 59, {"a,b", "d"}},
-        {"cSeparator=9\n", 0, {"a,b"}},         // a tab is no choice: none marked
+        {"cSeparator=9\n", 9, {"a,b"}},         // a tab is no choice: added as its code
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\n" + c.setting);
         const std::string page = post(kAdmin + "&Action=Setup").output;
-        const int columns[7] = {-1, -1, -1, -1, -1, -1, -1};
-        EXPECT_NE(page.find(logFormatTable(c.selected, columns, c.fields)), std::string::npos) << page;
+        EXPECT_NE(page.find(logFormatTable(c.selected, kDefaultColumns, c.fields)), std::string::npos) << page;
     }
     // The posted code is stored as it is.
     post(kAdmin + "&Action=Setup&stp_32=59");
@@ -611,6 +671,10 @@ TEST_F(AdminTest, DeletionNeedsAnAdminAndAPageFromZeroToTwo) {
         {"Login=root&Password=wrong&Action=Delete_2", ""},
         {kAdmin + "&Action=Delete_3", ""},
         {kAdmin + "&Action=Delete_-1", ""},
+        {kAdmin + "&Action=Delete_4294967298", ""},  // would be page 2 in 32 bits
+        {kAdmin + "&Action=Delete_4294967296", ""},  // would be page 0 in 32 bits
+        {"Login=visitor&Password=secret&Action=Delete_4294967298", ""},
+        {"", "Action=Delete_4294967296"},
         {"Login=root&Password=" + frameToken + "&Action=Delete_2", ""},  // a frame token opens page 1 only
     };
     for (const Case& c : forbidden) {

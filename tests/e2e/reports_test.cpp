@@ -105,9 +105,12 @@ protected:
     }
     void writeLog(const std::string& name, const std::string& text) { writeTextFile(folder + "/logs/" + name, text); }
 
-    std::string run(const std::string& action, const std::string& serverName = "www.example.com") {
-        std::map<std::string, std::string> environment = {{"QUERY_STRING", "Action=" + action},
-                                                           {"SCRIPT_NAME", "/cgi-bin/stats.cgi"}};
+    // `server` adds further variables of the server (port, scheme).
+    std::string run(const std::string& action, const std::string& serverName = "www.example.com",
+                    const std::map<std::string, std::string>& server = {}) {
+        std::map<std::string, std::string> environment = server;
+        environment["QUERY_STRING"] = "Action=" + action;
+        environment["SCRIPT_NAME"] = "/cgi-bin/stats.cgi";
         if (!serverName.empty()) environment["SERVER_NAME"] = serverName;
         const CgiResult result = runCgi(folder + "/stats.cgi", environment);
         EXPECT_EQ(result.exitStatus, 0);
@@ -172,6 +175,33 @@ TEST_F(ReportsTest, BriefEscapesTheSiteAddress) {
     const std::string body = briefSiteLine("http://a&amp;b&lt;c&gt;&quot;d", 1, "1", "0", "0", 1) + kDailyHead +
                              dateRow("2000-01-01", 1, 100) + kTableEnd;
     EXPECT_EQ(run("Brief", "a&b<c>\"d"), reportPage(1, body));
+}
+
+TEST_F(ReportsTest, BriefSiteLinkKeepsTheSchemeAndThePort) {
+    writeSettings();
+    writeLog("a.log", paddedTo(logOf({Hit()}), 1000));
+    struct Case {
+        std::map<std::string, std::string> server;
+        std::string site;
+    } cases[] = {
+        {{{"SERVER_PORT", "8080"}}, "http://www.example.com:8080"},
+        {{{"SERVER_PORT", "80"}}, "http://www.example.com"},
+        {{{"SERVER_PORT", ""}}, "http://www.example.com"},
+        {{{"HTTPS", "on"}}, "https://www.example.com"},
+        {{{"HTTPS", "On"}, {"SERVER_PORT", "443"}}, "https://www.example.com"},
+        {{{"HTTPS", "on"}, {"SERVER_PORT", "8443"}}, "https://www.example.com:8443"},
+        {{{"HTTPS", "on"}, {"SERVER_PORT", "80"}}, "https://www.example.com:80"},
+        {{{"REQUEST_SCHEME", "https"}, {"SERVER_PORT", "443"}}, "https://www.example.com"},
+        {{{"HTTPS", "off"}, {"REQUEST_SCHEME", "http"}, {"SERVER_PORT", "443"}}, "http://www.example.com:443"},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const auto& [name, value] : c.server) trace += name + "=" + value + " ";
+        SCOPED_TRACE(trace);
+        const std::string body = briefSiteLine(c.site, 1, "1", "0", "0", 1) + kDailyHead +
+                                 dateRow("2000-01-01", 1, 100) + kTableEnd;
+        EXPECT_EQ(run("Brief", "www.example.com", c.server), reportPage(1, body));
+    }
 }
 
 TEST_F(ReportsTest, BriefShowsTheLatestThirtyOfThirtyOneDates) {
@@ -416,6 +446,19 @@ TEST_F(ReportsTest, PlainReferersCountOutsideReferersOfTheType) {
         writeSettings("", "Referers_SubItems=" + c.subItems + "\n" + kFileTypes);
         EXPECT_EQ(run(c.query), reportPage(0, c.body, refererOptionsFor(c.selectedOption)));
     }
+}
+
+TEST_F(ReportsTest, OwnReferersAreThoseOfTheSiteSchemeAndPort) {
+    const char* own = "https://www.example.com:8443/b.htm";
+    const char* otherPort = "http://www.example.com/b.htm";
+    writeLog("a.log", logOf({referredHit("/a.htm", own), referredHit("/a.htm", otherPort),
+                             referredHit("/a.htm", "http://other.example/x"), referredHit("/a.htm", own),
+                             referredHit("/a.htm", "http://other.example/x"), referredHit("/a.htm", own)}));
+    writeSettings("", kFileTypes);
+    const std::string body = tableHead("Referers to Html Pages", 5, "#", "%", "Referer") +
+                             countRow(2, 100, "http://other.example/x") + countRow(1, 50, otherPort) + kTableEnd;
+    EXPECT_EQ(run("RFR_1_Html_Pages", "www.example.com", {{"HTTPS", "on"}, {"SERVER_PORT", "8443"}}),
+              reportPage(0, body, refererOptionsFor("RFR_1_Html_Pages")));
 }
 
 // After the count sort the rows are (file, referer, count): /a.htm R3 3, /c.htm

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README gives a site owner the same server lines and log columns that the
-# server tests run with, so that following it gives a log the program reads.
+# server tests run with, so that following it gives a log the program reads,
+# and the log mask of the sample settings file.
 # Arguments: the built quorvane.cgi and the folder of the built tools.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
@@ -12,4 +13,11 @@ for line in \
   grep -qxF -- "$line" "$readme" || fail "the README lacks the line: $line"
 done
 grep -qF 'deploy/quorvane.cfg' "$readme" || fail "the README does not name the sample settings file"
-echo "the README holds the lines the server tests use"
+mask=$(sed -n 's/^File=//p' "$repo/deploy/quorvane.cfg")
+grep -qF "(the logs, here \`$mask\`)" "$readme" || fail "the README names another log mask than the sample's $mask"
+# The demo's settings hold every key of the sample, so that a save of the
+# unchanged Preferences form keeps the demo as it is.
+keys() { grep -E '^[A-Za-z_0-9]+=' "$1" | sed 's/=.*//' | sort; }
+missing=$(comm -23 <(keys "$repo/deploy/quorvane.cfg") <(keys "$repo/demo/quorvane.cfg"))
+[ -z "$missing" ] || fail "the demo's settings lack keys of the sample: $missing"
+echo "the README and the demo agree with the sample settings file and the server tests"

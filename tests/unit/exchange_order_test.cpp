@@ -35,7 +35,7 @@ std::vector<std::uint32_t> exchangeOrderFast(const Ranks& rank) {
 
 std::string describe(const Ranks& rank) {
     std::string text = "ranks:";
-    for (std::uint32_t r : rank) text += " " + std::to_string(r);
+    for (std::uint32_t r : rank) text.append(" ").append(std::to_string(r));
     return text;
 }
 

@@ -250,7 +250,7 @@ TEST_F(TableTest, ChainedRowsWriteWhatTheWalkWrites) {
     std::vector<Row> rows;
     std::vector<std::string> referers;
     referers.reserve(60);
-    for (int i = 0; i < 60; ++i) referers.push_back("r" + std::to_string(i));
+    for (int i = 0; i < 60; ++i) referers.push_back(std::string("r").append(std::to_string(i)));
     for (int i = 0; i < 60; ++i)
         rows.push_back({files[(i * 7) % 6], referers[i].c_str(), static_cast<std::uint32_t>(100 - i)});
     fill(rows);
