@@ -341,6 +341,16 @@ TEST_F(ReportsTest, TopFilesAndReferersFollowTheRowLimit) {
     }
 }
 
+TEST_F(ReportsTest, TopReferersWithoutAColumnIsAnEmptyTable) {
+    writeSettings("nReferer=-1\n");
+    writeLog("a.log", topLog());
+    const std::string body = tableHead("Top 20 files", 5, "#", "%", "File") + countRow(3, 100, "/a.htm") +
+                             countRow(2, 66, "/b.htm") + countRow(1, 33, "/c&amp;d&lt;e&gt;&quot;.htm") +
+                             countRow(1, 33, "/z.htm") + kTableEnd +
+                             tableHead("Top 20 referers", 5, "#", "%", "Referer") + kTableEnd;
+    EXPECT_EQ(run("TopN"), reportPage(4, body));
+}
+
 TEST_F(ReportsTest, StatusCodesShowTheirLabels) {
     writeSettings("", "[StatusCode]\n200=OK\n404=Not Found\n");
     std::vector<Hit> hits;
