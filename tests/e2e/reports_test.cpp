@@ -354,18 +354,20 @@ TEST_F(ReportsTest, TopReferersWithoutAColumnIsAnEmptyTable) {
 TEST_F(ReportsTest, StatusCodesShowTheirLabels) {
     writeSettings("", "[StatusCode]\n200=OK\n404=Not Found\n");
     std::vector<Hit> hits;
-    for (const char* status : {"200", "404", "-", "200", "0404", "404", "-", "304", "200"}) {
+    for (const char* status : {"200", "404", "-", "200", "0404", "404", "-", "304", "200", "4294967700"}) {
         Hit hit;
         hit.status = status;
         hits.push_back(hit);
     }
     writeLog("a.log", logOf(hits));
-    // Sorted: 200 (3), "-" (2), 404 (2), 0404 (1), 304 (1); "-" is no number and gets no row.
+    // Sorted: 200 (3), "-" (2), 404 (2), 0404 (1), 304 (1), 4294967700 (1); "-" is no number and
+    // gets no row; 4294967700 is no 404 (its value less 2^32).
     const std::string body = tableHead("Status code report", 35, "Code", "#", "&nbsp;") +
                              tableRow(35, "<B>200</B> [OK]", "3", bar(100)) +
                              tableRow(35, "<B>404</B> [Not Found]", "2", bar(66)) +
                              tableRow(35, "<B>404</B> [Not Found]", "1", bar(33)) +
-                             tableRow(35, "<B>304</B> [Unknown]", "1", bar(33)) + kTableEnd;
+                             tableRow(35, "<B>304</B> [Unknown]", "1", bar(33)) +
+                             tableRow(35, "<B>4294967700</B> [Unknown]", "1", bar(33)) + kTableEnd;
     EXPECT_EQ(run("SCode"), reportPage(5, body));
 }
 
