@@ -50,11 +50,13 @@ void reportUniqueVisitors() {
     if (!tallyTableUsable()) return;
     std::uint32_t capacity = tallyTable.capacity / 2;
     if (capacity < kVisitorMinCapacity) capacity = kVisitorMinCapacity;
-    if (!createVisitorTable(capacity)) return;
+    if (!createVisitorTable(capacity, static_cast<int>(kDatesShown))) return;
     std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "%s", settings.HtmlPageExt);
 
-    const int rows = scanLogs(settings.nDate, dateChangeGate, settings.nIP, newVisitorIp, settings.nUrl,
-                              pageUrlFilter, nullptr);
+    // The page test comes before the address, so an address counts only for
+    // a page and only page lines cost a lookup.
+    const int rows = scanLogs(settings.nDate, visitorDate, settings.nUrl, visitedPage, settings.nIP,
+                              newVisitorIp, nullptr);
     sortByKey();
     renderTable("Unique Visitors", 20, "Date", "#", "&nbsp;", latestDatesStart(static_cast<std::uint32_t>(rows)),
                 kDatesShown, ThirdColumnKind::Bar, FirstColumnKind::Key1, false);
