@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         {"brief", "", false, false, &settings.nDate, isDigitLead, &settings.nBytesTransfered, addBytes,
          &noColumn, nullptr, kByKey},
         {"unique visitors", settings.HtmlPageExt, false, true, &settings.nDate, visitorDate,
-         &settings.nUrl, visitedPage, &settings.nIP, newVisitorIp, kByKey},
+         &settings.nIP, newVisitorIp, &settings.nUrl, visitedPage, kByKey},
         {"hourly", "", false, false, &settings.nDate, isDigitLead, &settings.nTime, hourOfTime,
          &noColumn, nullptr, kByKey},
         {"top files", "*", false, false, &settings.nUrl, pageUrlFilter, &noColumn, nullptr, &noColumn,
@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
             filterState.detailed = pass.detailed;
             filterState.byteTotal = 0;
             if (pass.visitors && !createVisitorTable(capacity / 2 < 5000 ? 5000 : capacity / 2, 30)) return 1;
+            filterState.visitorPageAhead = pass.visitors;
             const Clock::time_point scanStart = Clock::now();
             rows = scanLogs(*pass.column1, pass.filter1, *pass.column2, pass.filter2, *pass.column3,
                             pass.filter3, nullptr);

@@ -53,10 +53,11 @@ void reportUniqueVisitors() {
     if (!createVisitorTable(capacity, static_cast<int>(kDatesShown))) return;
     std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "%s", settings.HtmlPageExt);
 
-    // The page test comes before the address, so an address counts only for
-    // a page and only page lines cost a lookup.
-    const int rows = scanLogs(settings.nDate, visitorDate, settings.nUrl, visitedPage, settings.nIP,
-                              newVisitorIp, nullptr);
+    // An address counts only once the URL has passed the page test; lines of
+    // addresses counted already end before it.
+    filterState.visitorPageAhead = settings.nUrl >= 0;
+    const int rows = scanLogs(settings.nDate, visitorDate, settings.nIP, newVisitorIp, settings.nUrl,
+                              visitedPage, nullptr);
     sortByKey();
     renderTable("Unique Visitors", 20, "Date", "#", "&nbsp;", latestDatesStart(static_cast<std::uint32_t>(rows)),
                 kDatesShown, ThirdColumnKind::Bar, FirstColumnKind::Key1, false);

@@ -289,6 +289,30 @@ bool roomForVisitor(VisitorDate& date) {
     return true;
 }
 
+bool isCounted(const VisitorDate& date, const VisitorAddress& address) {
+    if (!date.slots) return false;
+    for (std::uint32_t slot = slotOf(address, date.slotCount); !isFree(date.slots[slot]);
+         slot = (slot + 1) & (date.slotCount - 1))
+        if (sameAddress(date.slots[slot], address)) return true;
+    return false;
+}
+
+int holdCurrentDate();
+
+// Counts an address that newVisitorIp found new for the date in hand: 1 when
+// it is counted, 0 when the date is never shown or the memory cannot be had.
+int countVisitor(const VisitorAddress& address) {
+    if (filterState.currentDateEntry == kDateUnheld) filterState.currentDateEntry = holdCurrentDate();
+    if (filterState.currentDateEntry == kDateNotShown) return 0;
+    VisitorDate& date = filterState.visitorDates[filterState.currentDateEntry];
+    if (date.count >= filterState.visitorCapacity || !roomForVisitor(date)) return 0;
+    std::uint32_t slot = slotOf(address, date.slotCount);
+    while (!isFree(date.slots[slot])) slot = (slot + 1) & (date.slotCount - 1);
+    date.slots[slot] = address;
+    ++date.count;
+    return 1;
+}
+
 // The date in hand gets an entry: a free one, or that of the held date that
 // sorts first when the new date sorts after it. kDateNotShown when every held
 // date sorts after the new one.
@@ -397,19 +421,6 @@ constexpr std::uint64_t kIpv4Mapped = 0xFFFF00000000ull;  // the low half of ::f
 // The client address of `field`, or false when it is none: a dotted IPv4
 // address read as the report always read it, or an IPv6 address.
 bool readVisitorAddress(const char* field, VisitorAddress* out) {
-    const std::size_t length = std::strlen(field);
-    if (std::memchr(field, ':', length)) {
-        const char* text = field;
-        const char* end = field + length;
-        if (*text == '[') {
-            if (end[-1] != ']') return false;
-            ++text;
-            --end;
-        }
-        if (!readIpv6(text, end, out)) return false;
-        if (out->high == 0 && (out->low >> 32) == 0xFFFF) return (out->low & 0xFFFFFFFFull) != 0;
-        return !isFree(*out);
-    }
     // Runs of digits, each an address byte, the dots between them; the
     // number wraps as it always has.
     std::uint32_t address = 0;
@@ -421,9 +432,21 @@ bool readVisitorAddress(const char* field, VisitorAddress* out) {
         if (*at != '.') break;
         if (!*++at) break;
     }
-    if (*at != '\0' || address == 0) return false;
-    *out = VisitorAddress{0, kIpv4Mapped | address};
-    return true;
+    if (*at == '\0') {
+        *out = VisitorAddress{0, kIpv4Mapped | address};
+        return address != 0;
+    }
+    if (*field != '[' && *at != ':' && !std::strchr(at, ':')) return false;
+    const char* text = field;
+    const char* end = at + std::strlen(at);
+    if (*text == '[') {
+        if (end[-1] != ']') return false;
+        ++text;
+        --end;
+    }
+    if (!readIpv6(text, end, out)) return false;
+    if (out->high == 0 && (out->low >> 32) == 0xFFFF) return (out->low & 0xFFFFFFFFull) != 0;
+    return !isFree(*out);
 }
 
 }  // namespace
@@ -453,6 +476,7 @@ void releaseVisitorTable() {
     filterState.currentDate[0] = '\0';
     filterState.currentDateLength = 0;
     filterState.currentDateEntry = kDateUnheld;
+    filterState.visitorPending = false;
 }
 
 int addBytes(char* field) {
@@ -471,20 +495,23 @@ int isDigitLead(char* field) { return isDigit(field[0]) ? 1 : 0; }
 int visitorDate(char* field) {
     int dashes = 0;
     std::size_t length = 0;
-    for (; field[length]; ++length) dashes += field[length] == '-';
+    // Lines of one date mostly follow each other: while the text folds to the
+    // date in hand, that date stays.
+    bool same = true;
+    for (; field[length]; ++length) {
+        dashes += field[length] == '-';
+        same = same && length < kKeyLimit && foldedAt(field, length) == static_cast<unsigned char>(filterState.currentDate[length]);
+    }
     if (dashes != 2) return 0;
     if (length > kKeyLimit) length = kKeyLimit;
-    char folded[kKeyBytes];
-    for (std::size_t i = 0; i < length; ++i) folded[i] = static_cast<char>(foldedAt(field, i));
-    folded[length] = '\0';
-    // Lines of one date mostly follow each other: the date in hand stays.
-    if (length == filterState.currentDateLength && std::memcmp(folded, filterState.currentDate, length) == 0) return 1;
-    std::memcpy(filterState.currentDate, folded, length + 1);
+    if (same && length == filterState.currentDateLength) return 1;
+    for (std::size_t i = 0; i < length; ++i) filterState.currentDate[i] = static_cast<char>(foldedAt(field, i));
+    filterState.currentDate[length] = '\0';
     filterState.currentDateLength = static_cast<std::uint32_t>(length);
     filterState.currentDateEntry = kDateUnheld;
     for (int k = 0; k < filterState.visitorDateCount; ++k) {
         const VisitorDate& date = filterState.visitorDates[k];
-        if (date.length == length && std::memcmp(date.date, folded, length) == 0) {
+        if (date.length == length && std::memcmp(date.date, filterState.currentDate, length) == 0) {
             filterState.currentDateEntry = k;
             break;
         }
@@ -537,32 +564,31 @@ int pageUrlFilter(char* field) {
     return matchesExtensionMask(field) ? 1 : 0;
 }
 
-int visitedPage(char* field) {
-    if (pageUrlFilter(field) < 1) return 0;
-    field[0] = '\0';
-    return 1;
-}
-
 int newVisitorIp(char* field) {
     VisitorAddress address;
     const bool valid = readVisitorAddress(field, &address);
     field[0] = '\0';
     if (!valid || !filterState.visitorDates || filterState.visitorCapacity == 0) return 0;
-    if (filterState.currentDateEntry == kDateUnheld) filterState.currentDateEntry = holdCurrentDate();
-    if (filterState.currentDateEntry == kDateNotShown) return 0;
-
-    VisitorDate& date = filterState.visitorDates[filterState.currentDateEntry];
-    if (date.slots) {
-        for (std::uint32_t slot = slotOf(address, date.slotCount); !isFree(date.slots[slot]);
-             slot = (slot + 1) & (date.slotCount - 1))
-            if (sameAddress(date.slots[slot], address)) return 0;
+    // What is counted already, or can no longer be, is known before the URL
+    // is looked at: most lines end here, without the page test.
+    const int entry = filterState.currentDateEntry;
+    if (entry == kDateNotShown) return 0;
+    if (entry >= 0) {
+        const VisitorDate& date = filterState.visitorDates[entry];
+        if (date.count >= filterState.visitorCapacity || isCounted(date, address)) return 0;
     }
-    if (date.count >= filterState.visitorCapacity || !roomForVisitor(date)) return 0;
-    std::uint32_t slot = slotOf(address, date.slotCount);
-    while (!isFree(date.slots[slot])) slot = (slot + 1) & (date.slotCount - 1);
-    date.slots[slot] = address;
-    ++date.count;
+    if (!filterState.visitorPageAhead) return countVisitor(address);
+    filterState.pendingVisitor = address;
+    filterState.visitorPending = true;
     return 1;
+}
+
+int visitedPage(char* field) {
+    const bool pending = filterState.visitorPending;
+    filterState.visitorPending = false;
+    if (pageUrlFilter(field) < 1) return 0;
+    field[0] = '\0';
+    return pending ? countVisitor(filterState.pendingVisitor) : 1;
 }
 
 int typeUrlFilter(char* field) {

@@ -46,6 +46,9 @@ struct FilterState {
     char currentDate[kKeyBytes] = {};     // the date of the line in hand, folded and cut
     std::uint32_t currentDateLength = 0;
     int currentDateEntry = kDateUnheld;   // its entry in visitorDates, or kDateUnheld / kDateNotShown
+    bool visitorPageAhead = false;        // a URL column follows the address: visitedPage records it
+    bool visitorPending = false;          // newVisitorIp left pendingVisitor for visitedPage
+    VisitorAddress pendingVisitor = {};   // the address of the line in hand, not yet counted
     int siteUrlLength = -1;             // length of siteUrl, taken at externalReferer's first call; -1 before
 };
 
@@ -88,17 +91,21 @@ int refererFilter(char* field);
 // matchesExtensionMask.
 int pageUrlFilter(char* field);
 
-// URL column of the unique-visitor report: pageUrlFilter, then the text is
-// emptied, so the row's key2 stays empty.
-int visitedPage(char* field);
-
 // Client address of the unique-visitor report: reads a dotted IPv4 address or
 // an IPv6 address (optionally in "[...]"), and empties the text. Rejects a
 // malformed or zero address, an address already counted for visitorDate's
-// date, a new one once that date has visitorCapacity addresses, and every
-// address of a date that is never shown; otherwise records it and accepts.
-// Without the sets, rejects.
+// date, every address once that date has visitorCapacity addresses, and every
+// address of a date that is never shown. Otherwise, with visitorPageAhead the
+// address waits for visitedPage and the line is accepted; without, it is
+// counted (accepted) unless the date turns out never to be shown. Without the
+// sets, rejects.
 int newVisitorIp(char* field);
+
+// URL column of the unique-visitor report: pageUrlFilter, then the text is
+// emptied, so the row's key2 stays empty. For a page, the address newVisitorIp
+// left is counted as newVisitorIp would count it; a line without one (no
+// address column) is accepted as it is.
+int visitedPage(char* field);
 
 // URL of the referers-to-a-file-type report: pageUrlFilter, then in the plain
 // form every accepted URL becomes "X".

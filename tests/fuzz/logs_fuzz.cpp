@@ -160,7 +160,7 @@ struct ReportScan {
 };
 const ReportScan kReportScans[] = {
     {{isDigitLead, addBytes, nullptr}, false},                 // Brief
-    {{visitorDate, visitedPage, newVisitorIp}, false},       // unique visitors
+    {{visitorDate, newVisitorIp, visitedPage}, false},       // unique visitors
     {{isDigitLead, hourOfTime, nullptr}, false},               // hourly
     {{pageUrlFilter, nullptr, nullptr}, true},                 // top files
     {{refererFilter, nullptr, nullptr}, true},                 // top referers
@@ -292,6 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::snprintf(settings.File, sizeof settings.File, "%s", path.c_str());
     createVisitorTable(visitorCapacity, visitorDates);  // the filter checks above filled the sets
+    filterState.visitorPageAhead = true;
     checkScan(kReportScans[report], fields, countable);
     nextLogFile(nullptr, 0);
     takeCaughtOutput();

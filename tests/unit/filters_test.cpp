@@ -206,11 +206,34 @@ TEST_F(FilterTest, VisitorSetsAgreeWithPlainSetsOfAddresses) {
 
 TEST_F(FilterTest, VisitedPageTakesPagesAndEmptiesTheText) {
     setMask(".asp;.htm;.html");
+    // Without an address column every page line counts.
     expectCalls(visitedPage, {{"/index.html?x=1", true, ""},
                               {"/docs/", true, ""},
                               {"/img/logo.gif", false, "/img/logo.gif"},
                               {"/admin/x.htm", false, "/admin/x.htm"},
                               {"-", false, "-"}});
+}
+
+TEST_F(FilterTest, AnAddressCountsOnlyOnceItsUrlIsAPage) {
+    setMask(".asp;.htm;.html");
+    ASSERT_TRUE(createVisitorTable(5000, 30));
+    filterState.visitorPageAhead = true;
+    // One line: date, address, URL, as the report hands them over.
+    auto line = [](const char* address, const char* url) {
+        char field[kFieldBufferBytes];
+        std::snprintf(field, sizeof field, "2000-01-01");
+        if (visitorDate(field) < 1) return false;
+        std::snprintf(field, sizeof field, "%s", address);
+        if (newVisitorIp(field) < 1) return false;
+        std::snprintf(field, sizeof field, "%s", url);
+        return visitedPage(field) >= 1;
+    };
+    EXPECT_FALSE(line("10.0.0.1", "/img/a.gif"));
+    EXPECT_FALSE(line("10.0.0.1", "/robots.txt"));
+    EXPECT_TRUE(line("10.0.0.1", "/index.htm"));
+    EXPECT_FALSE(line("10.0.0.1", "/about.htm"));
+    EXPECT_FALSE(line("host.example", "/index.htm"));
+    EXPECT_TRUE(line("10.0.0.2", "/"));
 }
 
 TEST_F(FilterTest, PageUrlFilterWithPagesMask) {
