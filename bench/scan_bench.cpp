@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
     const Pass passes[] = {
         {"brief", "", false, false, &settings.nDate, isDigitLead, &settings.nBytesTransfered, addBytes,
          &noColumn, nullptr, kByKey},
-        {"unique visitors", settings.HtmlPageExt, false, true, &settings.nDate, dateChangeGate,
-         &settings.nIP, newVisitorIp, &settings.nUrl, pageUrlFilter, kByKey},
+        {"unique visitors", settings.HtmlPageExt, false, true, &settings.nDate, visitorDate,
+         &settings.nIP, newVisitorIp, &settings.nUrl, visitedPage, kByKey},
         {"hourly", "", false, false, &settings.nDate, isDigitLead, &settings.nTime, hourOfTime,
          &noColumn, nullptr, kByKey},
         {"top files", "*", false, false, &settings.nUrl, pageUrlFilter, &noColumn, nullptr, &noColumn,
@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
             std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "%s", pass.mask);
             filterState.detailed = pass.detailed;
             filterState.byteTotal = 0;
-            if (pass.visitors && !createVisitorTable(capacity / 2 < 5000 ? 5000 : capacity / 2)) return 1;
+            if (pass.visitors && !createVisitorTable(capacity / 2 < 5000 ? 5000 : capacity / 2, 30)) return 1;
+            filterState.visitorPageAhead = pass.visitors;
             const Clock::time_point scanStart = Clock::now();
             rows = scanLogs(*pass.column1, pass.filter1, *pass.column2, pass.filter2, *pass.column3,
                             pass.filter3, nullptr);

@@ -110,11 +110,16 @@ const char* barText(std::uint32_t length) { return kLongestBar + kBarMax - (leng
 
 int statusCodeLabel(const char* code, char* out, int capacity) {
     if (code[0] < '0' || code[0] > '9' || capacity < kStatusLabelMinCapacity) return 1;
-    std::uint32_t number = 0;
-    for (const char* at = code; *at >= '0' && *at <= '9'; ++at)
-        number = number * 10u + static_cast<std::uint32_t>(*at - '0');
-    char key[16];
-    std::snprintf(key, sizeof key, "%u", number);
+    // The digits as written, without leading zeros: read as a number they
+    // could wrap into another code and take its label.
+    while (code[0] == '0' && code[1] >= '0' && code[1] <= '9') ++code;
+    char key[kKeyBytes];
+    int length = 0;
+    while (length < kKeyLimit && code[length] >= '0' && code[length] <= '9') {
+        key[length] = code[length];
+        ++length;
+    }
+    key[length] = '\0';
     char description[kStatusDescriptionLimit + 1];
     readProfileString(program.settingsPath, "StatusCode", key, "", description, kStatusDescriptionLimit);
     std::snprintf(out, static_cast<std::size_t>(capacity) + 1, "<B>%s</B> [%s]", key,

@@ -39,10 +39,12 @@ constexpr int kStatusLabelMinCapacity = 30;      // smallest label buffer status
 constexpr int kStatusDescriptionLimit = 255;     // characters of a StatusCode description
 
 // Writes "<B>code</B> [description]" into `out` (capacity characters plus the
-// terminator, cut to fit): the code is the text's leading decimal number without
-// leading zeros, the description its StatusCode entry, "Unknown" when absent or
-// empty. Returns 0; returns 1 and leaves `out` as it was when the text does not
-// begin with a digit or capacity is below kStatusLabelMinCapacity.
+// terminator, cut to fit): the code is the text's leading decimal digits as
+// written, without leading zeros (at most kKeyLimit of them; never read as a
+// number, so no code wraps into another), the description the StatusCode entry
+// of those digits, "Unknown" when absent or empty. Returns 0; returns 1 and
+// leaves `out` as it was when the text does not begin with a digit or capacity
+// is below kStatusLabelMinCapacity.
 int statusCodeLabel(const char* code, char* out, int capacity);
 
 constexpr std::uint32_t kNoNextRow = 0xFFFFFFFFu;  // the last row of its key1 in a chain

@@ -50,11 +50,14 @@ void reportUniqueVisitors() {
     if (!tallyTableUsable()) return;
     std::uint32_t capacity = tallyTable.capacity / 2;
     if (capacity < kVisitorMinCapacity) capacity = kVisitorMinCapacity;
-    if (!createVisitorTable(capacity)) return;
+    if (!createVisitorTable(capacity, static_cast<int>(kDatesShown))) return;
     std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "%s", settings.HtmlPageExt);
 
-    const int rows = scanLogs(settings.nDate, dateChangeGate, settings.nIP, newVisitorIp, settings.nUrl,
-                              pageUrlFilter, nullptr);
+    // An address counts only once the URL has passed the page test; lines of
+    // addresses counted already end before it.
+    filterState.visitorPageAhead = settings.nUrl >= 0;
+    const int rows = scanLogs(settings.nDate, visitorDate, settings.nIP, newVisitorIp, settings.nUrl,
+                              visitedPage, nullptr);
     sortByKey();
     renderTable("Unique Visitors", 20, "Date", "#", "&nbsp;", latestDatesStart(static_cast<std::uint32_t>(rows)),
                 kDatesShown, ThirdColumnKind::Bar, FirstColumnKind::Key1, false);

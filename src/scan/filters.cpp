@@ -8,7 +8,7 @@
 #include "scan/byte_lanes.h"
 #include "scan/fields.h"
 
-FilterState filterState = {{0}, false, 0, 0, nullptr, 0, 0, 0, 0, -1};
+FilterState filterState;
 
 namespace {
 
@@ -255,70 +255,228 @@ bool maskNamesPages() {
     return findNoCase(mask, std::strlen(mask), ".htm", 4) != nullptr;
 }
 
-// The home slot of an address among `slots` (a power of two); Fibonacci
-// hashing spreads neighbouring addresses apart.
-std::uint32_t slotOf(std::uint32_t address, std::uint32_t slots) {
-    return static_cast<std::uint32_t>((address * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+// The home slot of an address among `slots` (a power of two); the multiply
+// spreads neighbouring addresses apart.
+std::uint32_t slotOf(const VisitorAddress& address, std::uint32_t slots) {
+    const std::uint64_t mixed = (address.low ^ (address.high * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::uint32_t>(mixed >> 32) & (slots - 1);
 }
 
-constexpr std::uint32_t kVisitorFirstSlots = 4096;  // slots of a new visitor set
+bool isFree(const VisitorAddress& slot) { return slot.high == 0 && slot.low == 0; }
 
-// Doubles the slots, keeping the addresses of the current day; false when the
-// memory cannot be had.
-bool growVisitors() {
-    const std::uint32_t size = filterState.visitorSlots * 2;
-    VisitorSlot* grown = static_cast<VisitorSlot*>(std::calloc(size, sizeof(VisitorSlot)));
+bool sameAddress(const VisitorAddress& a, const VisitorAddress& b) { return a.high == b.high && a.low == b.low; }
+
+constexpr std::uint32_t kVisitorFirstSlots = 4096;  // slots of a date's first set
+
+// Gives the date's set room for one more address, doubling it when it would
+// pass half full; false when the memory cannot be had.
+bool roomForVisitor(VisitorDate& date) {
+    if (date.slots && (date.count + 1) * 2 <= date.slotCount) return true;
+    // A set starts small, so the set of the date in hand stays in the cache.
+    std::uint32_t size = date.slots ? date.slotCount * 2 : 16;
+    while (!date.slots && size / 2 < filterState.visitorCapacity && size < kVisitorFirstSlots) size *= 2;
+    VisitorAddress* grown = static_cast<VisitorAddress*>(std::calloc(size, sizeof(VisitorAddress)));
     if (!grown) return false;
-    for (std::uint32_t i = 0; i < filterState.visitorSlots; ++i) {
-        const VisitorSlot& slot = filterState.visitorTable[i];
-        if (slot.generation != filterState.visitorGeneration) continue;
-        std::uint32_t at = slotOf(slot.address, size);
-        while (grown[at].generation == filterState.visitorGeneration) at = (at + 1) & (size - 1);
-        grown[at] = slot;
+    for (std::uint32_t i = 0; i < date.slotCount; ++i) {
+        if (isFree(date.slots[i])) continue;
+        std::uint32_t at = slotOf(date.slots[i], size);
+        while (!isFree(grown[at])) at = (at + 1) & (size - 1);
+        grown[at] = date.slots[i];
     }
-    std::free(filterState.visitorTable);
-    filterState.visitorTable = grown;
-    filterState.visitorSlots = size;
+    std::free(date.slots);
+    date.slots = grown;
+    date.slotCount = size;
     return true;
 }
 
-// A new day: every slot of the old generation is free at once.
-void clearVisitors() {
-    filterState.visitorCount = 0;
-    if (++filterState.visitorGeneration == 0) {
-        std::memset(filterState.visitorTable, 0, filterState.visitorSlots * sizeof(VisitorSlot));
-        filterState.visitorGeneration = 1;
+bool isCounted(const VisitorDate& date, const VisitorAddress& address) {
+    if (!date.slots) return false;
+    for (std::uint32_t slot = slotOf(address, date.slotCount); !isFree(date.slots[slot]);
+         slot = (slot + 1) & (date.slotCount - 1))
+        if (sameAddress(date.slots[slot], address)) return true;
+    return false;
+}
+
+int holdCurrentDate();
+
+// Counts an address that newVisitorIp found new for the date in hand: 1 when
+// it is counted, 0 when the date is never shown or the memory cannot be had.
+int countVisitor(const VisitorAddress& address) {
+    if (filterState.currentDateEntry == kDateUnheld) filterState.currentDateEntry = holdCurrentDate();
+    if (filterState.currentDateEntry == kDateNotShown) return 0;
+    VisitorDate& date = filterState.visitorDates[filterState.currentDateEntry];
+    if (date.count >= filterState.visitorCapacity || !roomForVisitor(date)) return 0;
+    std::uint32_t slot = slotOf(address, date.slotCount);
+    while (!isFree(date.slots[slot])) slot = (slot + 1) & (date.slotCount - 1);
+    date.slots[slot] = address;
+    ++date.count;
+    return 1;
+}
+
+// The date in hand gets an entry: a free one, or that of the held date that
+// sorts first when the new date sorts after it. kDateNotShown when every held
+// date sorts after the new one.
+int holdCurrentDate() {
+    int entry = filterState.visitorDateCount;
+    if (entry == filterState.visitorDatesHeld) {
+        entry = 0;
+        for (int k = 1; k < filterState.visitorDateCount; ++k)
+            if (compareNoCase(filterState.visitorDates[k].date, filterState.visitorDates[entry].date) < 0) entry = k;
+        if (compareNoCase(filterState.currentDate, filterState.visitorDates[entry].date) <= 0) return kDateNotShown;
+        std::free(filterState.visitorDates[entry].slots);
+    } else {
+        ++filterState.visitorDateCount;
     }
+    VisitorDate& date = filterState.visitorDates[entry];
+    std::memcpy(date.date, filterState.currentDate, filterState.currentDateLength + 1);
+    date.length = filterState.currentDateLength;
+    date.slots = nullptr;
+    date.slotCount = 0;
+    date.count = 0;
+    return entry;
+}
+
+constexpr int kIpv6Groups = 8;        // 16-bit groups of an IPv6 address
+constexpr int kGroupDigitsMax = 4;    // hex digits of one group
+
+int hexValue(char c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A strict dotted quad, the tail of an IPv6 text: four numbers of 1 to 3
+// digits, none above 255.
+bool readDottedQuad(const char* text, const char* end, std::uint32_t* out) {
+    std::uint32_t address = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && (text == end || *text++ != '.')) return false;
+        int digits = 0;
+        std::uint32_t number = 0;
+        for (; text < end && isDigit(*text) && digits < 4; ++text, ++digits)
+            number = number * 10 + static_cast<std::uint32_t>(*text - '0');
+        if (digits == 0 || digits > 3 || number > 255) return false;
+        address = address * 256 + number;
+    }
+    if (text != end) return false;
+    *out = address;
+    return true;
+}
+
+// An IPv6 text between `text` and `end`: up to eight groups of 1 to 4 hex
+// digits split by ':', one "::" standing for the zero groups left out, and
+// optionally a dotted quad in place of the last two groups.
+bool readIpv6(const char* text, const char* end, VisitorAddress* out) {
+    std::uint16_t groups[kIpv6Groups] = {};
+    int count = 0;
+    int gap = -1;  // the group count where "::" stands
+    const char* at = text;
+    if (end - at >= 2 && at[0] == ':' && at[1] == ':') {
+        gap = 0;
+        at += 2;
+    } else if (at < end && *at == ':') {
+        return false;
+    }
+    while (at < end) {
+        const char* group = at;
+        std::uint32_t value = 0;
+        while (at < end && hexValue(*at) >= 0 && at - group < kGroupDigitsMax + 1)
+            value = value * 16 + static_cast<std::uint32_t>(hexValue(*at++));
+        if (at < end && *at == '.') {
+            std::uint32_t quad = 0;
+            if (count > kIpv6Groups - 2 || !readDottedQuad(group, end, &quad)) return false;
+            groups[count++] = static_cast<std::uint16_t>(quad >> 16);
+            groups[count++] = static_cast<std::uint16_t>(quad & 0xFFFF);
+            at = end;
+            break;
+        }
+        if (at == group || at - group > kGroupDigitsMax || count == kIpv6Groups) return false;
+        groups[count++] = static_cast<std::uint16_t>(value);
+        if (at == end) break;
+        if (*at != ':') return false;
+        ++at;
+        if (at < end && *at == ':') {
+            if (gap >= 0) return false;
+            gap = count;
+            ++at;
+        } else if (at == end) {
+            return false;  // a lone ':' at the end
+        }
+    }
+    if (gap < 0 ? count != kIpv6Groups : count > kIpv6Groups - 1) return false;
+    std::uint16_t full[kIpv6Groups] = {};
+    const int tail = gap < 0 ? 0 : count - gap;
+    for (int i = 0; i < count - tail; ++i) full[i] = groups[i];
+    for (int i = 0; i < tail; ++i) full[kIpv6Groups - tail + i] = groups[count - tail + i];
+    out->high = 0;
+    out->low = 0;
+    for (int i = 0; i < 4; ++i) out->high = out->high << 16 | full[i];
+    for (int i = 4; i < kIpv6Groups; ++i) out->low = out->low << 16 | full[i];
+    return true;
+}
+
+constexpr std::uint64_t kIpv4Mapped = 0xFFFF00000000ull;  // the low half of ::ffff:0.0.0.0
+
+// The client address of `field`, or false when it is none: a dotted IPv4
+// address read as the report always read it, or an IPv6 address.
+bool readVisitorAddress(const char* field, VisitorAddress* out) {
+    // Runs of digits, each an address byte, the dots between them; the
+    // number wraps as it always has.
+    std::uint32_t address = 0;
+    const char* at = field;
+    for (;;) {
+        std::uint32_t number = 0;
+        for (; isDigit(*at); ++at) number = number * 10 + static_cast<std::uint32_t>(*at - '0');
+        address = address * 256 + number;
+        if (*at != '.') break;
+        if (!*++at) break;
+    }
+    if (*at == '\0') {
+        *out = VisitorAddress{0, kIpv4Mapped | address};
+        return address != 0;
+    }
+    if (*field != '[' && *at != ':' && !std::strchr(at, ':')) return false;
+    const char* text = field;
+    const char* end = at + std::strlen(at);
+    if (*text == '[') {
+        if (end[-1] != ']') return false;
+        ++text;
+        --end;
+    }
+    if (!readIpv6(text, end, out)) return false;
+    if (out->high == 0 && (out->low >> 32) == 0xFFFF) return (out->low & 0xFFFFFFFFull) != 0;
+    return !isFree(*out);
 }
 
 }  // namespace
 
 void resetFilterState() {
     releaseVisitorTable();
-    filterState = FilterState{{0}, false, 0, 0, nullptr, 0, 0, 0, 0, -1};
+    filterState = FilterState{};
 }
 
-bool createVisitorTable(std::uint32_t capacity) {
+bool createVisitorTable(std::uint32_t capacity, int datesHeld) {
     releaseVisitorTable();
-    // The set starts small and doubles as a day brings more addresses, so it
-    // stays as small as the busiest day needs and its slots stay in the cache.
-    std::uint32_t slots = 16;
-    while (slots / 2 < capacity && slots < kVisitorFirstSlots) slots *= 2;
-    VisitorSlot* table = static_cast<VisitorSlot*>(std::calloc(slots, sizeof(VisitorSlot)));
-    if (!table) return false;
-    filterState.visitorTable = table;
+    if (datesHeld < 1) return false;
+    VisitorDate* dates = static_cast<VisitorDate*>(std::calloc(static_cast<std::size_t>(datesHeld), sizeof(VisitorDate)));
+    if (!dates) return false;
+    filterState.visitorDates = dates;
+    filterState.visitorDatesHeld = datesHeld;
     filterState.visitorCapacity = capacity;
-    filterState.visitorSlots = slots;
-    filterState.visitorGeneration = 1;
-    filterState.visitorCount = 0;
     return true;
 }
 
 void releaseVisitorTable() {
-    std::free(filterState.visitorTable);
-    filterState.visitorTable = nullptr;
-    filterState.visitorSlots = 0;
-    filterState.visitorCount = 0;
+    for (int k = 0; k < filterState.visitorDateCount; ++k) std::free(filterState.visitorDates[k].slots);
+    std::free(filterState.visitorDates);
+    filterState.visitorDates = nullptr;
+    filterState.visitorDatesHeld = 0;
+    filterState.visitorDateCount = 0;
+    filterState.currentDate[0] = '\0';
+    filterState.currentDateLength = 0;
+    filterState.currentDateEntry = kDateUnheld;
+    filterState.visitorPending = false;
 }
 
 int addBytes(char* field) {
@@ -334,16 +492,30 @@ int addBytes(char* field) {
 
 int isDigitLead(char* field) { return isDigit(field[0]) ? 1 : 0; }
 
-int dateChangeGate(char* field) {
-    std::uint32_t sum = 0;
+int visitorDate(char* field) {
     int dashes = 0;
-    for (const char* at = field; *at; ++at) {
-        sum += static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(*at)));
-        if (*at == '-') ++dashes;
+    std::size_t length = 0;
+    // Lines of one date mostly follow each other: while the text folds to the
+    // date in hand, that date stays.
+    bool same = true;
+    for (; field[length]; ++length) {
+        dashes += field[length] == '-';
+        same = same && length < kKeyLimit && foldedAt(field, length) == static_cast<unsigned char>(filterState.currentDate[length]);
     }
     if (dashes != 2) return 0;
-    if (sum != filterState.lastDateSum && filterState.visitorTable) clearVisitors();
-    filterState.lastDateSum = sum;
+    if (length > kKeyLimit) length = kKeyLimit;
+    if (same && length == filterState.currentDateLength) return 1;
+    for (std::size_t i = 0; i < length; ++i) filterState.currentDate[i] = static_cast<char>(foldedAt(field, i));
+    filterState.currentDate[length] = '\0';
+    filterState.currentDateLength = static_cast<std::uint32_t>(length);
+    filterState.currentDateEntry = kDateUnheld;
+    for (int k = 0; k < filterState.visitorDateCount; ++k) {
+        const VisitorDate& date = filterState.visitorDates[k];
+        if (date.length == length && std::memcmp(date.date, filterState.currentDate, length) == 0) {
+            filterState.currentDateEntry = k;
+            break;
+        }
+    }
     return 1;
 }
 
@@ -393,36 +565,30 @@ int pageUrlFilter(char* field) {
 }
 
 int newVisitorIp(char* field) {
-    std::uint32_t address = 0;
-    const char* at = field;
-    for (;;) {
-        std::uint32_t number = 0;
-        for (; isDigit(*at); ++at) number = number * 10 + static_cast<std::uint32_t>(*at - '0');
-        address = address * 256 + number;
-        if (*at != '.') break;
-        if (!*++at) break;
-    }
-    const bool wholeText = *at == '\0';
+    VisitorAddress address;
+    const bool valid = readVisitorAddress(field, &address);
     field[0] = '\0';
-    if (!wholeText || address == 0) return 0;
-    if (!filterState.visitorTable || filterState.visitorCapacity == 0) return 0;
-
-    VisitorSlot* slots = filterState.visitorTable;
-    const std::uint32_t mask = filterState.visitorSlots - 1;
-    std::uint32_t slot = slotOf(address, filterState.visitorSlots);
-    for (; slots[slot].generation == filterState.visitorGeneration; slot = (slot + 1) & mask)
-        if (slots[slot].address == address) return 0;
-    if (filterState.visitorCount >= filterState.visitorCapacity) return 0;
-    if ((filterState.visitorCount + 1) * 2 > filterState.visitorSlots) {
-        if (!growVisitors()) return 0;
-        slots = filterState.visitorTable;
-        slot = slotOf(address, filterState.visitorSlots);
-        while (slots[slot].generation == filterState.visitorGeneration)
-            slot = (slot + 1) & (filterState.visitorSlots - 1);
+    if (!valid || !filterState.visitorDates || filterState.visitorCapacity == 0) return 0;
+    // What is counted already, or can no longer be, is known before the URL
+    // is looked at: most lines end here, without the page test.
+    const int entry = filterState.currentDateEntry;
+    if (entry == kDateNotShown) return 0;
+    if (entry >= 0) {
+        const VisitorDate& date = filterState.visitorDates[entry];
+        if (date.count >= filterState.visitorCapacity || isCounted(date, address)) return 0;
     }
-    slots[slot] = VisitorSlot{address, filterState.visitorGeneration};
-    ++filterState.visitorCount;
+    if (!filterState.visitorPageAhead) return countVisitor(address);
+    filterState.pendingVisitor = address;
+    filterState.visitorPending = true;
     return 1;
+}
+
+int visitedPage(char* field) {
+    const bool pending = filterState.visitorPending;
+    filterState.visitorPending = false;
+    if (pageUrlFilter(field) < 1) return 0;
+    field[0] = '\0';
+    return pending ? countVisitor(filterState.pendingVisitor) : 1;
 }
 
 int typeUrlFilter(char* field) {

@@ -485,11 +485,11 @@ std::uint32_t storeTallyKey(const char* text) {
 
 int scanLogs(int column1, FieldFilter filter1, int column2, FieldFilter filter2, int column3,
              FieldFilter filter3, int* fileCount) {
-    if (!tallyTable.rows || tallyTable.capacity < 4 || column1 < 0) {
-        if (fileCount) *fileCount = 0;
-        return 0;
-    }
+    if (fileCount) *fileCount = 0;
+    if (!tallyTable.rows || tallyTable.capacity < 4) return 0;
+    // Cleared even when nothing is scanned, so no table shows an earlier scan's rows.
     clearTable();
+    if (column1 < 0) return 0;
     ScanColumns columns{{column1}, {filter1}, 1, false};
     if (column2 >= 0) {
         columns.fields[columns.count] = column2;

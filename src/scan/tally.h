@@ -72,7 +72,8 @@ constexpr int kNoColumn = -1;  // a column that the scan does not use
 // table still counts the pairs it holds and drops new ones. Stores the number
 // of log files met (opened or not) in *fileCount when given. Returns the number
 // of used rows; 0 without a scan when the table is absent, its capacity is
-// below 4, or column1 is negative (*fileCount is then 0).
+// below 4, or column1 is negative (*fileCount is then 0; a table that is there
+// is still cleared).
 int scanLogs(int column1, FieldFilter filter1, int column2, FieldFilter filter2, int column3,
              FieldFilter filter3, int* fileCount);
 

@@ -226,27 +226,75 @@ TEST_F(ReportsTest, BriefShowsTheLatestThirtyOfThirtyOneDates) {
     EXPECT_EQ(run("Brief"), reportPage(1, body));
 }
 
-TEST_F(ReportsTest, UniqueVisitorsCountsNewClientsThatAskForAPage) {
+// A request on `date` from `client` for `url`, everything else as Hit's defaults.
+Hit visit(const char* date, const char* client, const char* url) {
+    Hit h;
+    h.date = date;
+    h.client = client;
+    h.url = url;
+    return h;
+}
+
+TEST_F(ReportsTest, UniqueVisitorsCountsTheClientsThatAskForAPage) {
     writeSettings();
-    auto hit = [](const char* date, const char* client, const char* url) {
-        Hit h;
-        h.date = date;
-        h.client = client;
-        h.url = url;
-        return h;
-    };
     writeLog("a.log", logOf({
-                          hit("2000-01-01", "10.0.0.1", "/index.htm"),        // counted
-                          hit("2000-01-01", "10.0.0.1", "/about.htm"),        // seen today
-                          hit("2000-01-01", "10.0.0.2", "/img/a.gif"),        // recorded, no page
-                          hit("2000-01-01", "10.0.0.2", "/index.htm"),        // seen today
-                          hit("2000-01-01", "host.example", "/index.htm"),    // no address
-                          hit("2000-01-01", "10.0.0.3", "/docs/"),            // counted
-                          hit("2000-01-02", "10.0.0.1", "/index.htm?x=1"),    // new day: counted
-                          hit("2000/01/03", "10.0.0.9", "/index.htm"),        // not a date with two '-'
+                          visit("2000-01-01", "10.0.0.2", "/img/a.gif"),          // no page
+                          visit("2000-01-01", "10.0.0.4", "/cgi-bin/stats.cgi"),  // no page
+                          visit("2000-01-01", "10.0.0.1", "/index.htm"),          // counted
+                          visit("2000-01-01", "10.0.0.1", "/about.htm"),          // counted already
+                          visit("2000-01-01", "10.0.0.2", "/index.htm"),          // counted: its first page
+                          visit("2000-01-01", "host.example", "/index.htm"),      // no address
+                          visit("2000-01-01", "0.0.0.0", "/index.htm"),           // no address
+                          visit("2000-01-01", "-", "/index.htm"),                 // no address
+                          visit("2000-01-01", "10.0.0.3", "/docs/"),              // counted
+                          visit("2000-01-02", "10.0.0.1", "/index.htm?x=1"),      // another date: counted
+                          visit("2000/01/03", "10.0.0.9", "/index.htm"),          // not a date with two '-'
                       }));
-    const std::string body = kUniqueHead + dateRow("2000-01-01", 2, 100) + dateRow("2000-01-02", 1, 50) + kTableEnd;
+    const std::string body = kUniqueHead + dateRow("2000-01-01", 3, 100) + dateRow("2000-01-02", 1, 33) + kTableEnd;
     EXPECT_EQ(run("Unique"), reportPage(2, body));
+}
+
+TEST_F(ReportsTest, UniqueVisitorsCountEachDateWhereverItsLinesStand) {
+    writeSettings();
+    // a.log is read first, though it holds the later lines of 2000-01-02.
+    writeLog("a.log", logOf({
+                          visit("2000-01-02", "10.0.0.1", "/index.htm"),
+                          visit("2000-01-02", "10.0.0.2", "/a.htm"),
+                          visit("2000-01-02", "2001:db8::1", "/index.htm"),
+                          visit("2000-01-10", "10.0.0.1", "/index.htm"),
+                          visit("2000-10-01", "10.0.0.1", "/index.htm"),  // same character sum, another date
+                      }));
+    writeLog("b.log", logOf({
+                          visit("2000-01-01", "10.0.0.1", "/index.htm"),
+                          visit("2000-01-02", "10.0.0.1", "/b.htm"),             // counted in a.log
+                          visit("2000-01-02", "::ffff:10.0.0.2", "/index.htm"),  // 10.0.0.2 again
+                          visit("2000-01-02", "[2001:DB8::1]", "/index.htm"),    // 2001:db8::1 again
+                          visit("2000-01-02", "10.0.0.3", "/docs/"),
+                      }));
+    const std::string body = kUniqueHead + dateRow("2000-01-01", 1, 25) + dateRow("2000-01-02", 4, 100) +
+                             dateRow("2000-01-10", 1, 25) + dateRow("2000-10-01", 1, 25) + kTableEnd;
+    EXPECT_EQ(run("Unique"), reportPage(2, body));
+}
+
+TEST_F(ReportsTest, UniqueVisitorsWithoutAUrlOrAnAddressColumn) {
+    writeLog("a.log", logOf({
+                          visit("2000-01-01", "10.0.0.1", "/img/a.gif"),
+                          visit("2000-01-01", "10.0.0.1", "/index.htm"),
+                          visit("2000-01-01", "10.0.0.2", "/img/b.gif"),
+                          visit("2000-01-01", "host.example", "/index.htm"),
+                      }));
+    struct Case {
+        const char* columns;
+        int count;
+    } cases[] = {
+        {"nUrl=-1\n", 2},  // the distinct addresses of every line
+        {"nIP=-1\n", 2},   // every page line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        writeSettings(c.columns);
+        EXPECT_EQ(run("Unique"), reportPage(2, kUniqueHead + dateRow("2000-01-01", c.count, 100) + kTableEnd));
+    }
 }
 
 TEST_F(ReportsTest, UniqueVisitorsShowsTheLatestThirtyDates) {
@@ -371,21 +419,33 @@ TEST_F(ReportsTest, TopFilesAndReferersFollowTheRowLimit) {
     }
 }
 
+TEST_F(ReportsTest, TopReferersWithoutAColumnIsAnEmptyTable) {
+    writeSettings("nReferer=-1\n");
+    writeLog("a.log", topLog());
+    const std::string body = tableHead("Top 20 files", 5, "#", "%", "File") + countRow(3, 100, "/a.htm") +
+                             countRow(2, 66, "/b.htm") + countRow(1, 33, "/c&amp;d&lt;e&gt;&quot;.htm") +
+                             countRow(1, 33, "/z.htm") + kTableEnd +
+                             tableHead("Top 20 referers", 5, "#", "%", "Referer") + kTableEnd;
+    EXPECT_EQ(run("TopN"), reportPage(4, body));
+}
+
 TEST_F(ReportsTest, StatusCodesShowTheirLabels) {
     writeSettings("", "[StatusCode]\n200=OK\n404=Not Found\n");
     std::vector<Hit> hits;
-    for (const char* status : {"200", "404", "-", "200", "0404", "404", "-", "304", "200"}) {
+    for (const char* status : {"200", "404", "-", "200", "0404", "404", "-", "304", "200", "4294967700"}) {
         Hit hit;
         hit.status = status;
         hits.push_back(hit);
     }
     writeLog("a.log", logOf(hits));
-    // Sorted: 200 (3), "-" (2), 404 (2), 0404 (1), 304 (1); "-" is no number and gets no row.
+    // Sorted: 200 (3), "-" (2), 404 (2), 0404 (1), 304 (1), 4294967700 (1); "-" is no number and
+    // gets no row; 4294967700 is no 404 (its value less 2^32).
     const std::string body = tableHead("Status code report", 35, "Code", "#", "&nbsp;") +
                              tableRow(35, "<B>200</B> [OK]", "3", bar(100)) +
                              tableRow(35, "<B>404</B> [Not Found]", "2", bar(66)) +
                              tableRow(35, "<B>404</B> [Not Found]", "1", bar(33)) +
-                             tableRow(35, "<B>304</B> [Unknown]", "1", bar(33)) + kTableEnd;
+                             tableRow(35, "<B>304</B> [Unknown]", "1", bar(33)) +
+                             tableRow(35, "<B>4294967700</B> [Unknown]", "1", bar(33)) + kTableEnd;
     EXPECT_EQ(run("SCode"), reportPage(5, body));
 }
 

@@ -28,6 +28,7 @@ constexpr int kPadLineBytes = 100;     // comment lines that move the input towa
 constexpr int kPadReachMax = 20000;    // the input starts at most this far before the boundary
 constexpr int kColumns = 3;
 constexpr std::uint32_t kVisitorCapacityMax = 64;
+constexpr int kVisitorDatesMax = 4;
 constexpr std::uint32_t kRowsChecked = 400;  // pairwise checks only on tables this small
 
 bool isTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -129,8 +130,8 @@ void checkFilters(const char* field, const std::string& ignoreList) {
     check(run(addBytes) == 1 && buffer[0] == '\0', "addBytes accepts and empties the text");
     check(run(isDigitLead) == (field[0] >= '0' && field[0] <= '9') && std::strcmp(buffer, field) == 0,
           "isDigitLead tests the first character");
-    run(dateChangeGate);
-    check(std::strcmp(buffer, field) == 0, "dateChangeGate keeps the text");
+    run(visitorDate);
+    check(std::strcmp(buffer, field) == 0, "visitorDate keeps the text");
     const int hour = run(hourOfTime);
     check(std::strlen(buffer) <= 4 && (hour != 1 || std::strlen(buffer) == 2), "hourOfTime keeps two digits");
     run(refererFilter);
@@ -139,6 +140,8 @@ void checkFilters(const char* field, const std::string& ignoreList) {
     check(isCutPrefix(), "pageUrlFilter only cuts at '?'");
     run(newVisitorIp);
     check(buffer[0] == '\0', "newVisitorIp empties the text");
+    run(visitedPage);
+    check(buffer[0] == '\0' || isCutPrefix(), "visitedPage empties the text or only cuts at '?'");
     if (run(typeUrlFilter) > 0 && !filterState.detailed)
         check(std::strcmp(buffer, "X") == 0, "the plain form counts every file as X");
     else
@@ -157,7 +160,7 @@ struct ReportScan {
 };
 const ReportScan kReportScans[] = {
     {{isDigitLead, addBytes, nullptr}, false},                 // Brief
-    {{dateChangeGate, newVisitorIp, pageUrlFilter}, false},    // unique visitors
+    {{visitorDate, newVisitorIp, visitedPage}, false},       // unique visitors
     {{isDigitLead, hourOfTime, nullptr}, false},               // hourly
     {{pageUrlFilter, nullptr, nullptr}, true},                 // top files
     {{refererFilter, nullptr, nullptr}, true},                 // top referers
@@ -231,7 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string mask = input.ConsumeRandomLengthString(kExtensionMaskBytes + 16);
     std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "%s", mask.c_str());
     filterState.detailed = input.ConsumeBool();
-    createVisitorTable(input.ConsumeIntegralInRange<std::uint32_t>(0, kVisitorCapacityMax));
+    const std::uint32_t visitorCapacity = input.ConsumeIntegralInRange<std::uint32_t>(0, kVisitorCapacityMax);
+    const int visitorDates = input.ConsumeIntegralInRange(1, kVisitorDatesMax);
+    createVisitorTable(visitorCapacity, visitorDates);
     const std::string ignore = input.ConsumeRandomLengthString(kIgnoreListLimit + 16);
     std::snprintf(settings.IgnoreUrl, sizeof settings.IgnoreUrl, "%s", ignore.c_str());
     const std::string site = input.ConsumeRandomLengthString(64);
@@ -286,7 +291,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     closeFile(again);
 
     std::snprintf(settings.File, sizeof settings.File, "%s", path.c_str());
-    filterState.lastDateSum = 0;
+    createVisitorTable(visitorCapacity, visitorDates);  // the filter checks above filled the sets
+    filterState.visitorPageAhead = true;
     checkScan(kReportScans[report], fields, countable);
     nextLogFile(nullptr, 0);
     takeCaughtOutput();

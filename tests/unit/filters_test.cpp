@@ -1,12 +1,15 @@
-// The field filters and the two pattern tests, and the visitor set checked
-// against the linear walk of address slots that defines it.
+// The field filters and the two pattern tests, and the visitor sets checked
+// against plain sets of each date's addresses.
 #include "scan/filters.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "front/search.h"
@@ -66,96 +69,171 @@ TEST_F(FilterTest, DigitLeadAndHourOfTime) {
                              {"ab", false, ""}});
 }
 
-TEST_F(FilterTest, DateChangeGateClearsTheVisitorsAtANewSum) {
-    ASSERT_TRUE(createVisitorTable(5000));
-    char address[kFieldBufferBytes];
-    auto visit = [&] {
-        std::strcpy(address, "10.0.0.1");
-        return newVisitorIp(address);
-    };
-    expectCalls(dateChangeGate, {{"2000-01-05", true, "2000-01-05"}});
-    EXPECT_EQ(visit(), 1);
-    EXPECT_EQ(visit(), 0);
-    expectCalls(dateChangeGate, {{"2000-01-05", true, "2000-01-05"}});
-    EXPECT_EQ(visit(), 0);
-    expectCalls(dateChangeGate, {{"2000-01-06", true, "2000-01-06"}});
-    EXPECT_EQ(visit(), 1);
-    // Same character sum: no new day.
-    expectCalls(dateChangeGate, {{"2000-01-10", true, "2000-01-10"}});
-    EXPECT_EQ(visit(), 1);
-    expectCalls(dateChangeGate, {{"2000-10-01", true, "2000-10-01"}});
-    EXPECT_EQ(visit(), 0);
-    expectCalls(dateChangeGate, {{"2000/01/05", false, "2000/01/05"}, {"05-01", false, "05-01"}});
-    EXPECT_EQ(visit(), 0);
+// One line of the unique-visitor report as its date and address filters see
+// it: whether the address is counted for the date.
+bool visits(const char* date, const char* address) {
+    char field[kFieldBufferBytes];
+    std::snprintf(field, sizeof field, "%s", date);
+    if (visitorDate(field) < 1) return false;
+    std::snprintf(field, sizeof field, "%s", address);
+    return newVisitorIp(field) >= 1;
 }
 
-TEST_F(FilterTest, NewVisitorIpReadsDottedAddresses) {
-    ASSERT_TRUE(createVisitorTable(5000));
-    expectCalls(newVisitorIp, {{"192.168.0.1", true, ""},
-                               {"192.168.0.1", false, ""},
-                               {"1.2.3.4.", true, ""},
-                               {"1.2.3.4", false, ""},  // the same address as the one with a final dot
-                               {"0.0.0.0", false, ""},
-                               {"host.example.com", false, ""},
-                               {"1.2.3.4x", false, ""},
-                               {"::1", false, ""},
-                               {"7", true, ""},
-                               {"1..2", true, ""}});
-    releaseVisitorTable();
-    expectCalls(newVisitorIp, {{"10.1.1.1", false, ""}});
-}
-
-// The visitor slots as they are defined: a walk from the first slot, which
-// rejects a known address, fills the first free slot, or finds all in use.
-struct LinearVisitors {
-    std::vector<std::uint32_t> slots;
-    std::uint32_t lastSum = 0;
-    bool gate(const char* date) {
-        std::uint32_t sum = 0;
-        int dashes = 0;
-        for (const char* c = date; *c; ++c) {
-            sum += static_cast<std::uint32_t>(static_cast<signed char>(*c));
-            dashes += *c == '-';
-        }
-        if (dashes != 2) return false;
-        if (sum != lastSum) std::fill(slots.begin(), slots.end(), 0u);
-        lastSum = sum;
-        return true;
-    }
-    bool visit(std::uint32_t address) {
-        for (std::uint32_t& slot : slots) {
-            if (slot == address) return false;
-            if (slot == 0) {
-                slot = address;
-                return true;
-            }
-        }
-        return false;
-    }
+struct Visit {
+    const char* date;
+    const char* address;
+    bool counted;
 };
 
-TEST_F(FilterTest, VisitorSetAgreesWithTheSlotWalkWhenFull) {
+void expectVisits(const std::vector<Visit>& steps) {
+    for (const Visit& v : steps) EXPECT_EQ(visits(v.date, v.address), v.counted) << v.date << " " << v.address;
+}
+
+TEST_F(FilterTest, VisitorsCountOncePerDateTextWhereverItsLinesStand) {
+    ASSERT_TRUE(createVisitorTable(5000, 30));
+    expectVisits({{"2000-01-05", "10.0.0.1", true},
+                  {"2000-01-05", "10.0.0.1", false},
+                  {"2000-01-06", "10.0.0.1", true},
+                  {"2000-01-05", "10.0.0.1", false},  // back to an earlier date: still known there
+                  {"2000-01-05", "10.0.0.2", true},
+                  // Equal character sums are still two dates.
+                  {"2000-01-10", "10.0.0.1", true},
+                  {"2000-10-01", "10.0.0.1", true},
+                  // Dates that differ in letter case are one row, so one date.
+                  {"2000-Jan-04", "10.0.0.1", true},
+                  {"2000-JAN-04", "10.0.0.1", false},
+                  {"2000/01/07", "10.0.0.1", false},
+                  {"07-01", "10.0.0.1", false},
+                  {"2000-01-07-", "10.0.0.1", false}});
+    char date[] = "2000-01-05";
+    expectCalls(visitorDate, {{date, true, date}});  // the text is kept
+}
+
+TEST_F(FilterTest, NewVisitorIpReadsIpv4AndIpv6Addresses) {
+    ASSERT_TRUE(createVisitorTable(5000, 30));
+    auto onDate = [](const char* address) { return visits("2000-01-01", address); };
+    const std::vector<std::pair<const char*, bool>> steps = {
+        {"192.168.0.1", true},
+        {"192.168.0.1", false},
+        {"::ffff:192.168.0.1", false},  // the same address, IPv6-mapped
+        {"[::FFFF:c0a8:1]", false},     // and in hex groups
+        {"1.2.3.4.", true},
+        {"1.2.3.4", false},  // the same address as the one with a final dot
+        {"7", true},
+        {"1..2", true},
+        {"2001:db8::1", true},
+        {"[2001:DB8:0:0:0:0:0:1]", false},  // the same address written out
+        {"2001:db8::2", true},
+        {"::1", true},
+        {"1:2:3:4:5:6:7:8", true},
+        {"64:ff9b::10.0.0.1", true},  // a dotted tail of another prefix is no IPv4 address
+        {"10.0.0.1", true},
+        // Never an address.
+        {"0.0.0.0", false},
+        {"::", false},
+        {"::ffff:0.0.0.0", false},
+        {"host.example.com", false},
+        {"1.2.3.4x", false},
+        {"1.2.3.4:80", false},
+        {"-", false},
+        {":::1", false},
+        {"1:2:3:4:5:6:7:8:9", false},
+        {"1:2:3:4:5:6:7", false},
+        {"1::2::3", false},
+        {"1:2:3:4:5:6:7::8", false},
+        {"2001:db8:", false},
+        {":1::2", false},
+        {"12345::1", false},
+        {"::ffff:1.2.3.256", false},
+        {"::ffff:1.2.3", false},
+        {"::1.2.3.4:5", false},
+        {"[::1", false},
+        {"::1]", false},
+        {"[1.2.3.4]", false},
+        {"fe80::1%eth0", false},
+    };
+    for (const auto& [address, counted] : steps) EXPECT_EQ(onDate(address), counted) << address;
+    char field[] = "10.9.9.9";
+    newVisitorIp(field);
+    EXPECT_STREQ(field, "");  // the row's key2 stays empty
+    releaseVisitorTable();
+    EXPECT_FALSE(visits("2000-01-02", "10.1.1.1"));
+}
+
+TEST_F(FilterTest, VisitorsAreBoundedPerDateAndKeptForTheDatesThatCanShow) {
+    // Three addresses a date at most; two dates held, the greatest ones.
+    ASSERT_TRUE(createVisitorTable(3, 2));
+    expectVisits({{"2000-01-02", "10.0.0.1", true},
+                  {"2000-01-02", "10.0.0.2", true},
+                  {"2000-01-02", "10.0.0.3", true},
+                  {"2000-01-02", "10.0.0.4", false},  // the date is full
+                  {"2000-01-01", "10.0.0.4", true},
+                  {"2000-01-03", "10.0.0.1", true},   // 2000-01-01 sorts first: it is let go
+                  {"2000-01-01", "10.0.0.5", false},  // two later dates are held: never shown
+                  {"2000-01-02", "10.0.0.1", false},  // still known
+                  {"2000-01-02", "10.0.0.4", false},  // still full
+                  {"2000-01-00", "10.0.0.9", false},
+                  {"2000-01-04", "10.0.0.1", true},
+                  {"2000-01-02", "10.0.0.5", false},  // now let go too
+                  {"2000-01-03", "10.0.0.1", false}});
+}
+
+// The visitor sets as they are defined: each date's distinct addresses, up to
+// the capacity, wherever the date's lines stand.
+TEST_F(FilterTest, VisitorSetsAgreeWithPlainSetsOfAddresses) {
     std::mt19937 random(21);
-    // The large set grows while a day fills it, and fills up before the day ends.
+    // The large sets grow while a date fills them; the small ones fill up.
     for (std::uint32_t capacity : {1u, 3u, 17u, 200u, 5000u}) {
         SCOPED_TRACE("capacity " + std::to_string(capacity));
         resetFilterState();
-        ASSERT_TRUE(createVisitorTable(capacity));
-        LinearVisitors linear{std::vector<std::uint32_t>(capacity, 0u)};
+        ASSERT_TRUE(createVisitorTable(capacity, 30));
+        std::map<std::string, std::set<std::uint32_t>> counted;
+        std::string date = "2000-01-00";
         for (int step = 0; step < 20000; ++step) {
-            char field[kFieldBufferBytes];
-            if (random() % (capacity > 1000 ? 8000 : 50) == 0) {
-                std::snprintf(field, sizeof field, "2000-01-%02d", static_cast<int>(random() % 3));
-                const bool expected = linear.gate(field);
-                ASSERT_EQ(dateChangeGate(field) >= 1, expected);
-            } else {
-                const std::uint32_t address = 1 + static_cast<std::uint32_t>(random() % (capacity * 3));
-                std::snprintf(field, sizeof field, "%u.%u.%u.%u", address >> 24, (address >> 16) & 255,
-                              (address >> 8) & 255, address & 255);
-                ASSERT_EQ(newVisitorIp(field) >= 1, linear.visit(address)) << "step " << step;
-            }
+            if (random() % (capacity > 1000 ? 4000 : 50) == 0)
+                date = "2000-01-0" + std::to_string(random() % 4);
+            const std::uint32_t address = 1 + static_cast<std::uint32_t>(random() % (capacity * 3));
+            char text[64];
+            // Every other line writes the address IPv6-mapped.
+            std::snprintf(text, sizeof text, "%s%u.%u.%u.%u", step % 2 ? "::ffff:" : "", address >> 24,
+                          (address >> 16) & 255, (address >> 8) & 255, address & 255);
+            std::set<std::uint32_t>& known = counted[date];
+            const bool expected = known.size() < capacity && known.insert(address).second;
+            ASSERT_EQ(visits(date.c_str(), text), expected) << "step " << step;
         }
     }
+}
+
+TEST_F(FilterTest, VisitedPageTakesPagesAndEmptiesTheText) {
+    setMask(".asp;.htm;.html");
+    // Without an address column every page line counts.
+    expectCalls(visitedPage, {{"/index.html?x=1", true, ""},
+                              {"/docs/", true, ""},
+                              {"/img/logo.gif", false, "/img/logo.gif"},
+                              {"/admin/x.htm", false, "/admin/x.htm"},
+                              {"-", false, "-"}});
+}
+
+TEST_F(FilterTest, AnAddressCountsOnlyOnceItsUrlIsAPage) {
+    setMask(".asp;.htm;.html");
+    ASSERT_TRUE(createVisitorTable(5000, 30));
+    filterState.visitorPageAhead = true;
+    // One line: date, address, URL, as the report hands them over.
+    auto line = [](const char* address, const char* url) {
+        char field[kFieldBufferBytes];
+        std::snprintf(field, sizeof field, "2000-01-01");
+        if (visitorDate(field) < 1) return false;
+        std::snprintf(field, sizeof field, "%s", address);
+        if (newVisitorIp(field) < 1) return false;
+        std::snprintf(field, sizeof field, "%s", url);
+        return visitedPage(field) >= 1;
+    };
+    EXPECT_FALSE(line("10.0.0.1", "/img/a.gif"));
+    EXPECT_FALSE(line("10.0.0.1", "/robots.txt"));
+    EXPECT_TRUE(line("10.0.0.1", "/index.htm"));
+    EXPECT_FALSE(line("10.0.0.1", "/about.htm"));
+    EXPECT_FALSE(line("host.example", "/index.htm"));
+    EXPECT_TRUE(line("10.0.0.2", "/"));
 }
 
 TEST_F(FilterTest, PageUrlFilterWithPagesMask) {

@@ -230,6 +230,10 @@ TEST_F(TableTest, StatusCodeLabels) {
         {"200x", 2047, 0, "<B>200</B> [OK]"},
         {"304", 2047, 0, "<B>304</B> [Unknown]"},
         {"500", 2047, 0, "<B>500</B> [Unknown]"},  // an empty description
+        // 404 plus 2^32 and plus 10 * 2^32: the digits stand, no wrap into 404.
+        {"4294967700", 2047, 0, "<B>4294967700</B> [Unknown]"},
+        {"42949673364", 2047, 0, "<B>42949673364</B> [Unknown]"},
+        {"000", 2047, 0, "<B>0</B> [Unknown]"},
         {"-", 2047, 1, "old"},
         {"x200", 2047, 1, "old"},
         {"404", 29, 1, "old"},

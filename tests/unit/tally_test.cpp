@@ -243,7 +243,7 @@ TEST(ScanLogs, LongKeysKeepTheirTextsWhileTheStoreGrows) {
     EXPECT_STREQ(tallyKey(0), "");  // an absent table still reads as empty
 }
 
-TEST(ScanLogs, DoesNothingWithoutATableOrAColumn) {
+TEST(ScanLogs, DoesNothingWithoutATableOrAColumnButClear) {
     TempFolder folder;
     folder.write("one.log", "a\n");
     useLogMask(folder.path + "/one.log");
@@ -260,6 +260,11 @@ TEST(ScanLogs, DoesNothingWithoutATableOrAColumn) {
     EXPECT_EQ(files, 0);
     EXPECT_EQ(scanLogs(0, nullptr, kNoColumn, nullptr, kNoColumn, nullptr, &files), 1);
     EXPECT_EQ(files, 1);
+    // No column still clears what the scan before it counted.
+    EXPECT_EQ(scanLogs(-1, nullptr, kNoColumn, nullptr, kNoColumn, nullptr, &files), 0);
+    EXPECT_EQ(files, 0);
+    EXPECT_STREQ(tallyKey(tallyTable.rows[0].key1), "");
+    EXPECT_EQ(tallyTable.rows[0].count, 0u);
     freeTallyTable();
     EXPECT_EQ(tallyTable.rows, nullptr);
     EXPECT_EQ(tallyTable.capacity, 0u);
