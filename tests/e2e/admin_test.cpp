@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "cgi_harness.h"
 #include "page_expect.h"
@@ -393,6 +395,52 @@ TEST_F(AdminTest, FormTokensAreNotThePassword) {
     // The form's token carries the admin on to the next save.
     post("Login=root&Password=" + token + "&Action=Setup&stp_13=12");
     EXPECT_EQ(stored("Settings", "TopN"), "12");
+}
+
+// Fifteen admins press Update at the same moment, each with a different row:
+// every answer reports its value saved, so the file must hold all fifteen.
+TEST_F(AdminTest, ConcurrentSavesLoseNoUpdate) {
+    const std::pair<int, std::pair<const char*, const char*>> rows[] = {
+        {11, {"Settings", "Referers_Items"}}, {12, {"Settings", "Referers_SubItems"}}, {13, {"Settings", "TopN"}},
+        {14, {"Settings", "IgnoreUrl"}},      {15, {"FileType", "Html_Pages"}},       {16, {"FileType", "Images"}},
+        {17, {"FileType", "Archives"}},       {18, {"FileType", "Text"}},             {20, {"HTML", "PageTitle"}},
+        {21, {"HTML", "cText"}},              {22, {"HTML", "cBody"}},                {23, {"HTML", "cLink"}},
+        {24, {"HTML", "cVisited"}},           {25, {"HTML", "cHover"}},               {26, {"HTML", "cActive"}},
+    };
+    constexpr int kRounds = 5;
+    writeSettings(kCredentials);
+    int lost = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        std::vector<pid_t> writers;
+        for (const auto& [row, key] : rows) {
+            const std::string value = "r" + std::to_string(round) + "w" + std::to_string(row);
+            const pid_t writer = fork();
+            if (writer == 0) {
+                close(start[1]);
+                char byte;
+                while (read(start[0], &byte, 1) > 0) {
+                }
+                const std::string page = post(kAdmin + "&Action=Setup&stp_" + std::to_string(row) + "=" + value).output;
+                const bool shown = page.find("name=\"stp_" + std::to_string(row) + "\" size=\"50\" value=\"" + value +
+                                             "\"") != std::string::npos;
+                _exit(shown && page.find("NOT saved") == std::string::npos ? 0 : 1);
+            }
+            writers.push_back(writer);
+        }
+        close(start[0]);
+        close(start[1]);  // all writers go at once
+        for (const pid_t writer : writers) {
+            int status = 0;
+            waitpid(writer, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an answer did not show its save";
+        }
+        for (const auto& [row, key] : rows)
+            if (stored(key.first, key.second) != "r" + std::to_string(round) + "w" + std::to_string(row)) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << kRounds * 15 << " saves";
+    EXPECT_EQ(stored("Authentificate", "AdminPassword"), kPassword);
 }
 
 // Writes a log of numbered 64-byte lines ("L00000" and a 57-character field)

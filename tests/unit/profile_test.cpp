@@ -6,7 +6,9 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -340,6 +343,51 @@ TEST_F(Profile, FailedTemporaryWriteLeavesFileAndNoTemporary) {
     EXPECT_EQ(contents(), before);
     EXPECT_EQ(readText("LOG", "File"), "old");
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"quorvane.cfg"});
+}
+
+// Saves killed at random moments (kill -9): the file is always one whole
+// version, and no temporary copy of it (password hash included) outlives the
+// next save.
+TEST_F(Profile, KilledSavesLeaveAWholeFileAndNoTemporary) {
+    constexpr int kKills = 200;
+    const std::string values[2] = {std::string(256 * 1024, 'a'), std::string(128 * 1024, 'b')};
+    const auto version = [&](int which) {
+        return "[LOG]\nFile=" + values[which] + "\n[Authentificate]\nAdminPassword=$argon2id$hash" +
+               std::to_string(which) + "\n";
+    };
+    const auto save = [&](int which) {
+        const std::string hash = "$argon2id$hash" + std::to_string(which);
+        const ProfileWrite writes[] = {{"LOG", "File", values[which].c_str()},
+                                       {"Authentificate", "AdminPassword", hash.c_str()}};
+        return writeProfileStrings(path.c_str(), writes, 2);
+    };
+    const auto temporaries = [&] {
+        int count = 0;
+        for (const std::string& name : folderEntries())
+            if (name != "quorvane.cfg" && name != "quorvane.cfg.lock") ++count;
+        return count;
+    };
+    ASSERT_TRUE(save(0));
+    std::mt19937 random(16);
+    int torn = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        const pid_t saver = fork();
+        if (saver == 0) {
+            for (int which = 1;; which ^= 1) save(which);
+        }
+        ASSERT_GT(saver, 0);
+        usleep(std::uniform_int_distribution<useconds_t>(200, 4000)(random));
+        ::kill(saver, SIGKILL);
+        waitpid(saver, nullptr, 0);
+        const std::string now = contents();
+        if (now != version(0) && now != version(1)) ++torn;
+    }
+    const int leftAfterKills = temporaries();
+    std::printf("%d kills left %d temporary files\n", kKills, leftAfterKills);
+    EXPECT_EQ(torn, 0);
+    ASSERT_TRUE(save(0));
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(contents(), version(0));
 }
 
 // Only whole lines within the first MiB count, and such a file is never cut by a rewrite.
