@@ -3,6 +3,8 @@
 // save that writes the posted stp_N values in one atomic rewrite of that file.
 #pragma once
 
+#include "platform/profile.h"
+
 constexpr int kSetupRows = 39;  // rows of the preferences table; row N is posted as stp_N
 
 // Writes the whole form (the page head and foot are the caller's): hidden
@@ -18,5 +20,6 @@ void writeSetupForm();
 // 1023 characters. The last occurrence of a row wins; an empty password is
 // skipped, any other password is stored as its hash string, never in the clear.
 // All rows go into the settings file at program.settingsPath in one rewrite;
-// nothing is written when no row was posted, and a failed write is not reported.
-void saveSetup(const char* requestText);
+// nothing is written when no row was posted (ok). Not ok, with the reason, when
+// the file could not be saved; it is then as it was.
+ProfileWriteResult saveSetup(const char* requestText);
