@@ -489,9 +489,12 @@ Unnamed replaceThroughUnnamedFile(const std::string& target, const std::string& 
     const int fd = open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) return errno == EOPNOTSUPP || errno == EISDIR ? Unnamed::kUnsupported : Unnamed::kFailed;
     std::string name;
-    const bool linked = fillFile(fd, text, identity) && linkUnnamed(fd, target, name);
+    const bool filled = fillFile(fd, text, identity);
+    const bool linked = filled && linkUnnamed(fd, target, name);
     const int error = errno;
     close(fd);
+    // Without /proc an unprivileged process cannot name the file at all.
+    if (filled && !linked && error == ENOENT) return Unnamed::kUnsupported;
     if (!linked) {
         errno = error;
         return Unnamed::kFailed;
