@@ -287,7 +287,12 @@ void applyWrite(ParsedProfile& profile, const ProfileWrite& write) {
     } else {
         const bool onlyMark = text.size() == kByteOrderMarkBytes && text == kByteOrderMark;
         if (!text.empty() && !onlyMark && text.back() != '\n') text += lineBreak;
-        text += "[" + flattened(write.section) + "]" + lineBreak + entry;
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "[" + std::string.
+        text += '[';
+        text += flattened(write.section);
+        text += ']';
+        text += lineBreak;
+        text += entry;
     }
     parseLines(profile);
 }

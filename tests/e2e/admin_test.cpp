@@ -410,6 +410,7 @@ TEST_F(AdminTest, ConcurrentSavesLoseNoUpdate) {
         {24, {"HTML", "cVisited"}},           {25, {"HTML", "cHover"}},               {26, {"HTML", "cActive"}},
     };
     constexpr int kRounds = 5;
+    const auto valueOf = [](int round, int row) { return std::to_string(round) + "-" + std::to_string(row); };
     writeSettings(kCredentials);
     int lost = 0;
     for (int round = 1; round <= kRounds; ++round) {
@@ -417,7 +418,7 @@ TEST_F(AdminTest, ConcurrentSavesLoseNoUpdate) {
         ASSERT_EQ(pipe(start), 0);
         std::vector<pid_t> writers;
         for (const auto& [row, key] : rows) {
-            const std::string value = "r" + std::to_string(round) + "w" + std::to_string(row);
+            const std::string value = valueOf(round, row);
             const pid_t writer = fork();
             if (writer == 0) {
                 close(start[1]);
@@ -439,7 +440,7 @@ TEST_F(AdminTest, ConcurrentSavesLoseNoUpdate) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an answer did not show its save";
         }
         for (const auto& [row, key] : rows)
-            if (stored(key.first, key.second) != "r" + std::to_string(round) + "w" + std::to_string(row)) ++lost;
+            if (stored(key.first, key.second) != valueOf(round, row)) ++lost;
     }
     EXPECT_EQ(lost, 0) << "of " << kRounds * 15 << " saves";
     EXPECT_EQ(stored("Authentificate", "AdminPassword"), kPassword);
