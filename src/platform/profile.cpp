@@ -393,6 +393,14 @@ bool isTemporaryLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// The name is `base` (the target's name and '.') and then
+// kTemporarySuffixLetters letters or digits.
+bool isTemporaryName(const char* name, const std::string& base) {
+    if (std::strlen(name) != base.size() + kTemporarySuffixLetters) return false;
+    if (base.compare(0, base.size(), name, base.size()) != 0) return false;
+    return std::all_of(name + base.size(), name + base.size() + kTemporarySuffixLetters, isTemporaryLetter);
+}
+
 // Removes the temporary files that killed saves left beside the target: its
 // name, '.' and kTemporarySuffixLetters letters or digits, a regular file of
 // this user with one link. Runs under the save lock, and every save makes and
@@ -404,9 +412,7 @@ void removeStaleTemporaries(const std::string& target) {
     if (!listing) return;
     while (const dirent* entry = readdir(listing)) {
         const char* name = entry->d_name;
-        if (std::strlen(name) != base.size() + kTemporarySuffixLetters || base.compare(0, base.size(), name, base.size()) != 0 ||
-            !std::all_of(name + base.size(), name + base.size() + kTemporarySuffixLetters, isTemporaryLetter))
-            continue;
+        if (!isTemporaryName(name, base)) continue;
         struct stat status;
         if (fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
             status.st_uid == geteuid() && status.st_nlink == 1)
@@ -460,7 +466,8 @@ std::string temporaryName(const std::string& target, int attempt) {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
-                         (static_cast<std::uint64_t>(getpid()) << 20) ^ (static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15u);
+                         (static_cast<std::uint64_t>(getpid()) << 20);
+    seed ^= static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15u;  // each try lands elsewhere
     std::string name = target + ".";
     for (std::size_t i = 0; i < kTemporarySuffixLetters; ++i) {
         name += kLetters[seed % (sizeof kLetters - 1)];
