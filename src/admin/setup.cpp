@@ -358,7 +358,7 @@ void writeSetupForm() {
     emit("</form>\r\n");
 }
 
-void saveSetup(const char* requestText) {
+ProfileWriteResult saveSetup(const char* requestText) {
     static PostedRows rows;
     rows = PostedRows{};
     collectPostedRows(requestText, &rows);
@@ -370,6 +370,7 @@ void saveSetup(const char* requestText) {
         if (isPasswordEntry(row) && !hashPostedPassword(rows.value[row])) continue;
         writes[count++] = ProfileWrite{entryOf(row).section, entryOf(row).key, rows.value[row]};
     }
-    if (count > 0) writeProfileStrings(program.settingsPath, writes, count);
+    const ProfileWriteResult result = writeProfileStrings(program.settingsPath, writes, count);
     sodium_memzero(&rows, sizeof rows);
+    return result;
 }

@@ -5,6 +5,8 @@
 // file, so that the form posted back unchanged leaves the file as it was.
 #pragma once
 
+#include "platform/profile.h"
+
 constexpr int kSetupRows = 39;  // rows of the preferences table; row N is posted as stp_N
 
 // Writes the whole form (the page head and foot are the caller's): hidden
@@ -23,5 +25,6 @@ void writeSetupForm();
 // text other than the one the form shows, or a number key's value reading as
 // another number (the separator by its low 8 bits, any negative column as
 // none). Those rows go into the settings file at program.settingsPath in one
-// rewrite; nothing is written when none is left, and a failed write is not reported.
-void saveSetup(const char* requestText);
+// rewrite; nothing is written when none is left (ok). Not ok, with the reason,
+// when the file could not be saved; it is then as it was.
+ProfileWriteResult saveSetup(const char* requestText);

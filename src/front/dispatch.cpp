@@ -63,7 +63,14 @@ void serveSetupPage() {
     if (request.accessLevel < kAccessAdmin) program.loggedIn = false;
     writePageHeader();
     pageTimer = 0;
-    if (program.loggedIn) writeSetupForm();
+    if (program.loggedIn) {
+        if (!request.setupSave.ok) {
+            char reason[kProfileReasonBytes * 6];  // every character may become an entity
+            escapeHtml(request.setupSave.reason, reason, sizeof reason);
+            emit("<H3><P>Settings NOT saved: %s</P></H3>\r\n", reason);
+        }
+        writeSetupForm();
+    }
     writePageFooter();
 }
 

@@ -141,6 +141,7 @@ int percentEncode(const char* text, char* out, int size) {
 void parseRequest() {
     request = RequestParams{};
     request.accessLevel = kAccessNone;
+    request.setupSave.ok = true;
 
     static char body[kRequestTextLimit];
     int bodyLength = 0;
@@ -169,7 +170,7 @@ void parseRequest() {
     makeAccessToken(kTokenPage, request.accessLevel, request.Login, request.loginTime, now, request.pageToken,
                     sizeof request.pageToken);
     if (request.accessLevel == kAccessAdmin && compareNoCase(request.Action, "Setup") == 0) {
-        saveSetup(text);
+        request.setupSave = saveSetup(text);
         loadSettings();
     }
     sodium_memzero(body, sizeof body);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "front/access.h"
+#include "platform/profile.h"
 
 constexpr int kRequestTextLimit = 12287;   // characters of body, '&' and query string kept
 constexpr int kLoginLimit = 255;
@@ -26,14 +27,16 @@ struct RequestParams {
     // What pages write back into their hidden Password field: a fresh page
     // token for an accepted visitor, empty with open guest access.
     char pageToken[kAccessTokenLimit + 1];
+    ProfileWriteResult setupSave;          // the Preferences save of an admin's "Setup"; ok when none ran
 };
 
 extern RequestParams request;
 
 // Reads CONTENT_LENGTH bytes of standard input and QUERY_STRING, fills request,
 // decides the access level and makes the page token; an admin's "Setup" then
-// saves the posted settings and reloads them, so the token still proves the
-// credentials the request came with. Must run after loadSettings.
+// saves the posted settings (the outcome in setupSave) and reloads them, so the
+// token still proves the credentials the request came with. Must run after
+// loadSettings.
 void parseRequest();
 
 // Decodes %XY and '+' in place; the result is never longer than the input.

@@ -1,18 +1,23 @@
 // Settings files: parsed once into a table of significant lines over the file's
-// bytes, cached by path; writes edit a fresh copy of those bytes and replace the
-// file through a temporary file in the same folder.
+// bytes, cached by path; writes lock the file, edit a fresh copy of its bytes and
+// replace it (through its links) with a file made in the same folder.
 #include "platform/profile.h"
 
+#include "platform/errors.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +32,21 @@ constexpr std::size_t kProfileReadChunkBytes = 16384;  // bytes of a settings fi
 constexpr int kParsedProfileLimit = 4;
 
 static_assert(kProfileReadLimit < UINT32_MAX / 2, "line offsets are 32-bit, with room for edits");
+
+// How long a save waits for another save of the same file to finish.
+constexpr int kSaveLockWaitMilliseconds = 3000;
+constexpr int kSaveLockPollMilliseconds = 10;  // between two tries of the lock
+// Symbolic links followed from the settings path to the file itself, as the
+// system's own limit for a path.
+constexpr int kLinkHopLimit = 40;
+// A temporary file is the target's name, '.' and this many letters or digits
+// (as mkstemp makes them).
+constexpr std::size_t kTemporarySuffixLetters = 6;
+constexpr int kTemporaryNameTries = 100;  // names tried before a save gives up
+
+constexpr char kLockSuffix[] = ".lock";
+constexpr char kBusyReason[] = "the settings file is busy";
+constexpr char kTooLargeReason[] = "the settings file is too large to rewrite";
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kByteOrderMarkBytes = sizeof kByteOrderMark - 1;
@@ -62,6 +82,10 @@ struct ProfileCache {
 };
 
 ProfileCache profileCache;
+
+// Saves make their new file unnamed (O_TMPFILE) where the system can, unless a
+// test asks for the named temporary file of other systems.
+bool namedTemporariesForced = false;
 
 std::string nativePath(const char* path) {
     std::string native(path);
@@ -297,36 +321,262 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-// The permission bits the new file gets: the old file's, or what a newly
-// created file would get under the umask. False for a file this process may
-// not write: the folder would let a rename replace it, but its owner made it
-// read-only.
-bool permissionBits(const std::string& native, mode_t& mode) {
+ProfileWriteResult savedResult() {
+    ProfileWriteResult result{};
+    result.ok = true;
+    return result;
+}
+
+ProfileWriteResult failedResult(const char* reason) {
+    ProfileWriteResult result{};
+    std::snprintf(result.reason, sizeof result.reason, "%s", reason);
+    return result;
+}
+
+// The system's text for the error code, or for errno when code is 0.
+ProfileWriteResult systemFailure(int code = 0) {
+    ProfileWriteResult result{};
+    systemErrorText(code ? code : errno, result.reason, sizeof result.reason);
+    if (!result.reason[0]) std::snprintf(result.reason, sizeof result.reason, "%s", "unknown error");
+    return result;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file that a save replaces: the path with every symbolic link along it
+// followed, so that a linked settings file keeps its link. A dangling link
+// leads to the path where the file will be made. False (errno set) for a
+// loop or an unreadable link.
+bool followLinks(const std::string& native, std::string& target) {
+    target = native;
+    for (int hop = 0; hop < kLinkHopLimit; ++hop) {
+        struct stat status;
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+        std::vector<char> link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 2);
+        const ssize_t length = readlink(target.c_str(), link.data(), link.size());
+        if (length < 0) return false;
+        if (static_cast<std::size_t>(length) >= link.size()) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        const std::string next(link.data(), static_cast<std::size_t>(length));
+        const std::size_t slash = target.rfind('/');
+        target = next[0] == '/' || slash == std::string::npos ? next : target.substr(0, slash + 1) + next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Takes the save lock of the settings file: an exclusive flock on the lock
+// file beside it, made when missing. Returns the held file or -1 (with the
+// result saying why: the system error, or busy after kSaveLockWaitMilliseconds).
+int lockForSave(const std::string& native, ProfileWriteResult& result) {
+    const std::string lockPath = native + kLockSuffix;
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        const int createError = errno;
+        fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            result = systemFailure(createError);
+            return -1;
+        }
+    }
+    for (int waited = 0;; waited += kSaveLockPollMilliseconds) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            result = systemFailure();
+            break;
+        }
+        if (waited >= kSaveLockWaitMilliseconds) {
+            result = failedResult(kBusyReason);
+            break;
+        }
+        const timespec pause = {0, kSaveLockPollMilliseconds * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    close(fd);
+    return -1;
+}
+
+bool isTemporaryLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The name is `base` (the target's name and '.') and then
+// kTemporarySuffixLetters letters or digits.
+bool isTemporaryName(const char* name, const std::string& base) {
+    if (std::strlen(name) != base.size() + kTemporarySuffixLetters) return false;
+    if (base.compare(0, base.size(), name, base.size()) != 0) return false;
+    return std::all_of(name + base.size(), name + base.size() + kTemporarySuffixLetters, isTemporaryLetter);
+}
+
+// Removes the temporary files that killed saves left beside the target: its
+// name, '.' and kTemporarySuffixLetters letters or digits, a regular file of
+// this user with one link. Runs under the save lock, and every save makes and
+// removes its temporary names only while holding it, so none of them is in use.
+void removeStaleTemporaries(const std::string& target) {
+    const std::string folder = folderOf(target);
+    const std::string base = target.substr(target.rfind('/') + 1) + ".";
+    DIR* listing = opendir(folder.c_str());
+    if (!listing) return;
+    while (const dirent* entry = readdir(listing)) {
+        const char* name = entry->d_name;
+        if (!isTemporaryName(name, base)) continue;
+        struct stat status;
+        if (fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == geteuid() && status.st_nlink == 1)
+            unlinkat(dirfd(listing), name, 0);
+    }
+    closedir(listing);
+}
+
+// What the new file takes over from the one it replaces.
+struct FileIdentity {
+    bool existed;  // false: a new file, with the umask's bits and this user as owner
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+};
+
+// False (errno set) for a file this process may not write: the folder would
+// let a rename replace it, but its owner made it read-only.
+bool identityOf(const std::string& target, FileIdentity& identity) {
     struct stat status;
-    if (stat(native.c_str(), &status) == 0) {
-        mode = status.st_mode & 07777;
-        return faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0;
+    if (stat(target.c_str(), &status) == 0) {
+        identity = {true, status.st_mode & 07777, status.st_uid, status.st_gid};
+        return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
     }
     if (errno != ENOENT) return false;
     const mode_t mask = umask(0);
     umask(mask);
-    mode = 0666 & ~mask;
+    identity = {false, 0666 & ~mask, 0, 0};
     return true;
 }
 
-// Writes the text to a temporary file beside the target, flushes it and renames
-// it over the target; on failure the temporary file is removed.
-bool replaceFile(const std::string& native, const std::string& text) {
-    mode_t mode;
-    if (!permissionBits(native, mode)) return false;
-    std::string temporary = native + ".XXXXXX";
+// Fills the new file: the text, the old file's mode and (where this process
+// may give it) owner, flushed to the disk.
+bool fillFile(int fd, const std::string& text, const FileIdentity& identity) {
+    if (!writeAll(fd, text)) return false;
+    if (identity.existed) {
+        struct stat status;
+        // Only root may give a file away; anyone may keep a group they are in.
+        // Where neither holds, the new file stays this user's and the save goes on.
+        if (fstat(fd, &status) == 0 && (status.st_uid != identity.owner || status.st_gid != identity.group)) {
+            const uid_t owner = geteuid() == 0 ? identity.owner : static_cast<uid_t>(-1);
+            if (fchown(fd, owner, identity.group) != 0) errno = 0;
+        }
+    }
+    return fchmod(fd, identity.mode) == 0 && fsync(fd) == 0;
+}
+
+// A fresh name for a temporary file beside the target.
+std::string temporaryName(const std::string& target, int attempt) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+                         (static_cast<std::uint64_t>(getpid()) << 20);
+    seed ^= static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15u;  // each try lands elsewhere
+    std::string name = target + ".";
+    for (std::size_t i = 0; i < kTemporarySuffixLetters; ++i) {
+        name += kLetters[seed % (sizeof kLetters - 1)];
+        seed /= sizeof kLetters - 1;
+    }
+    return name;
+}
+
+// Gives the unnamed file a name beside the target: the bare descriptor where
+// this process may link it, its /proc path otherwise.
+bool linkUnnamed(int fd, const std::string& target, std::string& name) {
+    const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+        name = temporaryName(target, attempt);
+        if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno == EEXIST) continue;
+        if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+enum class Unnamed { kReplaced, kFailed, kUnsupported };
+
+// Makes the new file without a name (O_TMPFILE), so a save killed while
+// writing it leaves nothing behind; it is named only for the instant between
+// its link and the rename.
+Unnamed replaceThroughUnnamedFile(const std::string& target, const std::string& text, const FileIdentity& identity) {
+#ifdef O_TMPFILE
+    if (namedTemporariesForced) return Unnamed::kUnsupported;
+    const int fd = open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == EOPNOTSUPP || errno == EISDIR ? Unnamed::kUnsupported : Unnamed::kFailed;
+    std::string name;
+    const bool filled = fillFile(fd, text, identity);
+    const bool linked = filled && linkUnnamed(fd, target, name);
+    const int error = errno;
+    close(fd);
+    // Without /proc an unprivileged process cannot name the file at all.
+    if (filled && !linked && error == ENOENT) return Unnamed::kUnsupported;
+    if (!linked) {
+        errno = error;
+        return Unnamed::kFailed;
+    }
+    if (rename(name.c_str(), target.c_str()) == 0) return Unnamed::kReplaced;
+    const int renameError = errno;
+    unlink(name.c_str());
+    errno = renameError;
+    return Unnamed::kFailed;
+#else
+    (void)target;
+    (void)text;
+    (void)identity;
+    return Unnamed::kUnsupported;
+#endif
+}
+
+// Writes the text to a named temporary file beside the target (target.XXXXXX),
+// flushes it and renames it over the target; on failure it is removed.
+bool replaceThroughNamedFile(const std::string& target, const std::string& text, const FileIdentity& identity) {
+    std::string temporary = target + "." + std::string(kTemporarySuffixLetters, 'X');
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return false;
-    bool written = writeAll(fd, text) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (written && rename(temporary.c_str(), native.c_str()) == 0) return true;
+    bool written = fillFile(fd, text, identity);
+    int error = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && rename(temporary.c_str(), target.c_str()) == 0) return true;
+    if (written) error = errno;
     unlink(temporary.c_str());
+    errno = error;
     return false;
+}
+
+// Replaces the target with the text in one rename; false with errno set.
+bool replaceFile(const std::string& target, const std::string& text) {
+    FileIdentity identity;
+    if (!identityOf(target, identity)) return false;
+    switch (replaceThroughUnnamedFile(target, text, identity)) {
+        case Unnamed::kReplaced: return true;
+        case Unnamed::kFailed: return false;
+        case Unnamed::kUnsupported: break;
+    }
+    return replaceThroughNamedFile(target, text, identity);
+}
+
+// The locked part of a save: read the target afresh, edit, replace.
+ProfileWriteResult editLocked(const std::string& target, const ProfileWrite* writes, int count, ParsedProfile& edited) {
+    const LoadResult loaded = loadProfile(target, edited);
+    if (loaded == LoadResult::kUnreadable) return systemFailure();
+    if (!edited.complete) return failedResult(kTooLargeReason);
+    for (int i = 0; i < count; ++i) applyWrite(edited, writes[i]);
+    removeStaleTemporaries(target);
+    if (!replaceFile(target, edited.text)) return systemFailure();
+    return savedResult();
 }
 
 }  // namespace
@@ -399,30 +649,35 @@ int readProfileSection(const char* path, const char* section, char* out, int roo
     return static_cast<int>(used);
 }
 
-bool writeProfileStrings(const char* path, const ProfileWrite* writes, int count) {
-    if (count <= 0) return true;
+ProfileWriteResult writeProfileStrings(const char* path, const ProfileWrite* writes, int count) {
+    if (count <= 0) return savedResult();
     const std::string native = nativePath(path);
+    ProfileWriteResult result = savedResult();
     ParsedProfile edited;
-    const LoadResult loaded = loadProfile(native, edited);
-    bool replaced = false;
-    if (loaded == LoadResult::kMissing || (loaded == LoadResult::kLoaded && edited.complete)) {
-        for (int i = 0; i < count; ++i) applyWrite(edited, writes[i]);
-        replaced = replaceFile(native, edited.text);
+    std::string target;
+    if (!followLinks(native, target)) {
+        result = systemFailure();
+    } else if (const int lock = lockForSave(native, result); lock >= 0) {
+        result = editLocked(target, writes, count, edited);
+        close(lock);
     }
     ParsedProfile* cached = cachedProfile(native);
-    if (replaced) {
+    if (result.ok) {
         ParsedProfile& slot = cached ? *cached : freeSlot();
         slot = std::move(edited);
+        slot.path = native;
     } else if (cached) {
         cached->path.clear();
     }
-    return replaced;
+    return result;
 }
 
-bool writeProfileString(const char* path, const char* section, const char* key, const char* value) {
+ProfileWriteResult writeProfileString(const char* path, const char* section, const char* key, const char* value) {
     const ProfileWrite write = {section, key, value};
     return writeProfileStrings(path, &write, 1);
 }
+
+void forceNamedTemporaryFiles(bool force) { namedTemporariesForced = force; }
 
 void forgetParsedProfiles() {
     for (ParsedProfile& slot : profileCache.slots) slot = ParsedProfile{};

@@ -14,12 +14,23 @@
 // Writing keeps every other line byte for byte, replaces the first matching
 // key's value in place, adds a missing key after the last entry of its section
 // and a missing section at the end, keeps the file's line-end style (LF for a new
-// file) and replaces the file atomically (temporary file in the same folder,
-// flushed, renamed over it, permission bits kept): a reader at the same moment
-// sees the old file or the new one. A file the process may not write is never
-// replaced. A CR or LF inside a written value (or name)
-// becomes a space, so a value can never add keys or sections. Paths may use '\'
-// or '/' between folders.
+// file) and replaces the file atomically (a new file in the same folder, flushed,
+// renamed over it, permission bits kept, and owner and group where the process
+// may give them): a reader at the same moment sees the old file or the new one.
+// A file the process may not write is never replaced. A CR or LF inside a
+// written value (or name) becomes a space, so a value can never add keys or
+// sections. Paths may use '\' or '/' between folders.
+//
+// Saves of one path exclude each other: each holds an exclusive flock on the
+// lock file path + ".lock" (made when missing, mode 0600, never removed) from
+// reading the file to replacing it, so no save can lose another's keys; a
+// save that does not get the lock within 3 seconds fails. A symbolic link is
+// followed to its target, which is replaced; the link stays. The new file is
+// made unnamed (O_TMPFILE) where the file system can, and named for an instant
+// only between its link and the rename; elsewhere it is target + ".XXXXXX"
+// from mkstemp. A save killed midway can thus leave such a file (holding the
+// password hashes); the next save removes every target + ".XXXXXX" regular
+// file of this user with one link before it replaces the file.
 #pragma once
 
 // Reads a text value: the default when the file, section or key is missing;
@@ -52,14 +63,29 @@ struct ProfileWrite {
     const char* value;
 };
 
+constexpr int kProfileReasonBytes = 128;  // room for why a write failed, terminator included
+
+// The outcome of a write.
+struct ProfileWriteResult {
+    bool ok;                           // the file now holds the writes
+    char reason[kProfileReasonBytes];  // when not ok: the system's error text, "the settings
+                                       // file is busy" (lock not had in time) or "the settings
+                                       // file is too large to rewrite"; empty when ok
+};
+
 // Applies the writes in order as one atomic rewrite of the file, creating the
-// file when it is missing; a later write to the same key wins. False when the
-// file could not be read or replaced; the old file is then unchanged.
-bool writeProfileStrings(const char* path, const ProfileWrite* writes, int count);
+// file when it is missing; a later write to the same key wins. Not ok when the
+// file could not be locked, read or replaced; the old file is then unchanged.
+// No writes (count 0) is ok and touches nothing.
+ProfileWriteResult writeProfileStrings(const char* path, const ProfileWrite* writes, int count);
 
 // One key, as above.
-bool writeProfileString(const char* path, const char* section, const char* key,
-                        const char* value);
+ProfileWriteResult writeProfileString(const char* path, const char* section, const char* key,
+                                      const char* value);
+
+// Makes saves use the named temporary file even where unnamed ones exist, as on
+// file systems without O_TMPFILE (for tests).
+void forceNamedTemporaryFiles(bool force);
 
 // Forgets every parsed file, so the next read parses anew (for tests).
 void forgetParsedProfiles();

@@ -10,7 +10,11 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "cgi_harness.h"
 #include "page_expect.h"
@@ -455,6 +459,112 @@ TEST_F(AdminTest, FormTokensAreNotThePassword) {
     // The form's token carries the admin on to the next save.
     post("Login=root&Password=" + token + "&Action=Setup&stp_13=12");
     EXPECT_EQ(stored("Settings", "TopN"), "12");
+}
+
+// Fifteen admins press Update at the same moment, each with a different row:
+// every answer reports its value saved, so the file must hold all fifteen.
+TEST_F(AdminTest, ConcurrentSavesLoseNoUpdate) {
+    const std::pair<int, std::pair<const char*, const char*>> rows[] = {
+        {11, {"Settings", "Referers_Items"}}, {12, {"Settings", "Referers_SubItems"}}, {13, {"Settings", "TopN"}},
+        {14, {"Settings", "IgnoreUrl"}},      {15, {"FileType", "Html_Pages"}},       {16, {"FileType", "Images"}},
+        {17, {"FileType", "Archives"}},       {18, {"FileType", "Text"}},             {20, {"HTML", "PageTitle"}},
+        {21, {"HTML", "cText"}},              {22, {"HTML", "cBody"}},                {23, {"HTML", "cLink"}},
+        {24, {"HTML", "cVisited"}},           {25, {"HTML", "cHover"}},               {26, {"HTML", "cActive"}},
+    };
+    constexpr int kRounds = 5;
+    const auto valueOf = [](int round, int row) { return std::to_string(round) + "-" + std::to_string(row); };
+    writeSettings(kCredentials);
+    int lost = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        std::vector<pid_t> writers;
+        for (const auto& [row, key] : rows) {
+            const std::string value = valueOf(round, row);
+            const pid_t writer = fork();
+            if (writer == 0) {
+                close(start[1]);
+                char byte;
+                while (read(start[0], &byte, 1) > 0) {
+                }
+                const std::string page = post(kAdmin + "&Action=Setup&stp_" + std::to_string(row) + "=" + value).output;
+                const bool shown = page.find("name=\"stp_" + std::to_string(row) + "\" size=\"50\" value=\"" + value +
+                                             "\"") != std::string::npos;
+                _exit(shown && page.find("NOT saved") == std::string::npos ? 0 : 1);
+            }
+            writers.push_back(writer);
+        }
+        close(start[0]);
+        close(start[1]);  // all writers go at once
+        for (const pid_t writer : writers) {
+            int status = 0;
+            waitpid(writer, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an answer did not show its save";
+        }
+        for (const auto& [row, key] : rows)
+            if (stored(key.first, key.second) != valueOf(round, row)) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << kRounds * 15 << " saves";
+    EXPECT_EQ(stored("Authentificate", "AdminPassword"), kPassword);
+}
+
+// A save that cannot be made says so where the form starts, above the form
+// showing the values still stored.
+TEST_F(AdminTest, FailedSaveSaysSoAboveTheForm) {
+    const std::string before = kCredentials + "[Settings]\nTopN=5\n";
+    writeSettings(before);
+    writeTextFile(settingsPath() + ".lock", "");
+    const int lock = ::open((settingsPath() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);  // another save, holding on
+    const CgiResult result = post(kAdmin + "&Action=Setup&stp_13=30");
+    ::close(lock);
+
+    EXPECT_EQ(readTextFile(settingsPath()), before);
+    const std::string form = expectedSetupForm(
+        {{6, "root"}, {8, "visitor"}, {13, "5"}},
+        "<H3><P>Cann't open file [] for reading</P><P>No such file or directory\r\n</P></H3>");
+    const std::string expected = expectedHead() + expectedFormOpening(kScript) + expectedMenu(8) + kMenuClosing +
+                                 expectedHiddenFields("root", "TOKEN") + kFormClosing +
+                                 "<H3><P>Settings NOT saved: the settings file is busy</P></H3>\r\n" + form +
+                                 expectedFoot("&nbsp;") + kPageClosing;
+    EXPECT_EQ(maskTokens(maskFooter(result.output)), expected);
+}
+
+// A settings file that is a link (here two, the second relative to the
+// first's folder): the save replaces the file at the end, keeping its mode and
+// owner, and the links stay as they were.
+TEST_F(AdminTest, SaveThroughLinksReplacesTheTargetAndKeepsTheLinks) {
+    const std::string conf = folder + "/conf";
+    ASSERT_EQ(::mkdir(conf.c_str(), 0755), 0);
+    const std::string target = conf + "/real.cfg";
+    writeTextFile(target, kCredentials + "[Settings]\nTopN=5\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);  // a file root does not own
+    }
+    struct stat old;
+    ASSERT_EQ(::stat(target.c_str(), &old), 0);
+    ASSERT_EQ(::symlink("real.cfg", (conf + "/mid.cfg").c_str()), 0);
+    ASSERT_EQ(::symlink("conf/mid.cfg", settingsPath().c_str()), 0);
+
+    const CgiResult result = post(kAdmin + "&Action=Setup&stp_13=30");
+    EXPECT_NE(result.output.find("name=\"stp_13\" size=\"50\" value=\"30\""), std::string::npos);
+    EXPECT_EQ(result.output.find("NOT saved"), std::string::npos);
+
+    EXPECT_EQ(readTextFile(target), kCredentials + "[Settings]\nTopN=30\n");
+    struct stat now;
+    ASSERT_EQ(::lstat(target.c_str(), &now), 0);
+    EXPECT_TRUE(S_ISREG(now.st_mode));
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+    EXPECT_EQ(now.st_uid, old.st_uid);
+    EXPECT_EQ(now.st_gid, old.st_gid);
+    for (const auto& [link, text] : {std::pair<std::string, std::string>{settingsPath(), "conf/mid.cfg"},
+                                     {conf + "/mid.cfg", "real.cfg"}}) {
+        char shown[64] = "";
+        EXPECT_EQ(::readlink(link.c_str(), shown, sizeof shown - 1), static_cast<ssize_t>(text.size())) << link;
+        EXPECT_EQ(std::string(shown), text);
+    }
 }
 
 // Writes a log of numbered 64-byte lines ("L00000" and a 57-character field)

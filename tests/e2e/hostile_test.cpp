@@ -7,8 +7,10 @@
 // settings file included, must be byte for byte and mode for mode as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -65,6 +67,7 @@ const std::string kAdminSave = "Login=admin&Password=secret&Action=Setup&stp_13=
 const std::string kTwoDays = hit("2000-01-05") + hit("2000-01-06", "/b.htm");
 const std::string kSetupForm = "<input type=\"hidden\" name=\"Action\" value=\"Setup\">";
 const char kNoSettings[] = "(no settings file)";
+const std::string kNotSaved = "<H3><P>Settings NOT saved: ";
 
 // What a row puts into the site's folder beside the logs.
 enum class Special {
@@ -75,6 +78,7 @@ enum class Special {
     kUnreadableLog,      // logs/b.log has no read permission
     kReadOnlySettings,   // stats.cfg has no write permission
     kReadOnlyFolder,     // the site's folder takes no new files
+    kLockHeld,           // another save holds stats.cfg.lock for longer than a save waits
 };
 
 enum class Answer { kPage, kForbidden };
@@ -153,6 +157,15 @@ CgiResult runUnprivileged(const std::string& argv0, const std::map<std::string, 
     return {message.substr(line + 1), std::stoi(message.substr(0, line))};
 }
 
+// Holds an exclusive flock on the file, as a save in another process would;
+// released by closing the returned descriptor.
+int holdLock(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    return fd;
+}
+
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -197,6 +210,7 @@ bool prepareSite(const HostileRow& row, const std::string& folder) {
             ::chmod((folder + "/stats.cfg").c_str(), 0666);  // the file itself could be written
             ::chmod(folder.c_str(), 0555);
             return true;
+        case Special::kLockHeld: writeTextFile(folder + "/stats.cfg.lock", ""); return false;
     }
     return false;
 }
@@ -298,16 +312,25 @@ const HostileRow kLogRows[] = {
 const HostileRow kSaveRows[] = {
     {"a save: the control row, where the settings file changes", kAdminSettings, {{"a.log", kTwoDays}},
      Special::kNone, {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage,
-     {kSetupForm, "name=\"stp_13\" size=\"50\" value=\"5\""}, {}, {"/stats.cfg"}},
+     {kSetupForm, "name=\"stp_13\" size=\"50\" value=\"5\""}, {kNotSaved}, {"/stats.cfg", "/stats.cfg.lock"}},
     {"a save without a settings file: no admin, no file", kNoSettings, {{"a.log", kTwoDays}}, Special::kNone,
      {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage, {selected("Setup", "Preferences"), kLoginBlock}, {kSetupForm},
      {}},
     {"a save into a read-only settings file", kAdminSettings, {{"a.log", kTwoDays}}, Special::kReadOnlySettings,
-     {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage, {kSetupForm, "name=\"stp_13\" size=\"50\" value=\"7\""}, {},
-     {}},
+     {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage,
+     {kNotSaved + "Permission denied</P></H3>\r\n<form method=", kSetupForm,
+      "name=\"stp_13\" size=\"50\" value=\"7\""},
+     {}, {"/stats.cfg.lock"}},
     {"a save into a folder that takes no new file", kAdminSettings, {{"a.log", kTwoDays}}, Special::kReadOnlyFolder,
-     {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage, {kSetupForm, "name=\"stp_13\" size=\"50\" value=\"7\""}, {},
-     {}},
+     {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage,
+     {kNotSaved + "Permission denied</P></H3>\r\n<form method=", kSetupForm,
+      "name=\"stp_13\" size=\"50\" value=\"7\""},
+     {}, {}},
+    {"a save while another save holds the lock", kAdminSettings, {{"a.log", kTwoDays}}, Special::kLockHeld,
+     {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage,
+     {kNotSaved + "the settings file is busy</P></H3>\r\n<form method=", kSetupForm,
+      "name=\"stp_13\" size=\"50\" value=\"7\""},
+     {}, {}},
 };
 
 // Log lines, a request and a settings file that try to put a script into the
@@ -343,8 +366,10 @@ void runRows(const HostileRow (&rows)[N]) {
         if (!row.body.empty() && !environment.count("CONTENT_LENGTH"))
             environment["CONTENT_LENGTH"] = std::to_string(row.body.size());
         const std::string program = folder + "/stats.cgi";
+        const int heldLock = row.special == Special::kLockHeld ? holdLock(folder + "/stats.cfg.lock") : -1;
         const CgiResult result =
             unprivileged ? runUnprivileged(program, environment, row.body) : runCgi(program, environment, row.body);
+        if (heldLock >= 0) ::close(heldLock);
 
         EXPECT_EQ(result.exitStatus, 0);
         if (row.answer == Answer::kForbidden) {

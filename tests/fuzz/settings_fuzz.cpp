@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ProfileWrite writes[kWritesMax];
     for (int i = 0; i < writeCount; ++i)
         writes[i] = ProfileWrite{kKeys[writtenKey[i]].section, kKeys[writtenKey[i]].key, writtenValue[i].c_str()};
-    const bool written = writeProfileStrings(path.c_str(), writes, writeCount);
+    const bool written = writeProfileStrings(path.c_str(), writes, writeCount).ok;
     check(written, "a small readable file is rewritten");
 
     forgetParsedProfiles();

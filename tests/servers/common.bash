@@ -335,8 +335,9 @@ run_scenario() {
   expect_security_headers
 
   [ -z "$(ls -A "$logs")" ] || fail "the log folder still holds: $(ls -A "$logs")"
-  [ "$(ls "$site_folder")" = "$(printf '%s\n%s' "$(basename "$settings_file")" "$(basename "$url")" | sort)" ] ||
-    fail "the program's folder holds: $(ls "$site_folder")"
+  # The program, its settings file and the save lock beside it, nothing more.
+  [ "$(ls "$site_folder")" = "$(printf '%s\n%s.lock\n%s' "$(basename "$settings_file")" "$(basename "$settings_file")" \
+    "$(basename "$url")" | sort)" ] || fail "the program's folder holds: $(ls "$site_folder")"
   if [ -n "$site_user" ]; then
     [ "$(stat -c '%U %a' "$settings_file")" = "$site_user 600" ] ||
       fail "the settings file is now $(stat -c '%U %a' "$settings_file")"

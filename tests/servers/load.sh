@@ -103,7 +103,8 @@ printf 'load: %d requests (%d saves) by %d clients in %d ms, %d failed; %d log l
 [ "$failures" = 0 ] || fail "failed requests: $(cat "$work"/client-* | grep -v ' ok$' | sort | uniq -c)"
 
 # The settings file: the same keys in the same order, the three saved values
-# from one and the same save, the password as it was, no temporary file left.
+# from one and the same save, the password as it was, no temporary file left
+# (the save lock stays).
 key_lines >"$work/keys-after"
 cmp -s "$work/keys-before" "$work/keys-after" || fail "the keys changed: $(diff "$work/keys-before" "$work/keys-after")"
 top_n=$(setting Settings TopN)
@@ -111,7 +112,7 @@ grep -qx "$top_n" "$work"/saves-* || fail "TopN=$top_n is no save's value"
 [ "$(setting Settings Referers_SubItems)" = "$top_n" ] && [ "$(setting HTML PageTitle)" = "Load $top_n" ] ||
   fail "the values come from different saves: TopN=$top_n, Referers_SubItems=$(setting Settings Referers_SubItems), PageTitle=$(setting HTML PageTitle)"
 [ "$(setting Authentificate AdminPassword)" = "$admin_hash" ] || fail "the stored password changed"
-[ "$(ls "$site_folder")" = "$(printf '%s\n%s' stats.cfg stats.cgi)" ] || fail "the program's folder holds: $(ls "$site_folder")"
+[ "$(ls "$site_folder")" = "$(printf '%s\n' stats.cfg stats.cfg.lock stats.cgi | sort)" ] || fail "the program's folder holds: $(ls "$site_folder")"
 
 # And the program still reads it: the next page shows the values of that save.
 fetch "$url" "Action=Setup&Login=admin&Password=$token"

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +62,7 @@ protected:
                     names.push_back(entry->d_name);
             closedir(folder);
         }
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -71,6 +77,9 @@ protected:
     std::string dir;
     std::string path;
 };
+
+// What a folder holds after saves: the file and its save lock.
+const std::vector<std::string> kSettingsAndLock = {"quorvane.cfg", "quorvane.cfg.lock"};
 
 mode_t permissions(const std::string& path) {
     struct stat status;
@@ -126,7 +135,7 @@ TEST_F(Profile, MissingOrUnreadableFileGivesDefaults) {
     forgetParsedProfiles();
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0);  // a folder where the file should be
     EXPECT_EQ(readText("LOG", "File", "dflt"), "dflt");
-    EXPECT_FALSE(writeProfileString(path.c_str(), "LOG", "File", "x"));
+    EXPECT_FALSE(writeProfileString(path.c_str(), "LOG", "File", "x").ok);
 }
 
 TEST_F(Profile, CutsValuesToTheLimit) {
@@ -240,10 +249,10 @@ TEST_F(Profile, WritesKeepEveryOtherLine) {
         forgetParsedProfiles();
         unlink(path.c_str());
         if (c.before) put(c.before);
-        EXPECT_TRUE(writeProfileString(path.c_str(), c.section, c.key, c.value));
+        EXPECT_TRUE(writeProfileString(path.c_str(), c.section, c.key, c.value).ok);
         EXPECT_EQ(contents(), c.after);
     }
-    EXPECT_EQ(folderEntries(), std::vector<std::string>{"quorvane.cfg"});  // no temporary file left
+    EXPECT_EQ(folderEntries(), kSettingsAndLock);  // no temporary file left
 }
 
 TEST_F(Profile, BatchAppliesWritesInOrder) {
@@ -255,15 +264,15 @@ TEST_F(Profile, BatchAppliesWritesInOrder) {
         {"HTML", "cText", ""},
         {"Settings", "TopN", "30"},
     };
-    EXPECT_TRUE(writeProfileStrings(path.c_str(), writes, 5));
+    EXPECT_TRUE(writeProfileStrings(path.c_str(), writes, 5).ok);
     EXPECT_EQ(contents(), "[LOG]\nFile=second\n[HTML]\ncText=\n[Settings]\nTopN=30\n");
 }
 
 TEST_F(Profile, ReadsSeeTheirOwnWrites) {
     put("[LOG]\nFile=old\n");
     EXPECT_EQ(readText("LOG", "File"), "old");
-    EXPECT_TRUE(writeProfileString(path.c_str(), "LOG", "File", "new"));
-    EXPECT_TRUE(writeProfileString(path.c_str(), "Settings", "TopN", "7"));
+    EXPECT_TRUE(writeProfileString(path.c_str(), "LOG", "File", "new").ok);
+    EXPECT_TRUE(writeProfileString(path.c_str(), "Settings", "TopN", "7").ok);
     EXPECT_EQ(readText("LOG", "File"), "new");
     EXPECT_EQ(readProfileInt(path.c_str(), "Settings", "TopN", 20), 7);
 }
@@ -279,7 +288,7 @@ TEST_F(Profile, ParsesAFileOnceUntilWritten) {
 
 TEST_F(Profile, AcceptsBackslashesInPaths) {
     const std::string windowsPath = dir + "\\quorvane.cfg";
-    EXPECT_TRUE(writeProfileString(windowsPath.c_str(), "LOG", "File", "x"));
+    EXPECT_TRUE(writeProfileString(windowsPath.c_str(), "LOG", "File", "x").ok);
     EXPECT_EQ(contents(), "[LOG]\nFile=x\n");
     char out[8];
     EXPECT_EQ(readProfileString(windowsPath.c_str(), "LOG", "File", "", out, 7), 1);
@@ -287,14 +296,14 @@ TEST_F(Profile, AcceptsBackslashesInPaths) {
 
 TEST_F(Profile, KeepsPermissionBits) {
     const mode_t oldMask = umask(022);
-    EXPECT_TRUE(writeProfileString(path.c_str(), "LOG", "File", "new"));
+    EXPECT_TRUE(writeProfileString(path.c_str(), "LOG", "File", "new").ok);
     EXPECT_EQ(permissions(path), 0644u);
     umask(077);
     const mode_t kept[] = {0600, 0640, 0604};
     for (const mode_t mode : kept) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(chmod(path.c_str(), mode), 0);
-        EXPECT_TRUE(writeProfileString(path.c_str(), "LOG", "File", "again"));
+        EXPECT_TRUE(writeProfileString(path.c_str(), "LOG", "File", "again").ok);
         EXPECT_EQ(permissions(path), mode);
     }
     umask(oldMask);
@@ -311,35 +320,91 @@ TEST_F(Profile, FailedWriteToUnwritableFolderLeavesFile) {
     if (asRoot) {
         ASSERT_EQ(seteuid(65534), 0);
     }
-    const bool written = writeProfileString(path.c_str(), "LOG", "File", "new");
+    const ProfileWriteResult written = writeProfileString(path.c_str(), "LOG", "File", "new");
     const std::string value = readText("LOG", "File");
     if (asRoot) {
         ASSERT_EQ(seteuid(0), 0);
     }
-    EXPECT_FALSE(written);
+    EXPECT_FALSE(written.ok);
+    EXPECT_STREQ(written.reason, "Permission denied");  // no lock file can be made there
     EXPECT_EQ(value, "old");
     EXPECT_EQ(contents(), before);
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"quorvane.cfg"});
 }
 
-// A file-size limit makes writing the temporary file fail midway, even as root.
+// A file-size limit makes writing the new file fail midway, even as root; the
+// named temporary file of systems without unnamed files is removed again.
 TEST_F(Profile, FailedTemporaryWriteLeavesFileAndNoTemporary) {
     const std::string before = "[LOG]\nFile=old\n";
-    put(before);
     const std::string longValue(4096, 'x');
-    rlimit oldLimit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = oldLimit;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = writeProfileString(path.c_str(), "LOG", "File", longValue.c_str());
-    setrlimit(RLIMIT_FSIZE, &oldLimit);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(written);
-    EXPECT_EQ(contents(), before);
-    EXPECT_EQ(readText("LOG", "File"), "old");
-    EXPECT_EQ(folderEntries(), std::vector<std::string>{"quorvane.cfg"});
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+        put(before);
+        forgetParsedProfiles();
+        forceNamedTemporaryFiles(named);
+        rlimit oldLimit;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = oldLimit;
+        small.rlim_cur = 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const ProfileWriteResult written = writeProfileString(path.c_str(), "LOG", "File", longValue.c_str());
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        std::signal(SIGXFSZ, oldHandler);
+        forceNamedTemporaryFiles(false);
+        EXPECT_FALSE(written.ok);
+        EXPECT_STREQ(written.reason, "File too large");
+        EXPECT_EQ(contents(), before);
+        EXPECT_EQ(readText("LOG", "File"), "old");
+        EXPECT_EQ(folderEntries(), kSettingsAndLock);
+    }
+}
+
+// Saves killed at random moments (kill -9), with unnamed and with named
+// temporary files: the file is always one whole version, and no temporary copy
+// of it (password hash included) outlives the next save.
+TEST_F(Profile, KilledSavesLeaveAWholeFileAndNoTemporary) {
+    constexpr int kKills = 200;
+    const std::string values[2] = {std::string(256 * 1024, 'a'), std::string(128 * 1024, 'b')};
+    const auto version = [&](int which) {
+        return "[LOG]\nFile=" + values[which] + "\n[Authentificate]\nAdminPassword=$argon2id$hash" +
+               std::to_string(which) + "\n";
+    };
+    const auto save = [&](int which) {
+        const std::string hash = "$argon2id$hash" + std::to_string(which);
+        const ProfileWrite writes[] = {{"LOG", "File", values[which].c_str()},
+                                       {"Authentificate", "AdminPassword", hash.c_str()}};
+        return writeProfileStrings(path.c_str(), writes, 2).ok;
+    };
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+        forceNamedTemporaryFiles(named);
+        ASSERT_TRUE(save(0));
+        std::mt19937 random(16);
+        int torn = 0;
+        std::set<std::string> leftBehind;  // temporary files seen after a kill, until a later save removed them
+        for (int kill = 0; kill < kKills; ++kill) {
+            const pid_t saver = fork();
+            if (saver == 0) {
+                for (int which = 1;; which ^= 1) save(which);
+            }
+            ASSERT_GT(saver, 0);
+            usleep(std::uniform_int_distribution<useconds_t>(200, 4000)(random));
+            ::kill(saver, SIGKILL);
+            waitpid(saver, nullptr, 0);
+            const std::string now = contents();
+            if (now != version(0) && now != version(1)) ++torn;
+            for (const std::string& name : folderEntries())
+                if (name != kSettingsAndLock[0] && name != kSettingsAndLock[1]) leftBehind.insert(name);
+        }
+        std::printf("%s: %d kills left %zu temporary files, %zu of them still there\n", named ? "named" : "unnamed",
+                    kKills, leftBehind.size(), folderEntries().size() - kSettingsAndLock.size());
+        EXPECT_EQ(torn, 0);
+        ASSERT_TRUE(save(0));
+        forceNamedTemporaryFiles(false);
+        EXPECT_EQ(folderEntries(), kSettingsAndLock);
+        EXPECT_EQ(contents(), version(0));
+    }
 }
 
 // Only whole lines within the first MiB count, and such a file is never cut by a rewrite.
@@ -354,7 +419,7 @@ TEST_F(Profile, OversizedFileIsReadInPartAndNotRewritten) {
     put(big);
     EXPECT_EQ(readText("a", "k"), "1");
     EXPECT_EQ(readText("b", "z"), "<default>");
-    EXPECT_FALSE(writeProfileString(path.c_str(), "a", "k", "2"));
+    EXPECT_FALSE(writeProfileString(path.c_str(), "a", "k", "2").ok);
     EXPECT_EQ(contents(), big);
 }
 
