@@ -6,6 +6,7 @@
 // settings file included, must be byte for byte and mode for mode as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
 #include <sys/socket.h>
@@ -71,6 +72,8 @@ enum class Special {
     kLogDirectory,       // logs/c.log is a folder
     kDanglingLink,       // logs/d.log points at nothing
     kSocketLog,          // logs/e.log is a socket, which no one can open
+    kFifoLog,            // logs/f.log is a FIFO whose writer never writes: a read would wait for ever
+    kDeviceLinks,        // logs/z.log leads to /dev/zero, logs/u.log to /dev/urandom: reads that never end
     kUnreadableLog,      // logs/b.log has no read permission
     kReadOnlySettings,   // stats.cfg has no write permission
     kReadOnlyFolder,     // the site's folder takes no new files
@@ -165,6 +168,9 @@ std::string binaryBody() {
     return body + std::string(1024 - body.size(), '\xff');
 }
 
+// The writer end of a kFifoLog row's FIFO, held open while the row runs.
+int fifoWriter = -1;
+
 // Sets up the row's site in `folder`; true when the row needs to run
 // unprivileged, with the folder open to that user.
 bool prepareSite(const HostileRow& row, const std::string& folder) {
@@ -184,6 +190,15 @@ bool prepareSite(const HostileRow& row, const std::string& folder) {
             ::close(fd);
             return false;
         }
+        case Special::kFifoLog:
+            EXPECT_EQ(::mkfifo((folder + "/logs/f.log").c_str(), 0644), 0);
+            fifoWriter = ::open((folder + "/logs/f.log").c_str(), O_RDWR | O_NONBLOCK);
+            EXPECT_GE(fifoWriter, 0);
+            return false;
+        case Special::kDeviceLinks:
+            ::symlink("/dev/zero", (folder + "/logs/z.log").c_str());
+            ::symlink("/dev/urandom", (folder + "/logs/u.log").c_str());
+            return false;
         case Special::kUnreadableLog:
             ::chmod((folder + "/logs/b.log").c_str(), 0);
             ::chmod(folder.c_str(), 0755);
@@ -291,7 +306,31 @@ const HostileRow kLogRows[] = {
     {"a log that is a dangling symbolic link", kBaseSettings, {{"a.log", kTwoDays}}, Special::kDanglingLink, {}, "",
      Answer::kPage, {openError("d.log", "No such file or directory"), siteLine(2), dateRow("2000-01-06", 1)}, {}, {}},
     {"a log that is a socket", kBaseSettings, {{"a.log", kTwoDays}}, Special::kSocketLog, {}, "", Answer::kPage,
-     {openError("e.log", "No such device or address"), siteLine(2), dateRow("2000-01-06", 1)}, {}, {}},
+     {openError("e.log", "Not a regular file"), siteLine(2), dateRow("2000-01-06", 1)}, {}, {}},
+    {"a log that is a FIFO", kBaseSettings, {{"a.log", kTwoDays}}, Special::kFifoLog, {}, "", Answer::kPage,
+     {openError("f.log", "Not a regular file"), siteLine(2), dateRow("2000-01-05", 1) + dateRow("2000-01-06", 1)},
+     {}, {}},
+    {"logs that lead to endless devices", kBaseSettings, {{"a.log", kTwoDays}}, Special::kDeviceLinks, {}, "",
+     Answer::kPage,
+     {openError("u.log", "Not a regular file") + openError("z.log", "Not a regular file"), siteLine(3),
+      dateRow("2000-01-05", 1) + dateRow("2000-01-06", 1) + "</TABLE>"},
+     {}, {}},
+};
+
+// The box that stands in for a top include file that cannot be copied.
+std::string headerBox(const std::string& reason) {
+    return "<P><BR></P><center><table border=\"1\" width=\"100%\" cellspacing=\"0\" cellpadding=\"1\" "
+           "bgcolor=\"white\"><tr><td align=\"center\"><FONT color=\"blue\"><B>Header file not found</B></FONT>"
+           "<BR>\r\n<FONT color=\"red\">" + reason + "\r\n</FONT></td></tr></table></center><P><BR></P>\r\n";
+}
+
+const HostileRow kIncludeRows[] = {
+    {"an include file that is a FIFO", kBaseSettings + "[HTML]\nincTop=@/logs/f.log\n", {{"a.log", kTwoDays}},
+     Special::kFifoLog, {}, "", Answer::kPage, {headerBox("Not a regular file") + expectedFormOpening("/cgi-bin/stats.cgi")},
+     {}, {}},
+    {"an include file that leads to /dev/zero", kBaseSettings + "[HTML]\nincTop=@/logs/z.log\n",
+     {{"a.log", kTwoDays}}, Special::kDeviceLinks, {}, "", Answer::kPage,
+     {headerBox("Not a regular file") + expectedFormOpening("/cgi-bin/stats.cgi")}, {}, {}},
 };
 
 const HostileRow kSaveRows[] = {
@@ -343,6 +382,8 @@ void runRows(const HostileRow (&rows)[N]) {
                 EXPECT_EQ(page.find(withFolder(piece, folder)), std::string::npos) << "present: " << piece;
         }
 
+        if (fifoWriter >= 0) ::close(fifoWriter);
+        fifoWriter = -1;
         ::chmod(folder.c_str(), 0700);
         std::map<std::string, std::string> after = snapshot(folder);
         std::map<std::string, std::string> expectedAfter = before;
@@ -364,5 +405,7 @@ TEST(HostileTest, BrokenSettingsFilesGiveDefaultsAndCompletePages) { runRows(kSe
 TEST(HostileTest, BrokenLogsLoseNoGoodLine) { runRows(kLogRows); }
 
 TEST(HostileTest, SavesThatCannotBeMadeChangeNothing) { runRows(kSaveRows); }
+
+TEST(HostileTest, IncludeFilesThatAreNoFilesGiveTheBox) { runRows(kIncludeRows); }
 
 }  // namespace
