@@ -8,6 +8,7 @@ constexpr int kProgramPathLimit = 511;   // characters of argv[0] that count
 constexpr int kScriptPathLimit = 1023;   // characters of SCRIPT_NAME kept
 
 struct Program {
+    char programPath[kProgramPathLimit + 1];   // argv[0] as the server gave it: the program's own file
     char settingsPath[kProgramPathLimit + 5];  // the program path with ".cfg"
     char scriptPath[kScriptPathLimit + 1];     // URL path that calls the program again
     bool loggedIn;                  // hidden credential fields and reports, or the login block
