@@ -9,14 +9,18 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cgi_harness.h"
@@ -407,5 +411,49 @@ TEST(HostileTest, BrokenLogsLoseNoGoodLine) { runRows(kLogRows); }
 TEST(HostileTest, SavesThatCannotBeMadeChangeNothing) { runRows(kSaveRows); }
 
 TEST(HostileTest, IncludeFilesThatAreNoFilesGiveTheBox) { runRows(kIncludeRows); }
+
+// A writer appends to the log from the moment the program first reads it
+// until the program has answered: the request ends, and counts only what the
+// log held when it was opened.
+TEST(HostileTest, LogThatGrowsWhileReadIsReadToItsSizeAtOpen) {
+    const std::string folder = makeTempFolder();
+    ::mkdir((folder + "/logs").c_str(), 0755);
+    writeTextFile(folder + "/stats.cfg", withFolder(kBaseSettings, folder));
+    const std::string log = folder + "/logs/a.log";
+    constexpr int kLinesAtOpen = 100000;  // many blocks, so the program is still reading when the writer starts
+    std::string atOpen;
+    for (int i = 0; i < kLinesAtOpen; ++i) atOpen += hit("2000-01-05");
+    writeTextFile(log, atOpen);
+
+    constexpr std::uint64_t kWriterCap = 256u << 20;  // where the writer gives up on a program that never ends
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, log.c_str(), IN_ACCESS), 0);
+    std::atomic<bool> answered{false};
+    std::uint64_t appended = 0;
+    std::thread writer([&] {
+        pollfd firstRead{watch, POLLIN, 0};
+        while (!answered && ::poll(&firstRead, 1, 50) == 0) continue;
+        if (answered) return;
+        std::string chunk;
+        for (int i = 0; i < 1000; ++i) chunk += hit("2000-01-09");
+        const int out = ::open(log.c_str(), O_WRONLY | O_APPEND);
+        while (!answered && appended < kWriterCap && ::write(out, chunk.data(), chunk.size()) > 0) appended += chunk.size();
+        ::close(out);
+    });
+    const CgiResult result = runCgi(folder + "/stats.cgi", {{"SCRIPT_NAME", "/cgi-bin/stats.cgi"}});
+    answered = true;
+    writer.join();
+    ::close(watch);
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_GT(appended, 0u) << "the writer never ran while the program read";
+    EXPECT_LT(appended, kWriterCap) << "the program read on until the writer gave up";
+    const std::string page = maskFooter(result.output);
+    EXPECT_NE(page.find(dateRow("2000-01-05", kLinesAtOpen) + "</TABLE>"), std::string::npos);
+    EXPECT_EQ(page.find("2000-01-09"), std::string::npos);
+    EXPECT_TRUE(endsWith(page, expectedFoot("ELAPSED") + kPageClosing));
+    removeTree(folder);
+}
 
 }  // namespace
