@@ -1,5 +1,9 @@
 #include "admin/deletion.h"
 
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 #include "front/access.h"
 #include "front/program.h"
 #include "front/request.h"
@@ -84,25 +88,114 @@ void writeDeletionButtons() {
     emit("</tr></table></center>\r\n");
 }
 
-// Deletes one log file and says how it went; the message names no file.
-void deleteLogFile(const char* path) {
+// The program's own files, which no mask deletes: the settings file, every
+// file named after it with a '.' behind (its key, lock, ledger, slots and
+// temporary files), and the program itself. They are known by identity, so
+// that no spelling of a path and no hard link reaches them; the companions
+// are known by name in the settings file's folder as well, so that one made
+// while the deletion runs is kept too.
+struct OwnFiles {
+    std::vector<FileFacts> files;  // each own file, as an entry and, for a link, as what it leads to
+    FileFacts folder;              // the settings file's folder
+    bool folderKnown;
+    char folderPath[kProgramPathLimit + 5];
+    const char* settingsName;      // the settings file's name, inside program.settingsPath
+};
+
+const char kOwnFileReason[] = "This is a file of the report program";
+
+// Splits a path at its last separator: the folder ("." when there is none, "/"
+// for the root) into `folder`, and a pointer to the name.
+const char* splitPath(const char* path, char* folder, int size) {
+    const int separator = lastPathSeparator(path);
+    if (separator < 0)
+        std::snprintf(folder, static_cast<std::size_t>(size), ".");
+    else
+        std::snprintf(folder, static_cast<std::size_t>(size), "%.*s", separator > 0 ? separator : 1, path);
+    return path + separator + 1;
+}
+
+bool isOwnName(const char* name, const OwnFiles& own) {
+    const std::size_t length = std::strlen(own.settingsName);
+    return length > 0 && std::strncmp(name, own.settingsName, length) == 0 &&
+           (name[length] == '\0' || name[length] == '.');
+}
+
+void addOwnFile(const char* path, OwnFiles* own) {
+    FileFacts facts;
+    if (!inspectEntry(path, &facts)) return;
+    own->files.push_back(facts);
+    if (facts.kind == kFileLink && inspectTarget(path, &facts)) own->files.push_back(facts);
+}
+
+void findOwnFiles(OwnFiles* own) {
+    own->files.clear();
+    own->settingsName = splitPath(program.settingsPath, own->folderPath, sizeof own->folderPath);
+    own->folderKnown = inspectTarget(own->folderPath, &own->folder);
+    addOwnFile(program.settingsPath, own);
+    addOwnFile(program.programPath, own);
+    FileFacts running;
+    if (inspectRunningProgram(&running)) own->files.push_back(running);
+
+    // The companions: the search's pattern is the settings name and '*'; a
+    // wildcard in that name only widens it, and the names are checked after.
+    char mask[2 * kProgramPathLimit + 8];
+    std::snprintf(mask, sizeof mask, "%s/%s*", own->folderPath, own->settingsName);
+    FoundFile found;
+    DirSearch* search = findFirstFile(mask, &found);
+    if (!search) return;
+    do {
+        if (!isOwnName(found.name, *own)) continue;
+        char path[sizeof mask + kFileNameLimit];
+        std::snprintf(path, sizeof path, "%s/%s", own->folderPath, found.name);
+        addOwnFile(path, own);
+    } while (findNextFile(search, &found));
+    findClose(search);
+}
+
+bool isOwnFile(const char* path, const OwnFiles& own) {
+    FileFacts entry;
+    if (!inspectEntry(path, &entry)) return false;
+    for (const FileFacts& file : own.files)
+        if (isSameFile(entry, file)) return true;
+    char folderPath[kDeletePathLimit + 1];
+    const char* name = splitPath(path, folderPath, sizeof folderPath);
+    FileFacts folder;
+    return own.folderKnown && isOwnName(name, own) && inspectTarget(folderPath, &folder) &&
+           isSameFile(folder, own.folder);
+}
+
+void writeDeletionFailureOpening() { emit("<H3><P>Cann't delete log</P><P>\r\n"); }
+void writeDeletionFailureClosing() { emit("</P></H3><BR>\r\n"); }
+
+// Deletes one log file, a regular file or a link, unless it is one of the
+// program's own, and says how it went; the message names no file.
+void deleteLogFile(const char* path, const OwnFiles& own) {
+    if (isOwnFile(path, own)) {
+        writeDeletionFailureOpening();
+        emit("%s\r\n", kOwnFileReason);
+        writeDeletionFailureClosing();
+        return;
+    }
     if (deleteFile(path)) {
         emit("<P><BR></P><CENTER><H3>The log was successfully erased.</H3></CENTER>\r\n");
         return;
     }
-    emit("<H3><P>Cann't delete log</P><P>\r\n");
+    writeDeletionFailureOpening();
     writeSystemError();
-    emit("</P></H3><BR>\r\n");
+    writeDeletionFailureClosing();
 }
 
-// Page 2: every entry the mask matches, in enumeration order, directories
-// included (they fail like any file that cannot be deleted).
+// Page 2: every entry the mask matches, in enumeration order; folders, FIFOs,
+// devices and the program's own files fail with their reason.
 void runDeletion() {
     writeResponseHead(kPageContentType);
     emit("<html>\r\n<body bgcolor=\"%s\">\r\n", settings.cBody);
+    OwnFiles own;
+    findOwnFiles(&own);
     nextLogFile(nullptr, 0);
     char path[kDeletePathLimit + 1];
-    while (nextLogFile(path, kDeletePathLimit) > 0) deleteLogFile(path);
+    while (nextLogFile(path, kDeletePathLimit) > 0) deleteLogFile(path, own);
     emit("</body>\r\n</html>\r\n");
 }
 

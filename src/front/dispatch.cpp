@@ -102,6 +102,7 @@ void serveReportPage(ReportKind kind, const char* refererType) {
 void locateProgram(const char* programPath) {
     char path[kProgramPathLimit + 1] = "";
     if (programPath) std::snprintf(path, sizeof path, "%s", programPath);
+    std::snprintf(program.programPath, sizeof program.programPath, "%s", path);
 
     // Only a '.' in the last path component starts an extension; without one
     // ".cfg" is appended to the whole path.

@@ -3,8 +3,9 @@
 // Preferences, a log deletion page, or "Access forbidden".
 #pragma once
 
-// Derives program.settingsPath, program.scriptPath and program.scriptAttribute
-// from the program's own path (argv[0], may be null) and SCRIPT_NAME.
+// Keeps the program's own path (argv[0], may be null) in program.programPath
+// and derives program.settingsPath, program.scriptPath and
+// program.scriptAttribute from it and SCRIPT_NAME.
 void locateProgram(const char* programPath);
 
 // Writes the whole response for the current request.

@@ -9,6 +9,7 @@ constexpr int kScriptPathLimit = 1023;   // characters of SCRIPT_NAME kept
 constexpr int kScriptAttributeBytes = 6 * kScriptPathLimit + 1;  // scriptPath with every character an entity
 
 struct Program {
+    char programPath[kProgramPathLimit + 1];   // argv[0] as the server gave it: the program's own file
     char settingsPath[kProgramPathLimit + 5];  // the program path with ".cfg"
     char scriptPath[kScriptPathLimit + 1];     // URL path that calls the program again
     char scriptAttribute[kScriptAttributeBytes];  // scriptPath escaped for an attribute value, as pages write it

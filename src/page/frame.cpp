@@ -1,7 +1,6 @@
 #include "page/frame.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "front/program.h"
@@ -22,6 +21,7 @@ namespace {
 
 constexpr int kFileTypeSectionRoom = 32000;  // the whole FileType section, 31,999 characters
 constexpr int kDisplayNameLimit = 126;       // characters of a FileType name the menu shows
+constexpr std::size_t kIncludeChunkBytes = 65536;  // one read of an include file, copied out before the next
 
 struct MenuEntry {
     const char* value;
@@ -187,15 +187,16 @@ void writeIncludeFile(bool top) {
         emit("</FONT></td></tr></table></center><P><BR></P>\r\n");
         return;
     }
-    const std::uint64_t size = fileSize(file);
-    char* buffer = size <= SIZE_MAX ? static_cast<char*>(std::malloc(size ? size : 1)) : nullptr;
-    if (!buffer) {
-        emit("OUT OF MEMORY");
-        closeFile(file);
-        return;
+    // Copied a chunk at a time, never past the size the file had when it was
+    // opened, so neither a large nor a growing include file can exhaust the
+    // request.
+    static char chunk[kIncludeChunkBytes];
+    std::uint64_t left = fileSize(file);
+    while (left > 0) {
+        const long got = readFile(file, chunk, left < sizeof chunk ? static_cast<std::size_t>(left) : sizeof chunk);
+        if (got <= 0) break;
+        writeRawBytes(chunk, static_cast<std::size_t>(got));
+        left -= static_cast<std::uint64_t>(got);
     }
-    const long got = readFile(file, buffer, size);
-    if (got > 0) writeRawBytes(buffer, static_cast<std::size_t>(got));
-    std::free(buffer);
     closeFile(file);
 }

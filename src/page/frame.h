@@ -33,6 +33,7 @@ void writeRefererOptions();
 // Writes the foot bar, the bottom include file and the closing tags.
 void writePageFooter();
 
-// Copies incTop (top) or incBotom into the page byte for byte; a missing file
-// gives the not-found box with the system's text.
+// Copies incTop (top) or incBotom into the page byte for byte, up to the size
+// the file had when it was opened, through a fixed buffer; a missing file, or
+// one that is not a regular file, gives the not-found box with the reason.
 void writeIncludeFile(bool top);

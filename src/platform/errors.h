@@ -1,10 +1,16 @@
 // The last error of the platform calls, errno-like, and its text for the page.
+// Besides the system's codes there are the platform's own, for refusals that
+// no system call makes (a file that is not a regular file).
 #pragma once
 
 int lastSystemError();
 void clearSystemError();
 void setSystemError(int code);
 
-// Writes the system's text for `code` into `out` (at most size - 1 characters,
-// terminated) and returns its length; code 0 has no text and gives 0.
+// The platform's own codes, above every code the system uses.
+constexpr int kNotRegularFileError = 0x10001;  // a FIFO, socket, device or the like where a file was wanted
+
+// Writes the text for `code` into `out` (at most size - 1 characters,
+// terminated) and returns its length: the system's text, or the platform's own
+// for its codes; code 0 has no text and gives 0.
 int systemErrorText(int code, char* out, int size);

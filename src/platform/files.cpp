@@ -1,3 +1,4 @@
+// Files, directory searches and file identities over POSIX.
 #include "platform/files.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/errors.h"
 
 namespace {
 
@@ -42,6 +45,21 @@ bool matchesWildcard(const char* pattern, const char* name) {
     return *pattern == '\0';
 }
 
+// True for a regular file; otherwise false, with the reason as the system error.
+bool acceptRegular(const struct stat& status) {
+    if (S_ISREG(status.st_mode)) return true;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : kNotRegularFileError;
+    return false;
+}
+
+FileFacts factsOf(const struct stat& status) {
+    const FileKind kind = S_ISREG(status.st_mode)   ? kFileRegular
+                          : S_ISLNK(status.st_mode) ? kFileLink
+                          : S_ISDIR(status.st_mode) ? kFileDirectory
+                                                    : kFileOther;
+    return {kind, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 }  // namespace
 
 struct DirSearch {
@@ -60,19 +78,18 @@ int lastPathSeparator(const char* path) {
 FileHandle openFileForReading(const char* path) {
     errno = 0;
     const std::string native = nativePath(path);
-    // Non-blocking open so that a FIFO among the logs cannot hang the request.
+    // Looked at before the open, so that no device is ever opened (opening
+    // some has effects of its own), and again after it, on what was opened.
+    struct stat status;
+    if (::stat(native.c_str(), &status) != 0) return kInvalidFile;
+    if (!acceptRegular(status)) return kInvalidFile;
+    // Non-blocking, so that a FIFO put in place meanwhile cannot hang the open.
     const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return kInvalidFile;
-    struct stat status;
-    if (::fstat(fd, &status) != 0) {
+    if (::fstat(fd, &status) != 0 || !acceptRegular(status)) {
         const int saved = errno;
         ::close(fd);
         errno = saved;
-        return kInvalidFile;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
         return kInvalidFile;
     }
     const int flags = ::fcntl(fd, F_GETFL);
@@ -97,6 +114,16 @@ long readFile(FileHandle file, void* buffer, std::size_t size) {
     return static_cast<long>(total);
 }
 
+long readFileBefore(FileHandle file, void* buffer, std::size_t size, std::uint64_t end) {
+    errno = 0;
+    const off_t position = ::lseek(file, 0, SEEK_CUR);
+    if (position < 0) return -1;
+    const std::uint64_t at = static_cast<std::uint64_t>(position);
+    if (at >= end) return 0;
+    if (end - at < size) size = static_cast<std::size_t>(end - at);
+    return readFile(file, buffer, size);
+}
+
 bool seekFile(FileHandle file, std::uint64_t position) {
     errno = 0;
     return ::lseek(file, static_cast<off_t>(position), SEEK_SET) >= 0;
@@ -114,8 +141,30 @@ void closeFile(FileHandle file) {
 
 bool deleteFile(const char* path) {
     errno = 0;
-    return ::unlink(nativePath(path).c_str()) == 0;
+    const std::string native = nativePath(path);
+    struct stat status;
+    if (::lstat(native.c_str(), &status) != 0) return false;
+    if (!S_ISLNK(status.st_mode) && !acceptRegular(status)) return false;
+    return ::unlink(native.c_str()) == 0;
 }
+
+bool inspectEntry(const char* path, FileFacts* facts) {
+    errno = 0;
+    struct stat status;
+    if (::lstat(nativePath(path).c_str(), &status) != 0) return false;
+    *facts = factsOf(status);
+    return true;
+}
+
+bool inspectTarget(const char* path, FileFacts* facts) {
+    errno = 0;
+    struct stat status;
+    if (::stat(nativePath(path).c_str(), &status) != 0) return false;
+    *facts = factsOf(status);
+    return true;
+}
+
+bool inspectRunningProgram(FileFacts* facts) { return inspectTarget("/proc/self/exe", facts); }
 
 DirSearch* findFirstFile(const char* mask, FoundFile* found) {
     errno = 0;

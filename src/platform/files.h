@@ -10,12 +10,18 @@
 using FileHandle = int;
 constexpr FileHandle kInvalidFile = -1;
 
-// Opens an existing file for reading only; never creates it. Other processes may
-// keep reading and writing it. A directory fails with "Is a directory".
+// Opens an existing regular file (or a link to one) for reading only; never
+// creates it. Other processes may keep reading and writing it. Nothing else is
+// opened for reading, and nothing can make the call wait: a directory fails
+// with "Is a directory", a FIFO, socket or device with kNotRegularFileError.
 FileHandle openFileForReading(const char* path);
 
 // Reads up to `size` bytes (fewer only at the end of the file); -1 on failure.
 long readFile(FileHandle file, void* buffer, std::size_t size);
+
+// The same, but never at or past the byte position `end`: 0 once the file
+// stands there, so a file that grows meanwhile is read only up to `end`.
+long readFileBefore(FileHandle file, void* buffer, std::size_t size, std::uint64_t end);
 
 // Moves to the absolute byte position; false on failure.
 bool seekFile(FileHandle file, std::uint64_t position);
@@ -25,18 +31,47 @@ std::uint64_t fileSize(FileHandle file);
 
 void closeFile(FileHandle file);
 
-// Deletes the file; false (with the system error set) when it cannot.
+// Deletes a regular file, or a link (the link itself, never what it points
+// to); false (with the system error set) when it cannot. Anything else is
+// kept: a directory fails with "Is a directory", a FIFO, socket or device with
+// kNotRegularFileError.
 bool deleteFile(const char* path);
+
+// What a path names, as far as telling one file from another goes: two paths
+// name the same file when device and inode agree, however they are spelt and
+// whichever hard link they take.
+enum FileKind { kFileRegular, kFileLink, kFileDirectory, kFileOther };
+
+struct FileFacts {
+    FileKind kind;
+    std::uint64_t device;
+    std::uint64_t inode;
+};
+
+// The entry the path names itself: a link is kFileLink, not followed. False
+// (with the system error set) when there is no such entry.
+bool inspectEntry(const char* path, FileFacts* facts);
+
+// What the path leads to, links followed; never kFileLink. False when it
+// leads nowhere.
+bool inspectTarget(const char* path, FileFacts* facts);
+
+// The file of the running program itself, links followed; false when the
+// system does not tell.
+bool inspectRunningProgram(FileFacts* facts);
+
+inline bool isSameFile(const FileFacts& a, const FileFacts& b) { return a.device == b.device && a.inode == b.inode; }
 
 // Directory search over a mask: a directory path and a file-name pattern in
 // which '*' matches any run of characters and '?' any one character ('.' is not
 // special, so "*" matches "." and ".."), case-sensitive. Entries come sorted by
-// name in byte order; directories are entries too, with size 0.
+// name in byte order; directories and other entries that are not regular
+// files (or links to one) are entries too, with size 0.
 struct DirSearch;
 
 struct FoundFile {
     const char* name;     // the entry's file name, valid until the next call on the search
-    std::uint64_t size;   // its size in bytes (0 for directories)
+    std::uint64_t size;   // its size in bytes (0 unless a regular file)
 };
 
 // Starts a search; null when nothing matches (no search stays open).

@@ -19,6 +19,7 @@ struct LogLineReader {
     std::size_t position;  // next byte to take; == length when the block is used up
     bool lastBlock;        // the current block was the file's last: read no further
     bool finished;         // the end of the file has been reported
+    std::uint64_t end;     // the size of the file at its open: nothing past it is read
     char line[kLogLineLimit + kLogLineSlack];  // a line gathered across blocks
 };
 
@@ -41,12 +42,13 @@ std::size_t dropZeroBytes(char* block, std::size_t size) {
     return static_cast<std::size_t>(out - block);
 }
 
-// Reads blocks until one holds a byte; false at the end of the file. A block
-// shorter than the buffer is the last one: the file ends there for this read,
-// even if a writer appends meanwhile.
+// Reads blocks until one holds a byte; false at the end of the file. The file
+// ends at the size it had when it was opened, so a log that grows while it is
+// read cannot keep the reader going; a block shorter than the buffer is the
+// last one as well (the file was cut meanwhile, or its end is near).
 bool refillBlock(FileHandle file) {
     while (!reader.lastBlock) {
-        const long got = file == kInvalidFile ? -1 : readFile(file, reader.block, kLogBlockBytes);
+        const long got = file == kInvalidFile ? -1 : readFileBefore(file, reader.block, kLogBlockBytes, reader.end);
         if (got <= 0) break;
         const std::size_t size = static_cast<std::size_t>(got);
         if (size < kLogBlockBytes) reader.lastBlock = true;
@@ -130,6 +132,7 @@ FileHandle openLogFile(const char* path) {
     if (!path) return kInvalidFile;
     clearSystemError();
     const FileHandle file = openFileForReading(path);
+    reader.end = file == kInvalidFile ? 0 : fileSize(file);
     if (file == kInvalidFile) {
         emit("<H3><P>Cann't open file [%s] for %s</P><P>", path, "reading");
         writeSystemError();

@@ -30,12 +30,15 @@ constexpr int kLogLineSlack = 64;  // bytes past a span's end that may be read (
 int nextLogFile(char* path, int size);
 
 // The total size in bytes of every entry the whole mask matches, found by a
-// search of its own (no separator required); 0 when nothing matches.
+// search of its own (no separator required); 0 when nothing matches. Only
+// regular files (and links to them) count: they alone are read.
 std::uint64_t logTotalSize();
 
-// Opens the file for reading, shared with writers, and empties the reader.
-// When it cannot be opened, writes the open error into the page and returns
-// kInvalidFile; a null path gives kInvalidFile without a message.
+// Opens the file for reading, shared with writers, and empties the reader,
+// which from now on reads no further than the size the file has now. Only a
+// regular file (or a link to one) opens; anything else, or a file that cannot
+// be opened, gets the open error in the page, and kInvalidFile is returned. A
+// null path gives kInvalidFile without a message.
 FileHandle openLogFile(const char* path);
 
 // Moves a valid file to its first byte; empties the reader in every case.
@@ -46,7 +49,8 @@ void rewindLogFile(FileHandle file);
 // physical line longer than `limit` is skipped. Returns -1 at the end of the
 // file; `line` then holds the unfinished last line, untrimmed (length 0 when
 // there was none), and every further call returns -1 with an empty line until
-// the reader is emptied. A short or failed block read ends the file.
+// the reader is emptied. A short or failed block read ends the file, and so
+// does the size the file had at openLogFile.
 int takeLogLine(FileHandle file, int limit, LogLineSpan* line);
 
 // The same, copied into `line` (size bytes, terminator included): at most

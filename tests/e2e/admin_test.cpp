@@ -766,6 +766,49 @@ TEST_F(AdminTest, FramesetWithoutUrlBottomShowsTheHomePage) {
     EXPECT_EQ(page.find(kPassword), std::string::npos);
 }
 
+TEST_F(AdminTest, DeletionKeepsTheProgramsOwnFilesAndAllButFilesAndLinks) {
+    // The mask takes everything in the program's own folder, spelt through
+    // "..". The companions of the settings file stand there as the program
+    // would make them; copy.log is a hard link of the settings file.
+    const std::string leaf = folder.substr(folder.rfind('/') + 1);
+    writeSettings(kCredentials + "[LOG]\nFile=" + folder + "/../" + leaf + "/*\n");
+    writeTextFile(folder + "/stats.cgi", "the program");
+    writeTextFile(folder + "/stats.cfg.key", std::string(32, 'k'));
+    ::chmod((folder + "/stats.cfg.key").c_str(), 0600);
+    const std::vector<std::string> companions = {"Ab12Cd", "key", "lock", "slot1", "slot2", "used"};
+    for (const std::string& companion : companions)
+        if (companion != "key") writeTextFile(folder + "/stats.cfg." + companion, "");
+    for (const char* name : {"a.log", "b.log", "stats.cfgx"}) writeTextFile(folder + "/" + name, "x\n");
+    ASSERT_EQ(::link(settingsPath().c_str(), (folder + "/copy.log").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
+    writeTextFile(folder + "/sub/target.log", "kept\n");
+    ASSERT_EQ(::symlink("sub/target.log", (folder + "/link.log").c_str()), 0);
+    ASSERT_EQ(::symlink("stats.cfg", (folder + "/cfglink.log").c_str()), 0);
+    const std::string settingsBefore = readTextFile(settingsPath());
+
+    const auto failure = [](const std::string& reason) {
+        return "<H3><P>Cann't delete log</P><P>\r\n" + reason + "\r\n</P></H3><BR>\r\n";
+    };
+    const std::string folderFailure = failure("Is a directory");
+    const std::string own = failure("This is a file of the report program");
+    // In name order: ".", "..", a.log, b.log, cfglink.log, copy.log, fifo,
+    // link.log, stats.cfg and its six companions, stats.cfgx, stats.cgi, sub.
+    std::string messages = folderFailure + folderFailure + kErased + kErased + kErased + own +
+                           failure("Not a regular file") + kErased + own;
+    for (std::size_t i = 0; i < companions.size(); ++i) messages += own;
+    messages += kErased + own + folderFailure;
+    EXPECT_EQ(post(kAdmin + "&Action=Delete_2").output, deletionPage(messages));
+
+    for (const char* gone : {"a.log", "b.log", "cfglink.log", "link.log", "stats.cfgx"})
+        EXPECT_FALSE(fileExists(folder + "/" + gone)) << gone;
+    for (const char* kept : {"stats.cgi", "copy.log", "fifo", "sub"}) EXPECT_TRUE(fileExists(folder + "/" + kept)) << kept;
+    for (const std::string& companion : companions)
+        EXPECT_TRUE(fileExists(folder + "/stats.cfg." + companion)) << companion;
+    EXPECT_EQ(readTextFile(settingsPath()), settingsBefore);
+    EXPECT_EQ(readTextFile(folder + "/sub/target.log"), "kept\n");  // a link goes, what it leads to stays
+}
+
 TEST_F(AdminTest, DeletionNeedsAnAdminAndAPageFromZeroToTwo) {
     const std::string logs = logFolder();
     writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\n");

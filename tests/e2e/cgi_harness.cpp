@@ -42,6 +42,11 @@ bool fileExists(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+// A run that takes longer has hung (on a FIFO, an endless device, a growing
+// log): the alarm kills it, and the run fails with exit status -1 instead of
+// holding up the tests.
+constexpr unsigned kHungRunSeconds = 120;
+
 CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::string>& environment,
                  const std::string& input) {
     int toChild[2];
@@ -68,6 +73,7 @@ CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::stri
         close(toChild[1]);
         close(fromChild[0]);
         close(fromChild[1]);
+        alarm(kHungRunSeconds);
         execve(QUORVANE_CGI, argv, envp.data());
         _exit(127);
     }

@@ -19,7 +19,8 @@ std::string readTextFile(const std::string& path);
 bool fileExists(const std::string& path);
 
 // Runs the program with `argv0` as its own path and exactly `environment`
-// (TZ=UTC is added when absent) and `input` on standard input.
+// (TZ=UTC is added when absent) and `input` on standard input. A run that has
+// not ended after two minutes is killed and gives exit status -1.
 CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::string>& environment,
                  const std::string& input = "");
 

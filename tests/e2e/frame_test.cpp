@@ -144,6 +144,22 @@ TEST_F(FrameTest, IncludeFilesAreCopiedByteForByte) {
     EXPECT_EQ(maskFooter(run("Action=Delete").output), expected);
 }
 
+TEST_F(FrameTest, LargeIncludeFilesAreCopiedWhole) {
+    // Sizes on and around the copy's chunks, every byte value in them, each
+    // byte told from its neighbours by its position.
+    for (const std::size_t size : {std::size_t{65536}, std::size_t{3 * 65536 + 1}, std::size_t{5u << 20}}) {
+        SCOPED_TRACE(size);
+        std::string bottom(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bottom[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+        writeTextFile(folder + "/bottom.inc", bottom);
+        writeSettings(kGuestPair + "[HTML]\nincBotom=" + folder + "/bottom.inc\n");
+        const std::string expected = expectedHead() + expectedFormOpening("/cgi-bin/stats.cgi") + expectedMenu(9) +
+                                     kMenuClosing + kLoginBlock + kFormClosing + expectedFoot("&nbsp;") + bottom +
+                                     kPageClosing;
+        EXPECT_TRUE(maskFooter(run("Action=Delete").output) == expected);
+    }
+}
+
 TEST_F(FrameTest, MissingSettingsFileGivesTheDefaultLook) {
     // No settings file: guest access is open, so Delete shows the login page
     // only because deletion is for admins.

@@ -10,15 +10,19 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cgi_harness.h"
@@ -75,6 +79,8 @@ enum class Special {
     kLogDirectory,       // logs/c.log is a folder
     kDanglingLink,       // logs/d.log points at nothing
     kSocketLog,          // logs/e.log is a socket, which no one can open
+    kFifoLog,            // logs/f.log is a FIFO whose writer never writes: a read would wait for ever
+    kDeviceLinks,        // logs/z.log leads to /dev/zero, logs/u.log to /dev/urandom: reads that never end
     kUnreadableLog,      // logs/b.log has no read permission
     kReadOnlySettings,   // stats.cfg has no write permission
     kReadOnlyFolder,     // the site's folder takes no new files
@@ -179,6 +185,9 @@ std::string binaryBody() {
     return body + std::string(1024 - body.size(), '\xff');
 }
 
+// The writer end of a kFifoLog row's FIFO, held open while the row runs.
+int fifoWriter = -1;
+
 // Sets up the row's site in `folder`; true when the row needs to run
 // unprivileged, with the folder open to that user.
 bool prepareSite(const HostileRow& row, const std::string& folder) {
@@ -198,6 +207,15 @@ bool prepareSite(const HostileRow& row, const std::string& folder) {
             ::close(fd);
             return false;
         }
+        case Special::kFifoLog:
+            EXPECT_EQ(::mkfifo((folder + "/logs/f.log").c_str(), 0644), 0);
+            fifoWriter = ::open((folder + "/logs/f.log").c_str(), O_RDWR | O_NONBLOCK);
+            EXPECT_GE(fifoWriter, 0);
+            return false;
+        case Special::kDeviceLinks:
+            ::symlink("/dev/zero", (folder + "/logs/z.log").c_str());
+            ::symlink("/dev/urandom", (folder + "/logs/u.log").c_str());
+            return false;
         case Special::kUnreadableLog:
             ::chmod((folder + "/logs/b.log").c_str(), 0);
             ::chmod(folder.c_str(), 0755);
@@ -306,7 +324,31 @@ const HostileRow kLogRows[] = {
     {"a log that is a dangling symbolic link", kBaseSettings, {{"a.log", kTwoDays}}, Special::kDanglingLink, {}, "",
      Answer::kPage, {openError("d.log", "No such file or directory"), siteLine(2), dateRow("2000-01-06", 1)}, {}, {}},
     {"a log that is a socket", kBaseSettings, {{"a.log", kTwoDays}}, Special::kSocketLog, {}, "", Answer::kPage,
-     {openError("e.log", "No such device or address"), siteLine(2), dateRow("2000-01-06", 1)}, {}, {}},
+     {openError("e.log", "Not a regular file"), siteLine(2), dateRow("2000-01-06", 1)}, {}, {}},
+    {"a log that is a FIFO", kBaseSettings, {{"a.log", kTwoDays}}, Special::kFifoLog, {}, "", Answer::kPage,
+     {openError("f.log", "Not a regular file"), siteLine(2), dateRow("2000-01-05", 1) + dateRow("2000-01-06", 1)},
+     {}, {}},
+    {"logs that lead to endless devices", kBaseSettings, {{"a.log", kTwoDays}}, Special::kDeviceLinks, {}, "",
+     Answer::kPage,
+     {openError("u.log", "Not a regular file") + openError("z.log", "Not a regular file"), siteLine(3),
+      dateRow("2000-01-05", 1) + dateRow("2000-01-06", 1) + "</TABLE>"},
+     {}, {}},
+};
+
+// The box that stands in for a top include file that cannot be copied.
+std::string headerBox(const std::string& reason) {
+    return "<P><BR></P><center><table border=\"1\" width=\"100%\" cellspacing=\"0\" cellpadding=\"1\" "
+           "bgcolor=\"white\"><tr><td align=\"center\"><FONT color=\"blue\"><B>Header file not found</B></FONT>"
+           "<BR>\r\n<FONT color=\"red\">" + reason + "\r\n</FONT></td></tr></table></center><P><BR></P>\r\n";
+}
+
+const HostileRow kIncludeRows[] = {
+    {"an include file that is a FIFO", kBaseSettings + "[HTML]\nincTop=@/logs/f.log\n", {{"a.log", kTwoDays}},
+     Special::kFifoLog, {}, "", Answer::kPage, {headerBox("Not a regular file") + expectedFormOpening("/cgi-bin/stats.cgi")},
+     {}, {}},
+    {"an include file that leads to /dev/zero", kBaseSettings + "[HTML]\nincTop=@/logs/z.log\n",
+     {{"a.log", kTwoDays}}, Special::kDeviceLinks, {}, "", Answer::kPage,
+     {headerBox("Not a regular file") + expectedFormOpening("/cgi-bin/stats.cgi")}, {}, {}},
 };
 
 const HostileRow kSaveRows[] = {
@@ -387,6 +429,8 @@ void runRows(const HostileRow (&rows)[N]) {
                 EXPECT_EQ(page.find(withFolder(piece, folder)), std::string::npos) << "present: " << piece;
         }
 
+        if (fifoWriter >= 0) ::close(fifoWriter);
+        fifoWriter = -1;
         ::chmod(folder.c_str(), 0700);
         std::map<std::string, std::string> after = snapshot(folder);
         std::map<std::string, std::string> expectedAfter = before;
@@ -410,5 +454,51 @@ TEST(HostileTest, BrokenLogsLoseNoGoodLine) { runRows(kLogRows); }
 TEST(HostileTest, SavesThatCannotBeMadeChangeNothing) { runRows(kSaveRows); }
 
 TEST(HostileTest, NoTextFromOutsidePlantsAScript) { runRows(kScriptRows); }
+
+TEST(HostileTest, IncludeFilesThatAreNoFilesGiveTheBox) { runRows(kIncludeRows); }
+
+// A writer appends to the log from the moment the program first reads it
+// until the program has answered: the request ends, and counts only what the
+// log held when it was opened.
+TEST(HostileTest, LogThatGrowsWhileReadIsReadToItsSizeAtOpen) {
+    const std::string folder = makeTempFolder();
+    ::mkdir((folder + "/logs").c_str(), 0755);
+    writeTextFile(folder + "/stats.cfg", withFolder(kBaseSettings, folder));
+    const std::string log = folder + "/logs/a.log";
+    constexpr int kLinesAtOpen = 100000;  // many blocks, so the program is still reading when the writer starts
+    std::string atOpen;
+    for (int i = 0; i < kLinesAtOpen; ++i) atOpen += hit("2000-01-05");
+    writeTextFile(log, atOpen);
+
+    constexpr std::uint64_t kWriterCap = 256u << 20;  // where the writer gives up on a program that never ends
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, log.c_str(), IN_ACCESS), 0);
+    std::atomic<bool> answered{false};
+    std::uint64_t appended = 0;
+    std::thread writer([&] {
+        pollfd firstRead{watch, POLLIN, 0};
+        while (!answered && ::poll(&firstRead, 1, 50) == 0) continue;
+        if (answered) return;
+        std::string chunk;
+        for (int i = 0; i < 1000; ++i) chunk += hit("2000-01-09");
+        const int out = ::open(log.c_str(), O_WRONLY | O_APPEND);
+        while (!answered && appended < kWriterCap && ::write(out, chunk.data(), chunk.size()) > 0) appended += chunk.size();
+        ::close(out);
+    });
+    const CgiResult result = runCgi(folder + "/stats.cgi", {{"SCRIPT_NAME", "/cgi-bin/stats.cgi"}});
+    answered = true;
+    writer.join();
+    ::close(watch);
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_GT(appended, 0u) << "the writer never ran while the program read";
+    EXPECT_LT(appended, kWriterCap) << "the program read on until the writer gave up";
+    const std::string page = maskFooter(result.output);
+    EXPECT_NE(page.find(dateRow("2000-01-05", kLinesAtOpen) + "</TABLE>"), std::string::npos);
+    EXPECT_EQ(page.find("2000-01-09"), std::string::npos);
+    EXPECT_TRUE(endsWith(page, expectedFoot("ELAPSED") + kPageClosing));
+    removeTree(folder);
+}
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include "scan/logfiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,6 +159,45 @@ TEST(LogLineReader, ReadsFromWhereTheFileStandsUntilRewound) {
     closeFile(file);
 }
 
+TEST(LogLineReader, ReadsNoFurtherThanTheSizeAtOpen) {
+    // What a writer appends after the open is not read, however the file is
+    // split into blocks: here after the first line of a one-block file, and
+    // after the first block of a file of two.
+    const std::size_t lineCount = kLogBlockBytes / 100 + 10;  // lines of 100 bytes: past one block
+    std::string twoBlocks;
+    for (std::size_t i = 0; i < lineCount; ++i) twoBlocks += repeat('x', 99) + "\n";
+    struct Case {
+        const char* name;
+        std::string atOpen;
+        std::string appended;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"one block", "a\nb\n", "c\nd\n", {"a", "b"}},
+        {"two blocks", twoBlocks, repeat('y', 20000) + "\ntail\n",
+         std::vector<std::string>(lineCount, repeat('x', 99))},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write("growing.log", c.atOpen);
+        const FileHandle file = openLogFile(path.c_str());
+        ASSERT_NE(file, kInvalidFile);
+        rewindLogFile(file);
+        char line[16384];
+        std::vector<std::string> lines;
+        ASSERT_GT(readLogLine(file, line, sizeof line), 0);
+        lines.push_back(line);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out << c.appended;
+        }
+        while (readLogLine(file, line, sizeof line) >= 0) lines.push_back(line);
+        closeFile(file);
+        EXPECT_EQ(lines, c.expected);
+    }
+}
+
 TEST(LogFileSet, EnumeratesTheMaskInNameOrderAndStartsAgain) {
     TempFolder folder;
     folder.write("b.log", "bb");
@@ -242,6 +283,46 @@ TEST(LogFileSet, DirectoriesAreEntriesThatFailToOpenWithAMessage) {
     EXPECT_EQ(openLogFile(nullptr), kInvalidFile);
     EXPECT_EQ(output.finish(),
               "<H3><P>Cann't open file [" + dot + "] for reading</P><P>Is a directory\r\n</P></H3>");
+}
+
+TEST(LogFileSet, OnlyRegularFilesOpenAndCountTowardsTheSize) {
+    // Entries that would block a read or never end: a FIFO with a writer that
+    // never writes, a device behind a link, a folder. Each fails at the open,
+    // with a reason, and adds nothing to the total size; a link to a log is
+    // the log.
+    TempFolder folder;
+    folder.write("a.log", "12345");
+    ASSERT_EQ(symlink(folder.file("a.log").c_str(), folder.file("b.log").c_str()), 0);
+    ASSERT_EQ(mkfifo(folder.file("fifo.log").c_str(), 0600), 0);
+    const int writer = open(folder.file("fifo.log").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(symlink("/dev/zero", folder.file("zero.log").c_str()), 0);
+    ASSERT_EQ(mkdir(folder.file("dir.log").c_str(), 0700), 0);
+    useLogMask(folder.path + "/*.log");
+    EXPECT_EQ(logTotalSize(), 10u);
+
+    struct Case {
+        const char* name;
+        const char* reason;  // empty: it opens
+    } cases[] = {
+        {"a.log", ""},
+        {"b.log", ""},
+        {"fifo.log", "Not a regular file"},
+        {"zero.log", "Not a regular file"},
+        {"dir.log", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(c.name);
+        CapturedOutput output;
+        const FileHandle file = openLogFile(path.c_str());
+        const std::string page = output.finish();
+        EXPECT_EQ(file != kInvalidFile, c.reason[0] == '\0');
+        closeFile(file);
+        const std::string message = "<H3><P>Cann't open file [" + path + "] for reading</P><P>" + c.reason + "\r\n</P></H3>";
+        EXPECT_EQ(page, c.reason[0] == '\0' ? "" : message);
+    }
+    close(writer);
 }
 
 }  // namespace
