@@ -4,14 +4,19 @@
 // The output depends on the options alone, so a seed names a log.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -26,10 +31,11 @@ constexpr const char* kFieldList =
     "date time c-ip cs-username s-ip cs-method cs-uri-stem s-port sc-status sc-bytes "
     "cs-bytes time-taken cs-version cs-host cs(User-Agent) cs(Referer)";
 
-constexpr const char* kServerAddress = "192.0.2.10";
-constexpr const char* kServerPort = "80";
+constexpr std::string_view kServerAddress = "192.0.2.10";
+constexpr std::string_view kServerPort = "80";
 
 constexpr std::uint32_t kSecondsPerDay = 86400;
+constexpr int kDigitsLimit = 20;  // decimal digits of a 64-bit number
 
 // Civil dates, proleptic Gregorian, counted in days since 1970-01-01.
 constexpr std::int64_t daysFromCivil(int year, unsigned month, unsigned day) {
@@ -58,6 +64,12 @@ CivilDate civilFromDays(std::int64_t days) {
     const unsigned month = shifted < 10 ? shifted + 3 : shifted - 9;
     const int year = static_cast<int>(yearOfEra + era * 400) + (month <= 2);
     return {year, month, day};
+}
+
+// A day as "yyyy-mm-dd".
+void formatDate(std::int64_t days, char (&text)[11]) {
+    const CivilDate date = civilFromDays(days);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", date.year, date.month, date.day);
 }
 
 // 0 Sunday … 6 Saturday; 1970-01-01 was a Thursday.
@@ -254,7 +266,8 @@ void printHelp() {
 
 // ---------------------------------------------------------------------------
 // Pseudo-random choices: splitmix64, so that a seed gives the same log on every
-// platform and library.
+// platform and library. Two draws never share an expression whose order of
+// evaluation is left to the compiler; each is a statement of its own.
 
 std::uint64_t randomState;
 
@@ -290,6 +303,29 @@ std::uint32_t randomRunLength(double continueChance, std::uint32_t limit) {
     return count;
 }
 
+template <typename T, std::size_t N>
+const T& pick(const T (&items)[N]) {
+    return items[randomBelow(N)];
+}
+
+double weightOf(double weight) { return weight; }
+
+template <typename Row>
+double weightOf(const Row& row) {
+    return row.weight;
+}
+
+// A row drawn with a chance in proportion to its weight.
+template <typename Row, std::size_t N>
+std::size_t drawWeighted(const Row (&rows)[N]) {
+    double total = 0;
+    for (const Row& row : rows) total += weightOf(row);
+    double target = randomUnit() * total;
+    std::size_t chosen = 0;
+    while (chosen + 1 < N && (target -= weightOf(rows[chosen])) >= 0) ++chosen;
+    return chosen;
+}
+
 template <typename T>
 void shuffleTail(std::vector<T>& items, std::size_t keep) {
     for (std::size_t i = items.size(); i > keep + 1; --i) std::swap(items[i - 1], items[keep + randomBelow(i - keep)]);
@@ -311,15 +347,8 @@ void buildZipf(ZipfTable& table, std::size_t count, double exponent) {
 
 std::uint32_t drawZipf(const ZipfTable& table) {
     const double target = randomUnit() * table.cumulative.back();
-    std::size_t low = 0, high = table.cumulative.size() - 1;
-    while (low < high) {
-        const std::size_t middle = (low + high) / 2;
-        if (table.cumulative[middle] <= target)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return static_cast<std::uint32_t>(low);
+    const auto above = std::upper_bound(table.cumulative.begin(), table.cumulative.end() - 1, target);
+    return static_cast<std::uint32_t>(above - table.cumulative.begin());
 }
 
 // ---------------------------------------------------------------------------
@@ -338,72 +367,87 @@ const char* const kWords[] = {
     "backup",   "email",     "linux",     "windows",   "printer",  "camera",   "router",  "firmware", "plugins",
     "themes",   "widgets",   "kitchen",   "bicycle",   "fishing",  "weekend",
 };
-constexpr std::size_t kWordCount = std::size(kWords);
 
-const char* randomWord() { return kWords[randomBelow(kWordCount)]; }
+const char* randomWord() { return pick(kWords); }
 
+// `count` words joined by `glue`, drawn from the last word back.
+std::string drawWords(int count, const char* glue) {
+    std::string words = randomWord();
+    for (int i = 1; i < count; ++i) words = std::string(randomWord()) + glue + words;
+    return words;
+}
+
+std::string drawCode(std::string_view alphabet, int length) {
+    std::string code;
+    for (int i = 0; i < length; ++i) code += alphabet[randomBelow(alphabet.size())];
+    return code;
+}
+
+// A User-Agent as the browser sends it, with its share among the browsers or
+// among the robots.
 struct AgentRow {
-    const char* text;  // as the browser sends it; spaces become '+' in the log
-    double weight;     // share among browsers, or among robots
-    bool robot;
+    double weight;
+    const char* text;
 };
 
-const AgentRow kAgentRows[] = {
-    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36",
-     24, false},
-    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 Safari/537.36",
-     8, false},
-    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36 "
-     "Edg/142.0.0.0",
-     9, false},
-    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:145.0) Gecko/20100101 Firefox/145.0", 7, false},
-    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 Safari/537.36 "
-     "OPR/124.0.0.0",
-     1, false},
-    {"Mozilla/5.0 (Windows NT 6.1; WOW64; Trident/7.0; rv:11.0) like Gecko", 0.5, false},
-    {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 "
-     "Safari/537.36",
-     6, false},
-    {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/26.1 "
-     "Safari/605.1.15",
-     5, false},
-    {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10.15; rv:145.0) Gecko/20100101 Firefox/145.0", 1, false},
-    {"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36", 2, false},
-    {"Mozilla/5.0 (X11; Linux x86_64; rv:145.0) Gecko/20100101 Firefox/145.0", 2, false},
-    {"Mozilla/5.0 (X11; Ubuntu; Linux x86_64; rv:144.0) Gecko/20100101 Firefox/144.0", 1, false},
-    {"Mozilla/5.0 (iPhone; CPU iPhone OS 18_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.6 "
-     "Mobile/15E148 Safari/604.1",
-     12, false},
-    {"Mozilla/5.0 (iPhone; CPU iPhone OS 26_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/26.1 "
-     "Mobile/15E148 Safari/604.1",
-     5, false},
-    {"Mozilla/5.0 (iPad; CPU OS 18_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.6 "
-     "Mobile/15E148 Safari/604.1",
-     2, false},
-    {"Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Mobile Safari/537.36",
-     14, false},
-    {"Mozilla/5.0 (Linux; Android 14; SM-S921B) AppleWebKit/537.36 (KHTML, like Gecko) SamsungBrowser/28.0 "
-     "Chrome/130.0.0.0 Mobile Safari/537.36",
-     3, false},
-    {"Mozilla/5.0 (Android 15; Mobile; rv:145.0) Gecko/145.0 Firefox/145.0", 1, false},
-    {"Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)", 30, true},
-    {"Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) AppleWebKit/537.36 (KHTML, like Gecko) "
-     "Chrome/142.0.0.0 Mobile Safari/537.36 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)",
-     10, true},
-    {"Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)", 15, true},
-    {"Mozilla/5.0 (compatible; YandexBot/3.0; +http://yandex.com/bots)", 8, true},
-    {"Mozilla/5.0 (compatible; Baiduspider/2.0; +http://www.baidu.com/search/spider.html)", 5, true},
-    {"Mozilla/5.0 (compatible; AhrefsBot/7.0; +http://ahrefs.com/robot/)", 8, true},
-    {"Mozilla/5.0 (compatible; SemrushBot/7~bl; +http://www.semrush.com/bot.html)", 6, true},
-    {"Mozilla/5.0 (compatible; DuckDuckBot-Https/1.1; https://duckduckgo.com/duckduckbot)", 3, true},
-    {"Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2; +https://openai.com/gptbot)", 5, true},
-    {"Mozilla/5.0 (compatible; MJ12bot/v1.4.8; http://mj12bot.com/)", 3, true},
-    {"curl/8.14.1", 3, true},
-    {"Wget/1.25.0", 2, true},
-    {"python-requests/2.32.3", 3, true},
+const AgentRow kBrowserAgents[] = {
+    {24,
+     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36"},
+    {8,
+     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 Safari/537.36"},
+    {9,
+     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36 "
+     "Edg/142.0.0.0"},
+    {7, "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:145.0) Gecko/20100101 Firefox/145.0"},
+    {1,
+     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 Safari/537.36 "
+     "OPR/124.0.0.0"},
+    {0.5, "Mozilla/5.0 (Windows NT 6.1; WOW64; Trident/7.0; rv:11.0) like Gecko"},
+    {6,
+     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 "
+     "Safari/537.36"},
+    {5,
+     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/26.1 "
+     "Safari/605.1.15"},
+    {1, "Mozilla/5.0 (Macintosh; Intel Mac OS X 10.15; rv:145.0) Gecko/20100101 Firefox/145.0"},
+    {2, "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36"},
+    {2, "Mozilla/5.0 (X11; Linux x86_64; rv:145.0) Gecko/20100101 Firefox/145.0"},
+    {1, "Mozilla/5.0 (X11; Ubuntu; Linux x86_64; rv:144.0) Gecko/20100101 Firefox/144.0"},
+    {12,
+     "Mozilla/5.0 (iPhone; CPU iPhone OS 18_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.6 "
+     "Mobile/15E148 Safari/604.1"},
+    {5,
+     "Mozilla/5.0 (iPhone; CPU iPhone OS 26_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/26.1 "
+     "Mobile/15E148 Safari/604.1"},
+    {2,
+     "Mozilla/5.0 (iPad; CPU OS 18_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.6 "
+     "Mobile/15E148 Safari/604.1"},
+    {14,
+     "Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Mobile Safari/537.36"},
+    {3,
+     "Mozilla/5.0 (Linux; Android 14; SM-S921B) AppleWebKit/537.36 (KHTML, like Gecko) SamsungBrowser/28.0 "
+     "Chrome/130.0.0.0 Mobile Safari/537.36"},
+    {1, "Mozilla/5.0 (Android 15; Mobile; rv:145.0) Gecko/145.0 Firefox/145.0"},
 };
-constexpr std::size_t kAgentCount = std::size(kAgentRows);
-static_assert(kAgentCount <= 255, "a client names its agent in one byte");
+
+const AgentRow kRobotAgents[] = {
+    {30, "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)"},
+    {10,
+     "Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) AppleWebKit/537.36 (KHTML, like Gecko) "
+     "Chrome/142.0.0.0 Mobile Safari/537.36 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)"},
+    {15, "Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)"},
+    {8, "Mozilla/5.0 (compatible; YandexBot/3.0; +http://yandex.com/bots)"},
+    {5, "Mozilla/5.0 (compatible; Baiduspider/2.0; +http://www.baidu.com/search/spider.html)"},
+    {8, "Mozilla/5.0 (compatible; AhrefsBot/7.0; +http://ahrefs.com/robot/)"},
+    {6, "Mozilla/5.0 (compatible; SemrushBot/7~bl; +http://www.semrush.com/bot.html)"},
+    {3, "Mozilla/5.0 (compatible; DuckDuckBot-Https/1.1; https://duckduckgo.com/duckduckbot)"},
+    {5, "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2; +https://openai.com/gptbot)"},
+    {3, "Mozilla/5.0 (compatible; MJ12bot/v1.4.8; http://mj12bot.com/)"},
+    {3, "curl/8.14.1"},
+    {2, "Wget/1.25.0"},
+    {3, "python-requests/2.32.3"},
+};
+static_assert(std::size(kBrowserAgents) + std::size(kRobotAgents) <= 255, "a client names its agent in one byte");
 
 // Outside sites that send visitors. Search engines add the visitor's query.
 struct SearchEngineRow {
@@ -422,7 +466,6 @@ const SearchEngineRow kSearchEngineRows[] = {
     {"www.ecosia.org", "/search?q=", 2},   {"search.brave.com", "/search?q=", 2},
     {"www.qwant.com", "/?q=", 1},          {"www.startpage.com", "/do/search?q=", 1},
 };
-constexpr std::size_t kSearchEngineCount = std::size(kSearchEngineRows);
 
 // How an outside site's linking page addresses look.
 enum class PathStyle { Front, Forum, News, Blog, Wiki, Thread, Item, Short, Links };
@@ -443,6 +486,13 @@ const KnownSiteRow kKnownSiteRows[] = {
     {"www.bbc.co.uk", PathStyle::News},        {"lobste.rs", PathStyle::Item},
     {"www.youtube.com", PathStyle::Front},     {"medium.com", PathStyle::Blog},
 };
+
+// Parts of the names of the made-up outside sites.
+const char* const kTopLevelDomains[] = {".com", ".net", ".org", ".de",   ".co.uk", ".fr", ".nl", ".ru",
+                                        ".pl",  ".it",  ".es",  ".info", ".io",    ".ch", ".se"};
+const char* const kForumEnds[] = {"forum", "board", "talk", "community"};
+const char* const kNewsEnds[] = {"news", "times", "daily", "today", "weekly"};
+const char* const kLinkEnds[] = {"links", "hub", "zone", "world", "planet", "central", "online"};
 
 constexpr std::size_t kOutsideSiteCount = 300;       // search engines, known and made-up sites
 constexpr std::size_t kExternalRefererCount = 3000;  // distinct outside linking pages
@@ -468,7 +518,8 @@ struct UrlEntry {
 struct Client {
     char address[16];  // dotted IPv4, NUL-terminated
     std::uint8_t addressLength;
-    std::uint8_t agent;  // row of kAgentRows
+    std::uint8_t agent;  // row of site.agents
+    bool robot;          // a crawler or a script: no assets, no referers
     bool hidesReferer;   // a browser set to send no referer
     bool http2;
 };
@@ -484,7 +535,7 @@ struct Site {
     std::uint32_t favicon = 0;          // missing, as on many sites, and asked for all the same
     std::vector<std::string> queries;   // "?…" tails, with the '?'
     std::vector<std::string> referers;  // outside linking pages, most popular first
-    std::vector<std::string> agents;    // kAgentRows with spaces as '+'
+    std::vector<std::string> agents;    // kBrowserAgents then kRobotAgents, spaces as '+'
     std::vector<Client> clients;        // most active first
     ZipfTable pagePick, downloadPick, imagePick, refererPick, clientPick;
     std::size_t lineRoom = 0;  // bytes the longest possible line needs
@@ -499,6 +550,22 @@ constexpr double kTextShare = 0.06;  // the rest are style sheets and scripts
 constexpr std::size_t kPagesPerDirectory = 12;
 constexpr unsigned kDirectoryDepthLimit = 3;
 constexpr int kDirectoryNameAttempts = 8;
+
+// Body sizes of a kind of URL: log-normal around the median, held within bounds.
+struct SizeShape {
+    double median;
+    double spread;
+    double lowest;
+    double highest;
+};
+constexpr SizeShape kFolderPageSize = {14000, 0.7, 900, 300000};  // a folder's default document
+constexpr SizeShape kFilePageSize = {12000, 0.8, 600, 400000};
+constexpr SizeShape kSharedImageSize = {3000, 0.8, 43, 40000};
+constexpr SizeShape kImageSize = {9000, 1.1, 43, 2000000};
+constexpr SizeShape kArchiveSize = {700000, 1.3, 2000, 80000000};
+constexpr SizeShape kTextSize = {6000, 1.0, 100, 500000};
+constexpr SizeShape kSharedScriptSize = {15000, 0.6, 800, 120000};
+constexpr SizeShape kScriptSize = {12000, 0.9, 300, 400000};
 
 constexpr double kRobotShare = 0.05;  // clients that are crawlers and scripts
 constexpr double kHiddenRefererShare = 0.20;
@@ -527,14 +594,13 @@ std::string claimPath(const std::string& stem, const char* ending) {
 
 // Adds a URL and gives its index.
 std::uint32_t addUrl(const std::string& path, UrlKind kind, UrlFate fate, std::uint32_t bytes) {
-    const bool dynamic = path.size() > 4 && path.compare(path.size() - 4, 4, ".asp") == 0;
-    site.urls.push_back({path, kind, fate, dynamic, bytes});
+    site.urls.push_back({path, kind, fate, path.ends_with(".asp"), bytes});
     return static_cast<std::uint32_t>(site.urls.size() - 1);
 }
 
-std::uint32_t drawBytes(double median, double spread, double lowest, double highest) {
-    const double bytes = randomLogNormal(median, spread);
-    return static_cast<std::uint32_t>(bytes < lowest ? lowest : bytes > highest ? highest : bytes);
+std::uint32_t drawBytes(const SizeShape& shape) {
+    const double bytes = randomLogNormal(shape.median, shape.spread);
+    return static_cast<std::uint32_t>(std::clamp(bytes, shape.lowest, shape.highest));
 }
 
 UrlFate drawFate(UrlKind kind) {
@@ -546,6 +612,14 @@ UrlFate drawFate(UrlKind kind) {
         if (roll < 0.06) return UrlFate::Forbidden;
     }
     return UrlFate::Served;
+}
+
+// Adds a URL named makeStem() + `ending`, its size and fate drawn first.
+template <typename MakeStem>
+std::uint32_t addDrawnUrl(UrlKind kind, const SizeShape& size, MakeStem makeStem, const char* ending) {
+    const std::uint32_t bytes = drawBytes(size);
+    const UrlFate fate = drawFate(kind);
+    return addUrl(claimPath(makeStem(), ending), kind, fate, bytes);
 }
 
 // A file name: a word, two words, or a word and a number.
@@ -594,52 +668,56 @@ void buildUrls() {
     const std::size_t pages = total - images - archives - texts - scripts;
     const std::vector<std::string> directories = buildDirectories(std::max<std::size_t>(1, pages / kPagesPerDirectory));
     auto anyDirectory = [&] { return directories[randomBelow(directories.size())]; };
-    site.assets.resize(pages);
+    auto inAnyDirectory = [&] {
+        const std::string name = drawName();
+        return anyDirectory() + name;
+    };
     auto anyPage = [pages] { return static_cast<std::uint32_t>(randomBelow(pages)); };
+    site.assets.resize(pages);
 
     // Pages: the directories themselves (their default document), then files.
-    for (std::size_t i = 0; i < pages; ++i) {
-        if (i < directories.size()) {
-            const UrlFate fate = i == 0 ? UrlFate::Served : drawFate(UrlKind::Page);
-            site.pages.push_back(addUrl(directories[i], UrlKind::Page, fate, drawBytes(14000, 0.7, 900, 300000)));
-            continue;
-        }
+    for (std::size_t i = 0; i < directories.size(); ++i) {
+        const UrlFate fate = i == 0 ? UrlFate::Served : drawFate(UrlKind::Page);
+        site.pages.push_back(addUrl(directories[i], UrlKind::Page, fate, drawBytes(kFolderPageSize)));
+    }
+    for (std::size_t i = directories.size(); i < pages; ++i) {
         const double roll = randomUnit();
         const char* ending = roll < 0.35 ? ".htm" : roll < 0.65 ? ".html" : ".asp";
-        site.pages.push_back(addUrl(claimPath(anyDirectory() + drawName(), ending), UrlKind::Page,
-                                    drawFate(UrlKind::Page), drawBytes(12000, 0.8, 600, 400000)));
+        site.pages.push_back(addDrawnUrl(UrlKind::Page, kFilePageSize, inAnyDirectory, ending));
     }
     for (const char* path : kSharedImagePaths)
         site.shared.push_back(
-            addUrl(claimPath(path, ""), UrlKind::Image, UrlFate::Served, drawBytes(3000, 0.8, 43, 40000)));
+            addUrl(claimPath(path, ""), UrlKind::Image, UrlFate::Served, drawBytes(kSharedImageSize)));
     site.favicon = addUrl(claimPath("/favicon", ".ico"), UrlKind::Image, UrlFate::Gone, 0);
     for (std::size_t i = kSharedImageCount + 1; i < images; ++i) {
         const double roll = randomUnit();
         const char* ending = roll < 0.4 ? ".gif" : roll < 0.8 ? ".jpg" : ".png";
         const std::uint32_t owner = anyPage();
-        const std::uint32_t image = addUrl(claimPath(folderOf(site.urls[owner].path) + "images/" + drawName(), ending),
-                                           UrlKind::Image, drawFate(UrlKind::Image), drawBytes(9000, 1.1, 43, 2000000));
+        const std::string folder = folderOf(site.urls[owner].path) + "images/";
+        const std::uint32_t image = addDrawnUrl(
+            UrlKind::Image, kImageSize, [&] { return folder + drawName(); }, ending);
         site.assets[owner].push_back(image);
         site.images.push_back(image);
     }
     for (std::size_t i = 0; i < archives; ++i) {
         const std::string folder = randomChance(0.5) ? std::string("/download/") : anyDirectory() + "files/";
-        const std::string version = std::to_string(1 + randomBelow(4)) + "." + std::to_string(randomBelow(10));
-        site.downloads.push_back(addUrl(claimPath(folder + drawName() + "-" + version, ".zip"), UrlKind::Archive,
-                                        drawFate(UrlKind::Archive), drawBytes(700000, 1.3, 2000, 80000000)));
+        const unsigned minor = randomBelow(10);
+        const std::string version = std::to_string(1 + randomBelow(4)) + "." + std::to_string(minor);
+        site.downloads.push_back(addDrawnUrl(
+            UrlKind::Archive, kArchiveSize, [&] { return folder + drawName() + "-" + version; }, ".zip"));
     }
     site.robotsTxt = addUrl(claimPath("/robots", ".txt"), UrlKind::Text, UrlFate::Served, 180 + randomBelow(400));
     for (std::size_t i = 1; i < texts; ++i)
-        site.downloads.push_back(addUrl(claimPath(anyDirectory() + drawName(), ".txt"), UrlKind::Text,
-                                        drawFate(UrlKind::Text), drawBytes(6000, 1.0, 100, 500000)));
+        site.downloads.push_back(addDrawnUrl(UrlKind::Text, kTextSize, inAnyDirectory, ".txt"));
     for (const char* path : kSharedScriptPaths)
         site.shared.push_back(
-            addUrl(claimPath(path, ""), UrlKind::Script, UrlFate::Served, drawBytes(15000, 0.6, 800, 120000)));
+            addUrl(claimPath(path, ""), UrlKind::Script, UrlFate::Served, drawBytes(kSharedScriptSize)));
     for (std::size_t i = kSharedScriptCount; i < scripts; ++i) {
         const bool css = randomChance(0.45);
-        site.assets[anyPage()].push_back(
-            addUrl(claimPath(std::string(css ? "/css/" : "/js/") + drawName(), css ? ".css" : ".js"), UrlKind::Script,
-                   drawFate(UrlKind::Script), drawBytes(12000, 0.9, 300, 400000)));
+        const std::string folder = css ? "/css/" : "/js/";
+        const std::uint32_t owner = anyPage();
+        site.assets[owner].push_back(addDrawnUrl(
+            UrlKind::Script, kScriptSize, [&] { return folder + drawName(); }, css ? ".css" : ".js"));
     }
     takenPaths.clear();
 
@@ -652,31 +730,24 @@ void buildUrls() {
     buildZipf(site.imagePick, site.images.size(), 1.0);
 }
 
-void buildQueries() {
-    for (std::size_t i = 0; i < kQueryCount; ++i) {
-        const unsigned roll = randomBelow(6);
-        const std::string number = std::to_string(1 + randomBelow(9999));
-        const std::string word = randomWord();
-        switch (roll) {
-            case 0:
-                site.queries.push_back("?id=" + number);
-                break;
-            case 1:
-                site.queries.push_back("?page=" + std::to_string(2 + randomBelow(30)));
-                break;
-            case 2:
-                site.queries.push_back("?cat=" + word + "&sort=" + (randomChance(0.5) ? "date" : "name"));
-                break;
-            case 3:
-                site.queries.push_back("?s=" + word + "+" + randomWord());
-                break;
-            case 4:
-                site.queries.push_back("?id=" + number + "&lang=" + (randomChance(0.5) ? "en" : "de"));
-                break;
-            default:
-                site.queries.push_back("?utm_source=" + word + "&utm_medium=email");
-                break;
-        }
+// A "?…" tail of a page URL.
+std::string drawQuery() {
+    const unsigned roll = randomBelow(6);
+    const std::string number = std::to_string(1 + randomBelow(9999));
+    const std::string word = randomWord();
+    switch (roll) {
+        case 0:
+            return "?id=" + number;
+        case 1:
+            return "?page=" + std::to_string(2 + randomBelow(30));
+        case 2:
+            return "?cat=" + word + "&sort=" + (randomChance(0.5) ? "date" : "name");
+        case 3:
+            return "?s=" + word + "+" + randomWord();
+        case 4:
+            return "?id=" + number + "&lang=" + (randomChance(0.5) ? "en" : "de");
+        default:
+            return "?utm_source=" + word + "&utm_medium=email";
     }
 }
 
@@ -688,28 +759,19 @@ struct OutsideSite {
 std::vector<OutsideSite> buildOutsideSites() {
     std::vector<OutsideSite> sites;
     for (const KnownSiteRow& row : kKnownSiteRows) sites.push_back({std::string("https://") + row.host, row.style});
-    const char* const tlds[] = {".com", ".net", ".org", ".de",   ".co.uk", ".fr", ".nl", ".ru",
-                                ".pl",  ".it",  ".es",  ".info", ".io",    ".ch", ".se"};
-    const char* const forumEnds[] = {"forum", "board", "talk", "community"};
-    const char* const newsEnds[] = {"news", "times", "daily", "today", "weekly"};
-    const char* const linkEnds[] = {"links", "hub", "zone", "world", "planet", "central", "online"};
-    while (sites.size() + kSearchEngineCount < kOutsideSiteCount) {
+    while (sites.size() + std::size(kSearchEngineRows) < kOutsideSiteCount) {
+        const std::string tld = pick(kTopLevelDomains);
         // Older small sites still answer without TLS.
-        const std::string tld = tlds[randomBelow(std::size(tlds))];
         const std::string scheme = randomChance(0.4) ? "http://" : "https://";
         const std::string word = randomWord();
         switch (randomBelow(4)) {
             case 0:
                 sites.push_back(
-                    {scheme +
-                         (randomChance(0.5) ? "forum." + word
-                                            : "www." + word + forumEnds[randomBelow(std::size(forumEnds))]) +
-                         tld,
+                    {scheme + (randomChance(0.5) ? "forum." + word : "www." + word + pick(kForumEnds)) + tld,
                      PathStyle::Forum});
                 break;
             case 1:
-                sites.push_back(
-                    {scheme + "www." + word + newsEnds[randomBelow(std::size(newsEnds))] + tld, PathStyle::News});
+                sites.push_back({scheme + "www." + word + pick(kNewsEnds) + tld, PathStyle::News});
                 break;
             case 2:
                 sites.push_back(
@@ -717,64 +779,46 @@ std::vector<OutsideSite> buildOutsideSites() {
                      PathStyle::Blog});
                 break;
             default:
-                sites.push_back(
-                    {scheme + "www." + word + linkEnds[randomBelow(std::size(linkEnds))] + tld, PathStyle::Links});
+                sites.push_back({scheme + "www." + word + pick(kLinkEnds) + tld, PathStyle::Links});
                 break;
         }
     }
     return sites;
 }
 
-std::string twoDigits(unsigned value) {
-    return std::string(1, static_cast<char>('0' + value / 10 % 10)) + static_cast<char>('0' + value % 10);
-}
-
 // A linking page on an outside site, in that site's style.
 std::string drawOutsidePath(PathStyle style, const CivilDate& around) {
     const std::string number = std::to_string(1000 + randomBelow(899000));
-    const std::string month = std::to_string(around.year) + "/" + twoDigits(1 + randomBelow(around.month)) + "/";
+    const unsigned month = 1 + randomBelow(around.month);
+    const std::string folder =
+        "/" + std::to_string(around.year) + (month < 10 ? "/0" : "/") + std::to_string(month) + "/";
     switch (style) {
         case PathStyle::Front:
             return "/";
         case PathStyle::Forum:
-            return randomChance(0.5) ? "/viewtopic.php?t=" + number : "/showthread.php?t=" + number;
+            return (randomChance(0.5) ? "/viewtopic.php?t=" : "/showthread.php?t=") + number;
         case PathStyle::News:
-            return randomChance(0.6) ? "/" + month + randomWord() + "-" + randomWord() + "-" + randomWord() + ".html"
-                                     : "/article/" + number;
+            return randomChance(0.6) ? folder + drawWords(3, "-") + ".html" : "/article/" + number;
         case PathStyle::Blog:
-            return "/" + month + randomWord() + "-" + randomWord() + "/";
+            return folder + drawWords(2, "-") + "/";
         case PathStyle::Wiki: {
             std::string title = randomWord();
             title[0] = static_cast<char>(title[0] - 'a' + 'A');
             return "/wiki/" + title;
         }
         case PathStyle::Thread: {
-            std::string id;
-            for (int i = 0; i < 6; ++i) id += "abcdefghijklmnopqrstuvwxyz0123456789"[randomBelow(36)];
-            return "/r/" + std::string(randomWord()) + "/comments/" + id + "/" + randomWord() + "_" + randomWord() +
-                   "/";
+            const std::string id = drawCode("abcdefghijklmnopqrstuvwxyz0123456789", 6);
+            const std::string title = drawWords(2, "_");
+            return "/r/" + std::string(randomWord()) + "/comments/" + id + "/" + title + "/";
         }
         case PathStyle::Item:
             return "/item?id=" + number;
-        case PathStyle::Short: {
-            std::string id = "/";
-            for (int i = 0; i < 10; ++i)
-                id += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[randomBelow(62)];
-            return id;
-        }
+        case PathStyle::Short:
+            return "/" + drawCode("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 10);
         case PathStyle::Links:
             return randomChance(0.4) ? "/" : randomChance(0.5) ? "/links.html" : "/" + std::string(randomWord()) + "/";
     }
     return "/";
-}
-
-std::size_t drawSearchEngine() {
-    double total = 0;
-    for (const SearchEngineRow& row : kSearchEngineRows) total += row.weight;
-    double target = randomUnit() * total;
-    std::size_t row = 0;
-    while (row + 1 < kSearchEngineCount && (target -= kSearchEngineRows[row].weight) >= 0) ++row;
-    return row;
 }
 
 void buildReferers() {
@@ -784,7 +828,7 @@ void buildReferers() {
     const CivilDate around = civilFromDays(static_cast<std::int64_t>(options.start));
     for (std::size_t i = 0; i < kExternalRefererCount; ++i) {
         if (randomChance(kSearchRefererShare)) {
-            const SearchEngineRow& engine = kSearchEngineRows[drawSearchEngine()];
+            const SearchEngineRow& engine = kSearchEngineRows[drawWeighted(kSearchEngineRows)];
             std::string query = randomWord();
             for (std::uint32_t words = randomRunLength(0.55, 4); words > 1; --words)
                 query += std::string("+") + randomWord();
@@ -806,27 +850,14 @@ bool isPublicAddress(std::uint32_t address) {
            !(a == 198 && (b == 18 || b == 19)) && (address & 0xFF) != 0 && (address & 0xFF) != 255;
 }
 
-// A row of kAgentRows among the robots or among the browsers, by weight.
-std::uint8_t drawAgent(bool robot) {
-    double total = 0;
-    for (const AgentRow& row : kAgentRows) total += row.robot == robot ? row.weight : 0;
-    double target = randomUnit() * total;
-    std::size_t chosen = 0;
-    for (std::size_t row = 0; row < kAgentCount; ++row) {
-        if (kAgentRows[row].robot != robot) continue;
-        chosen = row;
-        if ((target -= kAgentRows[row].weight) < 0) break;
-    }
-    return static_cast<std::uint8_t>(chosen);
-}
-
 void buildClients() {
-    for (const AgentRow& row : kAgentRows) {
-        std::string agent = row.text;
-        for (char& c : agent)
-            if (c == ' ') c = '+';
-        site.agents.push_back(agent);
-    }
+    for (std::span<const AgentRow> rows :
+         {std::span<const AgentRow>(kBrowserAgents), std::span<const AgentRow>(kRobotAgents)})
+        for (const AgentRow& row : rows) {
+            std::string agent = row.text;
+            std::replace(agent.begin(), agent.end(), ' ', '+');
+            site.agents.push_back(agent);
+        }
     const std::uint32_t key = static_cast<std::uint32_t>(randomBits());
     site.clients.reserve(options.clients);
     for (std::uint32_t index = 0; site.clients.size() < options.clients; ++index) {
@@ -839,38 +870,37 @@ void buildClients() {
         client.addressLength =
             static_cast<std::uint8_t>(std::snprintf(client.address, sizeof client.address, "%u.%u.%u.%u", address >> 24,
                                                     (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF));
-        const bool robot = randomChance(kRobotShare);
-        client.agent = drawAgent(robot);
-        client.hidesReferer = robot || randomChance(kHiddenRefererShare);
-        client.http2 = !robot && randomChance(kHttp2Share);
+        client.robot = randomChance(kRobotShare);
+        client.agent = static_cast<std::uint8_t>(client.robot ? std::size(kBrowserAgents) + drawWeighted(kRobotAgents)
+                                                              : drawWeighted(kBrowserAgents));
+        client.hidesReferer = client.robot || randomChance(kHiddenRefererShare);
+        client.http2 = !client.robot && randomChance(kHttp2Share);
         site.clients.push_back(client);
     }
     buildZipf(site.clientPick, site.clients.size(), 0.8);
 }
 
-template <typename Row, typename Text>
-std::size_t longestOf(const std::vector<Row>& rows, Text text) {
-    std::size_t longest = 0;
-    for (const Row& row : rows) longest = std::max(longest, text(row).size());
-    return longest;
+std::size_t longest(const std::vector<std::string>& texts) {
+    std::size_t length = 0;
+    for (const std::string& text : texts) length = std::max(length, text.size());
+    return length;
 }
 
+constexpr std::size_t kFixedFieldsRoom = 512;  // the fields of a line other than texts, numbers of up to 20 digits
+
 // Room for the longest line the tables allow: the longest URL twice (requested
-// and as an internal referer), host twice, the longest agent and outside
-// referer, and the fixed fields with numbers of up to 20 digits.
+// and as an internal referer), host twice, the longest agent and outside referer.
 std::size_t measureLineRoom() {
-    auto itself = [](const std::string& text) -> const std::string& { return text; };
-    auto pathOf = [](const UrlEntry& entry) -> const std::string& { return entry.path; };
-    const std::size_t url = longestOf(site.urls, pathOf) + longestOf(site.queries, itself);
-    constexpr std::size_t kFixedFieldsRoom = 512;
-    return kFixedFieldsRoom + 2 * (url + options.host.size()) + longestOf(site.agents, itself) +
-           longestOf(site.referers, itself);
+    std::size_t url = 0;
+    for (const UrlEntry& entry : site.urls) url = std::max(url, entry.path.size());
+    url += longest(site.queries);
+    return kFixedFieldsRoom + 2 * (url + options.host.size()) + longest(site.agents) + longest(site.referers);
 }
 
 void buildSite() {
     randomState = options.seed;
     buildUrls();
-    buildQueries();
+    for (std::size_t i = 0; i < kQueryCount; ++i) site.queries.push_back(drawQuery());
     buildReferers();
     buildClients();
     site.lineRoom = measureLineRoom();
@@ -897,23 +927,12 @@ struct DayLog {
 
 DayLog dayLog;
 
-char* putText(char* at, const char* text, std::size_t length) {
-    std::memcpy(at, text, length);
-    return at + length;
-}
-
-char* putText(char* at, const std::string& text) { return putText(at, text.data(), text.size()); }
-
-char* putNumber(char* at, std::uint64_t value) {
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) *at++ = digits[--count];
+char* put(char* at, std::initializer_list<std::string_view> texts) {
+    for (std::string_view text : texts) at = std::copy(text.begin(), text.end(), at);
     return at;
 }
+
+constexpr std::size_t kClockLength = 8;  // "hh:mm:ss"
 
 char* putClock(char* at, std::uint32_t second) {
     const unsigned parts[3] = {second / 3600, second / 60 % 60, second % 60};
@@ -939,6 +958,24 @@ Referer refererFrom(const Client& client, std::uint32_t page, std::uint32_t quer
     return client.hidesReferer ? kNoReferer : Referer{RefererKind::Inside, page, query};
 }
 
+// 1 + row of site.queries as text; 0 is no query.
+std::string_view queryText(std::uint32_t query) { return query ? site.queries[query - 1] : std::string_view(); }
+
+// The referer field in up to four pieces.
+using RefererText = std::array<std::string_view, 4>;
+
+RefererText refererText(Referer referer) {
+    switch (referer.kind) {
+        case RefererKind::None:
+            return {"-"};
+        case RefererKind::Outside:
+            return {site.referers[referer.index]};
+        case RefererKind::Inside:
+            return {"http://", options.host, site.urls[referer.index].path, queryText(referer.query)};
+    }
+    return {};
+}
+
 // Appends one request line unless the day is over or full.
 void emitHit(std::uint32_t second, const Client& client, const char* method, std::uint32_t url, std::uint32_t query,
              int status, std::uint64_t bytes, Referer referer) {
@@ -946,59 +983,33 @@ void emitHit(std::uint32_t second, const Client& client, const char* method, std
     if (dayLog.text.size() - dayLog.used < site.lineRoom) dayLog.text.resize(dayLog.text.size() * 2 + site.lineRoom);
     const UrlEntry& entry = site.urls[url];
     const std::string& agent = site.agents[client.agent];
-    std::size_t refererLength = 1;
-    if (referer.kind == RefererKind::Outside)
-        refererLength = site.referers[referer.index].size();
-    else if (referer.kind == RefererKind::Inside)
-        refererLength = 7 + options.host.size() + site.urls[referer.index].path.size() +
-                        (referer.query ? site.queries[referer.query - 1].size() : 0);
+    const RefererText from = refererText(referer);
+    std::size_t refererLength = 0;
+    for (std::string_view piece : from) refererLength += piece.size();
     const std::uint64_t requestBytes = 160 + entry.path.size() + agent.size() + refererLength + randomBelow(420);
-    const std::uint64_t taken =
-        randomBelow(status == 200 ? 60 : 15) + (status == 200 ? bytes / (40 + randomBelow(3000)) : 0);
+    std::uint64_t taken = randomBelow(status == 200 ? 60 : 15);
+    if (status == 200) taken += bytes / (40 + randomBelow(3000));
 
     char* const line = dayLog.text.data() + dayLog.used;
-    char* at = putText(line, dayLog.date, 10);
-    *at++ = ' ';
+    char* at = put(line, {{dayLog.date, 10}, " "});
     at = putClock(at, second);
-    *at++ = ' ';
-    at = putText(at, client.address, client.addressLength);
-    at = putText(at, " - ", 3);
-    at = putText(at, kServerAddress, std::strlen(kServerAddress));
-    *at++ = ' ';
-    at = putText(at, method, std::strlen(method));
-    *at++ = ' ';
-    at = putText(at, entry.path);
-    if (query != 0) at = putText(at, site.queries[query - 1]);
-    *at++ = ' ';
-    at = putText(at, kServerPort, std::strlen(kServerPort));
-    *at++ = ' ';
-    at = putNumber(at, static_cast<std::uint64_t>(status));
-    *at++ = ' ';
-    at = putNumber(at, bytes);
-    *at++ = ' ';
-    at = putNumber(at, requestBytes);
-    *at++ = ' ';
-    at = putNumber(at, taken);
-    at = putText(at, client.http2 ? " HTTP/2 " : " HTTP/1.1 ", client.http2 ? 8 : 10);
-    at = putText(at, options.host);
-    *at++ = ' ';
-    at = putText(at, agent);
-    *at++ = ' ';
-    switch (referer.kind) {
-        case RefererKind::None:
-            *at++ = '-';
-            break;
-        case RefererKind::Outside:
-            at = putText(at, site.referers[referer.index]);
-            break;
-        case RefererKind::Inside:
-            at = putText(at, "http://", 7);
-            at = putText(at, options.host);
-            at = putText(at, site.urls[referer.index].path);
-            if (referer.query != 0) at = putText(at, site.queries[referer.query - 1]);
-            break;
+    at = put(at, {" ",
+                  {client.address, client.addressLength},
+                  " - ",
+                  kServerAddress,
+                  " ",
+                  method,
+                  " ",
+                  entry.path,
+                  queryText(query),
+                  " ",
+                  kServerPort});
+    for (const std::uint64_t number : {static_cast<std::uint64_t>(status), bytes, requestBytes, taken}) {
+        *at++ = ' ';
+        at = std::to_chars(at, at + kDigitsLimit, number).ptr;
     }
-    at = putText(at, options.lineEnd);
+    at = put(at, {client.http2 ? " HTTP/2 " : " HTTP/1.1 ", options.host, " ", agent, " ", from[0], from[1], from[2],
+                  from[3], options.lineEnd});
 
     const std::size_t length = static_cast<std::size_t>(at - line);
     if (dayLog.lines.size() >= dayLog.lineBudget || length > dayLog.byteBudget) {
@@ -1043,15 +1054,6 @@ constexpr double kRobotNotModifiedChance = 0.1;
 constexpr double kHourWeights[24] = {3.0, 2.0, 1.4, 1.0, 0.9, 1.1, 1.8, 3.0, 4.6, 5.8, 6.4, 6.6,
                                      6.0, 6.2, 6.5, 6.4, 6.0, 5.4, 4.9, 5.0, 5.4, 5.3, 4.6, 3.8};
 
-std::uint32_t drawDaytimeSecond() {
-    double total = 0;
-    for (double weight : kHourWeights) total += weight;
-    double target = randomUnit() * total;
-    std::uint32_t hour = 0;
-    while (hour < 23 && (target -= kHourWeights[hour]) >= 0) ++hour;
-    return hour * 3600 + randomBelow(3600);
-}
-
 int answerStatus(const UrlEntry& entry, double notModifiedChance) {
     switch (entry.fate) {
         case UrlFate::Gone:
@@ -1092,26 +1094,31 @@ std::uint64_t answerBytes(const UrlEntry& entry, int status, const char* method)
     }
 }
 
-void fetchFile(const Client& client, std::uint32_t second, std::uint32_t url, Referer referer,
-               double notModifiedChance) {
-    const UrlEntry& entry = site.urls[url];
-    const int status = answerStatus(entry, notModifiedChance);
-    emitHit(second, client, "GET", url, 0, status, answerBytes(entry, status, "GET"), referer);
-}
-
 struct PageView {
     std::uint32_t page;
-    std::uint32_t query;
+    std::uint32_t query;  // 1 + row of site.queries, 0 for none
 };
+
+// Asks for a URL and logs the answer; gives its status.
+int request(const Client& client, std::uint32_t second, const char* method, PageView view, Referer referer,
+            double notModifiedChance) {
+    const UrlEntry& entry = site.urls[view.page];
+    const int status = answerStatus(entry, notModifiedChance);
+    emitHit(second, client, method, view.page, view.query, status, answerBytes(entry, status, method), referer);
+    return status;
+}
+
+void fetchFile(const Client& client, std::uint32_t second, std::uint32_t url, Referer referer,
+               double notModifiedChance) {
+    request(client, second, "GET", {url, 0}, referer, notModifiedChance);
+}
 
 // One page hit with what follows it: the redirect's target, or the page's
 // assets and perhaps a download. Gives the page the visitor ends up on.
 PageView viewPage(const Client& client, std::uint32_t second, PageView view, Referer from, bool firstPage,
                   bool returning) {
-    const UrlEntry& entry = site.urls[view.page];
-    const char* method = entry.dynamic && from.kind == RefererKind::Inside && randomChance(kPostShare) ? "POST" : "GET";
-    const int status = answerStatus(entry, returning ? kCachedPageChance : 0);
-    emitHit(second, client, method, view.page, view.query, status, answerBytes(entry, status, method), from);
+    const bool post = site.urls[view.page].dynamic && from.kind == RefererKind::Inside && randomChance(kPostShare);
+    const int status = request(client, second, post ? "POST" : "GET", view, from, returning ? kCachedPageChance : 0);
     if (status == 301 || status == 302) {
         std::uint32_t target = site.pages[drawZipf(site.pagePick)];
         if (site.urls[target].fate != UrlFate::Served) target = site.pages[0];
@@ -1120,16 +1127,18 @@ PageView viewPage(const Client& client, std::uint32_t second, PageView view, Ref
     if (status != 200 && status != 304) return view;
     const Referer self = refererFrom(client, view.page, view.query);
     const double cached = returning ? kCachedAssetChance : 0;
+    auto fetchAsset = [&](std::uint32_t asset, Referer referer, double chance) {
+        fetchFile(client, second + randomBelow(kAssetDelayLimit), asset, referer, chance);
+    };
     if (firstPage) {
-        for (std::uint32_t asset : site.shared)
-            fetchFile(client, second + randomBelow(kAssetDelayLimit), asset, self, cached);
-        if (!returning && randomChance(kFaviconChance))
-            fetchFile(client, second + randomBelow(kAssetDelayLimit), site.favicon, kNoReferer, 0);
+        for (std::uint32_t asset : site.shared) fetchAsset(asset, self, cached);
+        if (!returning && randomChance(kFaviconChance)) fetchAsset(site.favicon, kNoReferer, 0);
     }
-    for (std::uint32_t asset : site.assets[view.page])
-        fetchFile(client, second + randomBelow(kAssetDelayLimit), asset, self, cached);
-    if (randomChance(kDownloadChance))
-        fetchFile(client, second + 5 + randomBelow(30), site.downloads[drawZipf(site.downloadPick)], self, 0);
+    for (std::uint32_t asset : site.assets[view.page]) fetchAsset(asset, self, cached);
+    if (randomChance(kDownloadChance)) {
+        const std::uint32_t download = site.downloads[drawZipf(site.downloadPick)];
+        fetchFile(client, second + 5 + randomBelow(30), download, self, 0);
+    }
     return view;
 }
 
@@ -1166,18 +1175,15 @@ void visitAsRobot(const Client& client, std::uint32_t second) {
     for (std::uint32_t i = 0; i < pages; ++i) {
         const std::uint32_t page = randomChance(kRobotPopularShare) ? site.pages[drawZipf(site.pagePick)]
                                                                     : site.pages[randomBelow(site.pages.size())];
-        const UrlEntry& entry = site.urls[page];
         const char* method = randomChance(kHeadShare) ? "HEAD" : "GET";
-        const int status = answerStatus(entry, kRobotNotModifiedChance);
-        emitHit(second, client, method, page, 0, status, answerBytes(entry, status, method), kNoReferer);
+        request(client, second, method, {page, 0}, kNoReferer, kRobotNotModifiedChance);
         second += 1 + randomBelow(kRobotPauseLimit);
     }
 }
 
 // Fills the day with visits until its budget is spent.
 void generateDay(std::int64_t day, std::uint64_t lineBudget, std::uint64_t byteBudget) {
-    const CivilDate date = civilFromDays(day);
-    std::snprintf(dayLog.date, sizeof dayLog.date, "%04d-%02u-%02u", date.year, date.month, date.day);
+    formatDate(day, dayLog.date);
     dayLog.used = 0;
     dayLog.lines.clear();
     dayLog.lineBudget = lineBudget;
@@ -1185,10 +1191,12 @@ void generateDay(std::int64_t day, std::uint64_t lineBudget, std::uint64_t byteB
     dayLog.full = lineBudget == 0 || byteBudget == 0;
     while (!dayLog.full) {
         const Client& client = site.clients[drawZipf(site.clientPick)];
-        if (kAgentRows[client.agent].robot)
+        if (client.robot) {
             visitAsRobot(client, randomBelow(kSecondsPerDay));
-        else
-            visitAsBrowser(client, drawDaytimeSecond());
+        } else {
+            const auto hour = static_cast<std::uint32_t>(drawWeighted(kHourWeights));
+            visitAsBrowser(client, hour * 3600 + randomBelow(3600));
+        }
     }
 }
 
@@ -1207,17 +1215,16 @@ std::vector<double> drawDayWeights() {
 }
 
 // ---------------------------------------------------------------------------
-// Output: a large buffer in front of fwrite.
+// Output, through a large stdio buffer.
 
 constexpr std::size_t kOutputBufferBytes = std::size_t(8) << 20;
+
+char outputBuffer[kOutputBufferBytes];
 
 struct Output {
     std::FILE* file = nullptr;
     std::string path;
-    std::vector<char> buffer;  // kOutputBufferBytes
-    std::size_t used = 0;
-    bool headerWritten = false;  // the current file has its "#" lines
-    bool failed = false;
+    bool headerWritten = false;    // the current file has its "#" lines
     std::uint64_t totalBytes = 0;  // over all files
     std::uint64_t totalLines = 0;
     std::uint64_t files = 0;
@@ -1225,38 +1232,29 @@ struct Output {
 
 Output output;
 
-void flushOutput() {
-    if (output.used != 0 && !output.failed &&
-        std::fwrite(output.buffer.data(), 1, output.used, output.file) != output.used)
-        output.failed = true;
-    output.used = 0;
-}
-
-void writeOutput(const char* bytes, std::size_t length) {
-    if (kOutputBufferBytes - output.used < length) flushOutput();
-    std::memcpy(output.buffer.data() + output.used, bytes, length);
-    output.used += length;
-    output.totalBytes += length;
+void writeOutput(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), output.file);
+    output.totalBytes += bytes.size();
 }
 
 bool openOutput(const std::string& path) {
     output.file = std::fopen(path.c_str(), "wb");
     output.path = path;
     output.headerWritten = false;
-    output.failed = false;
-    if (output.file == nullptr) {
+    if (!output.file) {
         std::fprintf(stderr, "%s: cannot create %s: %s\n", kProgramName, path.c_str(), std::strerror(errno));
         return false;
     }
+    std::setvbuf(output.file, outputBuffer, _IOFBF, kOutputBufferBytes);
     ++output.files;
     return true;
 }
 
 bool closeOutput() {
-    flushOutput();
+    const bool failed = std::ferror(output.file) != 0;
     const bool closed = std::fclose(output.file) == 0;
     output.file = nullptr;
-    if (output.failed || !closed) {
+    if (failed || !closed) {
         std::fprintf(stderr, "%s: cannot write %s\n", kProgramName, output.path.c_str());
         return false;
     }
@@ -1264,7 +1262,7 @@ bool closeOutput() {
 }
 
 std::string formatHeader(const char* date, std::uint32_t second) {
-    char clock[9];
+    char clock[kClockLength + 1];
     *putClock(clock, second) = '\0';
     const std::string& end = options.lineEnd;
     return std::string("#Software: ") + kProgramName + end + "#Version: 1.0" + end + "#Date: " + date + " " + clock +
@@ -1272,8 +1270,7 @@ std::string formatHeader(const char* date, std::uint32_t second) {
 }
 
 void writeHeader(const char* date, std::uint32_t second) {
-    const std::string header = formatHeader(date, second);
-    writeOutput(header.data(), header.size());
+    writeOutput(formatHeader(date, second));
     output.headerWritten = true;
 }
 
@@ -1288,20 +1285,14 @@ void writeDay() {
     std::vector<std::uint32_t> order(dayLog.lines.size());
     for (std::uint32_t i = 0; i < dayLog.lines.size(); ++i) order[firstOfSecond[dayLog.lines[i].second]++] = i;
     if (!output.headerWritten) writeHeader(dayLog.date, dayLog.lines[order[0]].second);
-    for (std::uint32_t i : order) {
-        const LineRef& line = dayLog.lines[i];
-        writeOutput(dayLog.text.data() + line.offset, line.length);
-    }
+    for (std::uint32_t i : order) writeOutput({dayLog.text.data() + dayLog.lines[i].offset, dayLog.lines[i].length});
     output.totalLines += dayLog.lines.size();
 }
 
-std::string dailyFileName(const char* date) {
-    // exYYMMDD.log from yyyy-mm-dd
-    return std::string("ex") + std::string(date + 2, 2) + std::string(date + 5, 2) + std::string(date + 8, 2) + ".log";
-}
+// What `done` leaves of `target`.
+std::uint64_t remaining(std::uint64_t target, std::uint64_t done) { return target > done ? target - done : 0; }
 
 bool writeLogs() {
-    output.buffer.resize(kOutputBufferBytes);
     const bool daily = options.single.empty();
     if (daily) {
         std::error_code error;
@@ -1326,37 +1317,35 @@ bool writeLogs() {
     for (std::uint64_t i = 0; i < options.days && written; ++i) {
         weightSoFar += weights[i];
         const double share = i + 1 == options.days ? 1.0 : weightSoFar / weightTotal;
+        auto shareOf = [share](std::uint64_t total) {
+            return static_cast<std::uint64_t>(std::llround(share * static_cast<double>(total)));
+        };
         std::uint64_t lineBudget = UINT64_MAX, byteBudget = UINT64_MAX;
-        if (options.lines != 0) {
-            const auto target = static_cast<std::uint64_t>(std::llround(share * static_cast<double>(options.lines)));
-            lineBudget = target > output.totalLines ? target - output.totalLines : 0;
-        } else {
-            const auto target = static_cast<std::uint64_t>(std::llround(share * static_cast<double>(options.size)));
-            const std::uint64_t planned = output.totalBytes + (daily || !output.headerWritten ? headerBytes : 0);
-            byteBudget = target > planned ? target - planned : 0;
-        }
+        if (options.lines != 0)
+            lineBudget = remaining(shareOf(options.lines), output.totalLines);
+        else
+            byteBudget = remaining(shareOf(options.size),
+                                   output.totalBytes + (daily || !output.headerWritten ? headerBytes : 0));
         generateDay(static_cast<std::int64_t>(options.start + i), lineBudget, byteBudget);
-        if (daily) {
-            if (dayLog.lines.empty()) continue;
-            written = openOutput(options.out + "/" + dailyFileName(dayLog.date));
+        if (!daily) {
+            writeDay();
+        } else if (!dayLog.lines.empty()) {
+            char name[13];  // exYYMMDD.log
+            std::snprintf(name, sizeof name, "ex%.2s%.2s%.2s.log", dayLog.date + 2, dayLog.date + 5, dayLog.date + 8);
+            written = openOutput(options.out + "/" + name);
             if (written) {
                 writeDay();
                 written = closeOutput();
             }
-        } else {
-            writeDay();
         }
     }
-    if (!daily) {
-        if (!output.headerWritten) {
-            const CivilDate first = civilFromDays(static_cast<std::int64_t>(options.start));
-            char date[11];
-            std::snprintf(date, sizeof date, "%04d-%02u-%02u", first.year, first.month, first.day);
-            writeHeader(date, 0);
-        }
-        written = closeOutput() && written;
+    if (daily) return written;
+    if (!output.headerWritten) {
+        char date[11];
+        formatDate(static_cast<std::int64_t>(options.start), date);
+        writeHeader(date, 0);
     }
-    return written;
+    return closeOutput() && written;
 }
 
 }  // namespace
