@@ -82,6 +82,8 @@ constexpr std::uint64_t kUrlLowest = 40;  // room for the fixed site files, ever
 constexpr std::uint64_t kUrlHighest = 2000000;
 constexpr std::uint64_t kClientHighest = 10000000;
 constexpr std::uint64_t kDayHighest = 3660;
+constexpr std::uint64_t kSizeHighest = std::uint64_t(1) << 36;  // 64 GiB
+constexpr std::uint64_t kLineHighest = std::uint64_t(1) << 28;
 constexpr std::size_t kHostLimit = 64;  // keeps internal referers short
 
 // What the command line asks for.
@@ -106,42 +108,40 @@ enum class OptionKind { Text, Number, Size, Date, LineEnd, Demo, Help };
 
 // One row per option; parsing and --help walk the same rows.
 struct OptionRow {
-    const char* name;  // as written after "--"
+    const char* name;   // as written after "--"
+    const char* value;  // what --help shows after '='; null for an option without a value
     OptionKind kind;
-    std::string* text;       // Text and LineEnd
-    std::uint64_t* number;   // Number, Size and Date
-    std::uint64_t* cleared;  // set to 0 when this option is given: --size and --lines exclude each other
-    std::uint64_t lowest;    // accepted range of Number and Size
-    std::uint64_t highest;
     const char* help;
+    std::string* text = nullptr;      // Text and LineEnd
+    std::uint64_t* number = nullptr;  // Number, Size and Date
+    std::uint64_t lowest = 0;         // accepted range of Number and Size
+    std::uint64_t highest = 0;
+    std::uint64_t* cleared = nullptr;  // set to 0 when this option is given: --size and --lines exclude each other
 };
 
 const OptionRow kOptionRows[] = {
-    {"out", OptionKind::Text, &options.out, nullptr, nullptr, 0, 0,
-     "--out=DIR          write one file exYYMMDD.log per day into DIR (created if missing)"},
-    {"single", OptionKind::Text, &options.single, nullptr, nullptr, 0, 0,
-     "--single=FILE      write every day into FILE instead"},
-    {"days", OptionKind::Number, nullptr, &options.days, nullptr, 1, kDayHighest,
-     "--days=N           number of days (default 30)"},
-    {"start", OptionKind::Date, nullptr, &options.start, nullptr, 0, 0,
-     "--start=YYYY-MM-DD first day (default 2026-11-01)"},
-    {"size", OptionKind::Size, nullptr, &options.size, &options.lines, 1, std::uint64_t(1) << 36,
-     "--size=BYTES       total size, with suffix K, M or G for KiB, MiB, GiB (default 10M)"},
-    {"lines", OptionKind::Number, nullptr, &options.lines, &options.size, 1, std::uint64_t(1) << 28,
-     "--lines=N          total number of request lines, in place of --size"},
-    {"urls", OptionKind::Number, nullptr, &options.urls, nullptr, kUrlLowest, kUrlHighest,
-     "--urls=N           distinct URL paths of the site (default 20000)"},
-    {"clients", OptionKind::Number, nullptr, &options.clients, nullptr, 1, kClientHighest,
-     "--clients=N        distinct client addresses (default 100000)"},
-    {"host", OptionKind::Text, &options.host, nullptr, nullptr, 0, 0,
-     "--host=NAME        the site's host, used in internal referers (default www.example.com)"},
-    {"seed", OptionKind::Number, nullptr, &options.seed, nullptr, 0, UINT64_MAX,
-     "--seed=N           seed of the pseudo-random choices (default 1)"},
-    {"eol", OptionKind::LineEnd, &options.lineEnd, nullptr, nullptr, 0, 0, "--eol=lf|crlf      line end (default lf)"},
-    {"demo", OptionKind::Demo, nullptr, nullptr, nullptr, 0, 0,
-     "--demo             the demo site's log: --days=30 --lines=20000 --urls=300 --clients=2000"},
-    {"help", OptionKind::Help, nullptr, nullptr, nullptr, 0, 0, "--help             this list"},
+    {"out", "DIR", OptionKind::Text, "write one file exYYMMDD.log per day into DIR (created if missing)", &options.out},
+    {"single", "FILE", OptionKind::Text, "write every day into FILE instead", &options.single},
+    {"days", "N", OptionKind::Number, "number of days (default 30)", nullptr, &options.days, 1, kDayHighest},
+    {"start", "YYYY-MM-DD", OptionKind::Date, "first day (default 2026-11-01)", nullptr, &options.start},
+    {"size", "BYTES", OptionKind::Size, "total size, with suffix K, M or G for KiB, MiB, GiB (default 10M)", nullptr,
+     &options.size, 1, kSizeHighest, &options.lines},
+    {"lines", "N", OptionKind::Number, "total number of request lines, in place of --size", nullptr, &options.lines, 1,
+     kLineHighest, &options.size},
+    {"urls", "N", OptionKind::Number, "distinct URL paths of the site (default 20000)", nullptr, &options.urls,
+     kUrlLowest, kUrlHighest},
+    {"clients", "N", OptionKind::Number, "distinct client addresses (default 100000)", nullptr, &options.clients, 1,
+     kClientHighest},
+    {"host", "NAME", OptionKind::Text, "the site's host, used in internal referers (default www.example.com)",
+     &options.host},
+    {"seed", "N", OptionKind::Number, "seed of the pseudo-random choices (default 1)", nullptr, &options.seed, 0,
+     UINT64_MAX},
+    {"eol", "lf|crlf", OptionKind::LineEnd, "line end (default lf)", &options.lineEnd},
+    {"demo", nullptr, OptionKind::Demo, "the demo site's log: --days=30 --lines=20000 --urls=300 --clients=2000"},
+    {"help", nullptr, OptionKind::Help, "this list"},
 };
+
+constexpr int kHelpColumn = 19;  // where --help starts the descriptions, after "--name=VALUE"
 
 // The decimal number at `text`, with a K, M or G multiplier when `withSuffix`;
 // false when it is malformed or above UINT64_MAX.
@@ -166,12 +166,15 @@ bool parseNumber(const char* text, bool withSuffix, std::uint64_t& value) {
 bool parseDate(const char* text, std::uint64_t& days) {
     if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-') return false;
     unsigned parts[3] = {0, 0, 0};  // year, month, day
-    const int starts[3] = {0, 5, 8}, ends[3] = {4, 7, 10};
-    for (int part = 0; part < 3; ++part)
-        for (int i = starts[part]; i < ends[part]; ++i) {
-            if (text[i] < '0' || text[i] > '9') return false;
+    for (int i = 0, part = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) {
+            ++part;
+        } else if (text[i] >= '0' && text[i] <= '9') {
             parts[part] = parts[part] * 10 + static_cast<unsigned>(text[i] - '0');
+        } else {
+            return false;
         }
+    }
     const unsigned year = parts[0], month = parts[1], day = parts[2];
     if (year < 1970 || month < 1 || month > 12 || day < 1) return false;
     const std::int64_t value = daysFromCivil(static_cast<int>(year), month, day);
@@ -188,6 +191,40 @@ void applyDemo() {
     options.clients = 2000;
 }
 
+const OptionRow* findOption(std::string_view name) {
+    for (const OptionRow& row : kOptionRows)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+// Applies the value of one option; false when it is not a good one.
+bool applyValue(const OptionRow& row, const char* value) {
+    switch (row.kind) {
+        case OptionKind::Text:
+            *row.text = value;
+            return !row.text->empty();
+        case OptionKind::Number:
+        case OptionKind::Size: {
+            std::uint64_t number = 0;
+            if (!parseNumber(value, row.kind == OptionKind::Size, number)) return false;
+            *row.number = number;
+            return number >= row.lowest && number <= row.highest;
+        }
+        case OptionKind::Date:
+            return parseDate(value, *row.number);
+        case OptionKind::LineEnd:
+            *row.text = value[0] == 'c' ? "\r\n" : "\n";
+            return std::strcmp(value, "lf") == 0 || std::strcmp(value, "crlf") == 0;
+        case OptionKind::Demo:
+            applyDemo();
+            return true;
+        case OptionKind::Help:
+            options.help = true;
+            return true;
+    }
+    return false;
+}
+
 // Applies one "--name=value" argument; false (with a message) when it is not one.
 bool applyArgument(const char* argument) {
     if (std::strncmp(argument, "--", 2) != 0) {
@@ -196,53 +233,21 @@ bool applyArgument(const char* argument) {
     }
     const char* name = argument + 2;
     const char* equals = std::strchr(name, '=');
-    const std::size_t nameLength = equals ? static_cast<std::size_t>(equals - name) : std::strlen(name);
-    for (const OptionRow& row : kOptionRows) {
-        if (std::strlen(row.name) != nameLength || std::strncmp(row.name, name, nameLength) != 0) continue;
-        const bool takesValue = row.kind != OptionKind::Demo && row.kind != OptionKind::Help;
-        if (takesValue != (equals != nullptr)) {
-            std::fprintf(stderr, "%s: %s %s\n", kProgramName, argument,
-                         takesValue ? "needs a value" : "takes no value");
-            return false;
-        }
-        const char* value = equals ? equals + 1 : "";
-        bool valid = true;
-        switch (row.kind) {
-            case OptionKind::Text:
-                *row.text = value;
-                valid = !row.text->empty();
-                break;
-            case OptionKind::Number:
-            case OptionKind::Size: {
-                std::uint64_t number = 0;
-                valid = parseNumber(value, row.kind == OptionKind::Size, number) && number >= row.lowest &&
-                        number <= row.highest;
-                *row.number = number;
-                break;
-            }
-            case OptionKind::Date:
-                valid = parseDate(value, *row.number);
-                break;
-            case OptionKind::LineEnd:
-                valid = std::strcmp(value, "lf") == 0 || std::strcmp(value, "crlf") == 0;
-                *row.text = value[0] == 'c' ? "\r\n" : "\n";
-                break;
-            case OptionKind::Demo:
-                applyDemo();
-                break;
-            case OptionKind::Help:
-                options.help = true;
-                break;
-        }
-        if (!valid) {
-            std::fprintf(stderr, "%s: bad value in %s (see --help)\n", kProgramName, argument);
-            return false;
-        }
-        if (row.cleared) *row.cleared = 0;
-        return true;
+    const OptionRow* row = findOption(equals ? std::string_view(name, equals - name) : std::string_view(name));
+    if (!row) {
+        std::fprintf(stderr, "%s: unknown option %s (see --help)\n", kProgramName, argument);
+        return false;
     }
-    std::fprintf(stderr, "%s: unknown option %s (see --help)\n", kProgramName, argument);
-    return false;
+    if ((row->value != nullptr) != (equals != nullptr)) {
+        std::fprintf(stderr, "%s: %s %s\n", kProgramName, argument, row->value ? "needs a value" : "takes no value");
+        return false;
+    }
+    if (!applyValue(*row, equals ? equals + 1 : "")) {
+        std::fprintf(stderr, "%s: bad value in %s (see --help)\n", kProgramName, argument);
+        return false;
+    }
+    if (row->cleared) *row->cleared = 0;
+    return true;
 }
 
 // Checks what single options cannot: the choice of output and the host's length.
@@ -260,7 +265,10 @@ bool checkOptions() {
 
 void printHelp() {
     std::printf("%s: writes synthetic W3C extended access logs.\n\n", kProgramName);
-    for (const OptionRow& row : kOptionRows) std::printf("  %s\n", row.help);
+    for (const OptionRow& row : kOptionRows) {
+        const std::string option = std::string("--") + row.name + (row.value ? std::string("=") + row.value : "");
+        std::printf("  %-*s%s\n", kHelpColumn, option.c_str(), row.help);
+    }
     std::printf("\nThe output is determined by the options alone.\n");
 }
 
