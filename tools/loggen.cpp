@@ -4,14 +4,19 @@
 // The output depends on the options alone, so a seed names a log.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -26,14 +31,14 @@ constexpr const char* kFieldList =
     "date time c-ip cs-username s-ip cs-method cs-uri-stem s-port sc-status sc-bytes "
     "cs-bytes time-taken cs-version cs-host cs(User-Agent) cs(Referer)";
 
-constexpr const char* kServerAddress = "192.0.2.10";
-constexpr const char* kServerPort = "80";
+constexpr std::string_view kServerAddress = "192.0.2.10";
+constexpr std::string_view kServerPort = "80";
 
 constexpr std::uint32_t kSecondsPerDay = 86400;
+constexpr int kDigitsLimit = 20;  // decimal digits of a 64-bit number
 
 // Civil dates, proleptic Gregorian, counted in days since 1970-01-01.
-constexpr std::int64_t daysFromCivil(int year, unsigned month, unsigned day)
-{
+constexpr std::int64_t daysFromCivil(int year, unsigned month, unsigned day) {
     year -= month <= 2;
     const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
     const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
@@ -48,8 +53,7 @@ struct CivilDate {
     unsigned day;
 };
 
-CivilDate civilFromDays(std::int64_t days)
-{
+CivilDate civilFromDays(std::int64_t days) {
     days += 719468;
     const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
     const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
@@ -62,35 +66,42 @@ CivilDate civilFromDays(std::int64_t days)
     return {year, month, day};
 }
 
-// 0 Sunday … 6 Saturday; 1970-01-01 was a Thursday.
-unsigned weekdayOf(std::int64_t days)
-{
-    return static_cast<unsigned>(((days % 7) + 11) % 7);
+// A day as "yyyy-mm-dd"; past the year 9999 the first ten characters of it.
+void formatDate(std::int64_t days, char (&text)[11]) {
+    const CivilDate date = civilFromDays(days);
+    char full[40];  // room for any year, month and day
+    std::snprintf(full, sizeof full, "%04d-%02u-%02u", date.year, date.month, date.day);
+    std::snprintf(text, sizeof text, "%.10s", full);
 }
+
+// 0 Sunday … 6 Saturday; 1970-01-01 was a Thursday.
+unsigned weekdayOf(std::int64_t days) { return static_cast<unsigned>(((days % 7) + 11) % 7); }
 
 // ---------------------------------------------------------------------------
 // Options
 
-constexpr std::uint64_t kUrlLowest = 40;            // room for the fixed site files, every kind and pages
+constexpr std::uint64_t kUrlLowest = 40;  // room for the fixed site files, every kind and pages
 constexpr std::uint64_t kUrlHighest = 2000000;
 constexpr std::uint64_t kClientHighest = 10000000;
 constexpr std::uint64_t kDayHighest = 3660;
-constexpr std::size_t kHostLimit = 64;              // keeps internal referers short
+constexpr std::uint64_t kSizeHighest = std::uint64_t(1) << 36;  // 64 GiB
+constexpr std::uint64_t kLineHighest = std::uint64_t(1) << 28;
+constexpr std::size_t kHostLimit = 64;  // keeps internal referers short
 
 // What the command line asks for.
 struct Options {
-    std::string out;                                      // --out: folder of the daily files
-    std::string single;                                   // --single: one file for every day
-    std::uint64_t days = 30;                              // --days: consecutive days written
-    std::uint64_t start = daysFromCivil(2026, 11, 1);     // --start: first day, days since 1970-01-01
-    std::uint64_t size = 10u << 20;                       // --size: total bytes wanted; 0 when --lines counts
-    std::uint64_t lines = 0;                              // --lines: total lines wanted; 0 when --size counts
-    std::uint64_t urls = 20000;                           // --urls: distinct URL paths of the site
-    std::uint64_t clients = 100000;                       // --clients: distinct client addresses
-    std::string host = "www.example.com";                 // --host: the site's own host name
-    std::uint64_t seed = 1;                               // --seed
-    std::string lineEnd = "\n";                           // --eol: "\n" or "\r\n"
-    bool help = false;                                    // --help: list the options and stop
+    std::string out;                                   // --out: folder of the daily files
+    std::string single;                                // --single: one file for every day
+    std::uint64_t days = 30;                           // --days: consecutive days written
+    std::uint64_t start = daysFromCivil(2026, 11, 1);  // --start: first day, days since 1970-01-01
+    std::uint64_t size = 10u << 20;                    // --size: total bytes wanted; 0 when --lines counts
+    std::uint64_t lines = 0;                           // --lines: total lines wanted; 0 when --size counts
+    std::uint64_t urls = 20000;                        // --urls: distinct URL paths of the site
+    std::uint64_t clients = 100000;                    // --clients: distinct client addresses
+    std::string host = "www.example.com";              // --host: the site's own host name
+    std::uint64_t seed = 1;                            // --seed
+    std::string lineEnd = "\n";                        // --eol: "\n" or "\r\n"
+    bool help = false;                                 // --help: list the options and stop
 };
 
 Options options;
@@ -99,94 +110,82 @@ enum class OptionKind { Text, Number, Size, Date, LineEnd, Demo, Help };
 
 // One row per option; parsing and --help walk the same rows.
 struct OptionRow {
-    const char* name;           // as written after "--"
+    const char* name;   // as written after "--"
+    const char* value;  // what --help shows after '='; null for an option without a value
     OptionKind kind;
-    std::string* text;          // Text and LineEnd
-    std::uint64_t* number;      // Number, Size and Date
-    std::uint64_t* cleared;     // set to 0 when this option is given: --size and --lines exclude each other
-    std::uint64_t lowest;       // accepted range of Number and Size
-    std::uint64_t highest;
     const char* help;
+    std::string* text = nullptr;      // Text and LineEnd
+    std::uint64_t* number = nullptr;  // Number, Size and Date
+    std::uint64_t lowest = 0;         // accepted range of Number and Size
+    std::uint64_t highest = 0;
+    std::uint64_t* cleared = nullptr;  // set to 0 when this option is given: --size and --lines exclude each other
 };
 
 const OptionRow kOptionRows[] = {
-    {"out", OptionKind::Text, &options.out, nullptr, nullptr, 0, 0,
-     "--out=DIR          write one file exYYMMDD.log per day into DIR (created if missing)"},
-    {"single", OptionKind::Text, &options.single, nullptr, nullptr, 0, 0,
-     "--single=FILE      write every day into FILE instead"},
-    {"days", OptionKind::Number, nullptr, &options.days, nullptr, 1, kDayHighest,
-     "--days=N           number of days (default 30)"},
-    {"start", OptionKind::Date, nullptr, &options.start, nullptr, 0, 0,
-     "--start=YYYY-MM-DD first day (default 2026-11-01)"},
-    {"size", OptionKind::Size, nullptr, &options.size, &options.lines, 1, std::uint64_t(1) << 36,
-     "--size=BYTES       total size, with suffix K, M or G for KiB, MiB, GiB (default 10M)"},
-    {"lines", OptionKind::Number, nullptr, &options.lines, &options.size, 1, std::uint64_t(1) << 28,
-     "--lines=N          total number of request lines, in place of --size"},
-    {"urls", OptionKind::Number, nullptr, &options.urls, nullptr, kUrlLowest, kUrlHighest,
-     "--urls=N           distinct URL paths of the site (default 20000)"},
-    {"clients", OptionKind::Number, nullptr, &options.clients, nullptr, 1, kClientHighest,
-     "--clients=N        distinct client addresses (default 100000)"},
-    {"host", OptionKind::Text, &options.host, nullptr, nullptr, 0, 0,
-     "--host=NAME        the site's host, used in internal referers (default www.example.com)"},
-    {"seed", OptionKind::Number, nullptr, &options.seed, nullptr, 0, UINT64_MAX,
-     "--seed=N           seed of the pseudo-random choices (default 1)"},
-    {"eol", OptionKind::LineEnd, &options.lineEnd, nullptr, nullptr, 0, 0,
-     "--eol=lf|crlf      line end (default lf)"},
-    {"demo", OptionKind::Demo, nullptr, nullptr, nullptr, 0, 0,
-     "--demo             the demo site's log: --days=30 --lines=20000 --urls=300 --clients=2000"},
-    {"help", OptionKind::Help, nullptr, nullptr, nullptr, 0, 0,
-     "--help             this list"},
+    {"out", "DIR", OptionKind::Text, "write one file exYYMMDD.log per day into DIR (created if missing)", &options.out},
+    {"single", "FILE", OptionKind::Text, "write every day into FILE instead", &options.single},
+    {"days", "N", OptionKind::Number, "number of days (default 30)", nullptr, &options.days, 1, kDayHighest},
+    {"start", "YYYY-MM-DD", OptionKind::Date, "first day (default 2026-11-01)", nullptr, &options.start},
+    {"size", "BYTES", OptionKind::Size, "total size, with suffix K, M or G for KiB, MiB, GiB (default 10M)", nullptr,
+     &options.size, 1, kSizeHighest, &options.lines},
+    {"lines", "N", OptionKind::Number, "total number of request lines, in place of --size", nullptr, &options.lines, 1,
+     kLineHighest, &options.size},
+    {"urls", "N", OptionKind::Number, "distinct URL paths of the site (default 20000)", nullptr, &options.urls,
+     kUrlLowest, kUrlHighest},
+    {"clients", "N", OptionKind::Number, "distinct client addresses (default 100000)", nullptr, &options.clients, 1,
+     kClientHighest},
+    {"host", "NAME", OptionKind::Text, "the site's host, used in internal referers (default www.example.com)",
+     &options.host},
+    {"seed", "N", OptionKind::Number, "seed of the pseudo-random choices (default 1)", nullptr, &options.seed, 0,
+     UINT64_MAX},
+    {"eol", "lf|crlf", OptionKind::LineEnd, "line end (default lf)", &options.lineEnd},
+    {"demo", nullptr, OptionKind::Demo, "the demo site's log: --days=30 --lines=20000 --urls=300 --clients=2000"},
+    {"help", nullptr, OptionKind::Help, "this list"},
 };
+
+constexpr int kHelpColumn = 19;  // where --help starts the descriptions, after "--name=VALUE"
 
 // The decimal number at `text`, with a K, M or G multiplier when `withSuffix`;
 // false when it is malformed or above UINT64_MAX.
-bool parseNumber(const char* text, bool withSuffix, std::uint64_t& value)
-{
+bool parseNumber(const char* text, bool withSuffix, std::uint64_t& value) {
     value = 0;
     const char* at = text;
     for (; *at >= '0' && *at <= '9'; ++at) {
         const unsigned digit = static_cast<unsigned>(*at - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return false;
+        if (value > (UINT64_MAX - digit) / 10) return false;
         value = value * 10 + digit;
     }
-    if (at == text)
-        return false;
-    if (!withSuffix || *at == '\0')
-        return *at == '\0';
+    if (at == text) return false;
+    if (!withSuffix || *at == '\0') return *at == '\0';
     const char suffix = static_cast<char>(*at & ~0x20);  // upper case
     const unsigned shift = suffix == 'K' ? 10 : suffix == 'M' ? 20 : suffix == 'G' ? 30 : 0;
-    if (shift == 0 || at[1] != '\0' || value > (UINT64_MAX >> shift))
-        return false;
+    if (shift == 0 || at[1] != '\0' || value > (UINT64_MAX >> shift)) return false;
     value <<= shift;
     return true;
 }
 
 // "YYYY-MM-DD" as days since 1970-01-01; false for a malformed or impossible date.
-bool parseDate(const char* text, std::uint64_t& days)
-{
-    if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-')
-        return false;
+bool parseDate(const char* text, std::uint64_t& days) {
+    if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-') return false;
     unsigned parts[3] = {0, 0, 0};  // year, month, day
-    const int starts[3] = {0, 5, 8}, ends[3] = {4, 7, 10};
-    for (int part = 0; part < 3; ++part)
-        for (int i = starts[part]; i < ends[part]; ++i) {
-            if (text[i] < '0' || text[i] > '9')
-                return false;
+    for (int i = 0, part = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) {
+            ++part;
+        } else if (text[i] >= '0' && text[i] <= '9') {
             parts[part] = parts[part] * 10 + static_cast<unsigned>(text[i] - '0');
+        } else {
+            return false;
         }
+    }
     const unsigned year = parts[0], month = parts[1], day = parts[2];
-    if (year < 1970 || month < 1 || month > 12 || day < 1)
-        return false;
+    if (year < 1970 || month < 1 || month > 12 || day < 1) return false;
     const std::int64_t value = daysFromCivil(static_cast<int>(year), month, day);
-    if (civilFromDays(value).day != day)
-        return false;
+    if (civilFromDays(value).day != day) return false;
     days = static_cast<std::uint64_t>(value);
     return true;
 }
 
-void applyDemo()
-{
+void applyDemo() {
     options.days = 30;
     options.lines = 20000;
     options.size = 0;
@@ -194,69 +193,67 @@ void applyDemo()
     options.clients = 2000;
 }
 
+const OptionRow* findOption(std::string_view name) {
+    for (const OptionRow& row : kOptionRows)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+// Applies the value of one option; false when it is not a good one.
+bool applyValue(const OptionRow& row, const char* value) {
+    switch (row.kind) {
+        case OptionKind::Text:
+            *row.text = value;
+            return !row.text->empty();
+        case OptionKind::Number:
+        case OptionKind::Size: {
+            std::uint64_t number = 0;
+            if (!parseNumber(value, row.kind == OptionKind::Size, number)) return false;
+            *row.number = number;
+            return number >= row.lowest && number <= row.highest;
+        }
+        case OptionKind::Date:
+            return parseDate(value, *row.number);
+        case OptionKind::LineEnd:
+            *row.text = value[0] == 'c' ? "\r\n" : "\n";
+            return std::strcmp(value, "lf") == 0 || std::strcmp(value, "crlf") == 0;
+        case OptionKind::Demo:
+            applyDemo();
+            return true;
+        case OptionKind::Help:
+            options.help = true;
+            return true;
+    }
+    return false;
+}
+
 // Applies one "--name=value" argument; false (with a message) when it is not one.
-bool applyArgument(const char* argument)
-{
+bool applyArgument(const char* argument) {
     if (std::strncmp(argument, "--", 2) != 0) {
         std::fprintf(stderr, "%s: unexpected argument %s (see --help)\n", kProgramName, argument);
         return false;
     }
     const char* name = argument + 2;
     const char* equals = std::strchr(name, '=');
-    const std::size_t nameLength = equals ? static_cast<std::size_t>(equals - name) : std::strlen(name);
-    for (const OptionRow& row : kOptionRows) {
-        if (std::strlen(row.name) != nameLength || std::strncmp(row.name, name, nameLength) != 0)
-            continue;
-        const bool takesValue = row.kind != OptionKind::Demo && row.kind != OptionKind::Help;
-        if (takesValue != (equals != nullptr)) {
-            std::fprintf(stderr, "%s: %s %s\n", kProgramName, argument,
-                         takesValue ? "needs a value" : "takes no value");
-            return false;
-        }
-        const char* value = equals ? equals + 1 : "";
-        bool valid = true;
-        switch (row.kind) {
-        case OptionKind::Text:
-            *row.text = value;
-            valid = !row.text->empty();
-            break;
-        case OptionKind::Number:
-        case OptionKind::Size: {
-            std::uint64_t number = 0;
-            valid = parseNumber(value, row.kind == OptionKind::Size, number) && number >= row.lowest &&
-                    number <= row.highest;
-            *row.number = number;
-            break;
-        }
-        case OptionKind::Date:
-            valid = parseDate(value, *row.number);
-            break;
-        case OptionKind::LineEnd:
-            valid = std::strcmp(value, "lf") == 0 || std::strcmp(value, "crlf") == 0;
-            *row.text = value[0] == 'c' ? "\r\n" : "\n";
-            break;
-        case OptionKind::Demo:
-            applyDemo();
-            break;
-        case OptionKind::Help:
-            options.help = true;
-            break;
-        }
-        if (!valid) {
-            std::fprintf(stderr, "%s: bad value in %s (see --help)\n", kProgramName, argument);
-            return false;
-        }
-        if (row.cleared)
-            *row.cleared = 0;
-        return true;
+    const OptionRow* row = findOption(equals ? std::string_view(name, equals - name) : std::string_view(name));
+    if (!row) {
+        std::fprintf(stderr, "%s: unknown option %s (see --help)\n", kProgramName, argument);
+        return false;
     }
-    std::fprintf(stderr, "%s: unknown option %s (see --help)\n", kProgramName, argument);
-    return false;
+    if ((row->value != nullptr) != (equals != nullptr)) {
+        std::fprintf(stderr, "%s: %s %s\n", kProgramName, argument, row->value ? "needs a value" : "takes no value");
+        return false;
+    }
+    if (!applyValue(*row, equals ? equals + 1 : "")) {
+        std::fprintf(stderr, "%s: bad value in %s (see --help)\n", kProgramName, argument);
+        return false;
+    }
+    if (row->cleared) *row->cleared = 0;
+    return true;
 }
 
 // Checks what single options cannot: the choice of output and the host's length.
-bool checkOptions()
-{
+bool checkOptions() {
     if (options.out.empty() == options.single.empty()) {
         std::fprintf(stderr, "%s: give either --out=DIR or --single=FILE (see --help)\n", kProgramName);
         return false;
@@ -268,22 +265,23 @@ bool checkOptions()
     return true;
 }
 
-void printHelp()
-{
+void printHelp() {
     std::printf("%s: writes synthetic W3C extended access logs.\n\n", kProgramName);
-    for (const OptionRow& row : kOptionRows)
-        std::printf("  %s\n", row.help);
+    for (const OptionRow& row : kOptionRows) {
+        const std::string option = std::string("--") + row.name + (row.value ? std::string("=") + row.value : "");
+        std::printf("  %-*s%s\n", kHelpColumn, option.c_str(), row.help);
+    }
     std::printf("\nThe output is determined by the options alone.\n");
 }
 
 // ---------------------------------------------------------------------------
 // Pseudo-random choices: splitmix64, so that a seed gives the same log on every
-// platform and library.
+// platform and library. Two draws never share an expression whose order of
+// evaluation is left to the compiler; each is a statement of its own.
 
 std::uint64_t randomState;
 
-std::uint64_t randomBits()
-{
+std::uint64_t randomBits() {
     std::uint64_t z = (randomState += 0x9E3779B97F4A7C15u);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
@@ -291,48 +289,56 @@ std::uint64_t randomBits()
 }
 
 // Uniform in [0, 1).
-double randomUnit()
-{
-    return static_cast<double>(randomBits() >> 11) * 0x1.0p-53;
-}
+double randomUnit() { return static_cast<double>(randomBits() >> 11) * 0x1.0p-53; }
 
 // Uniform in [0, n); n must be above 0.
-std::uint32_t randomBelow(std::uint64_t n)
-{
+std::uint32_t randomBelow(std::uint64_t n) {
     return static_cast<std::uint32_t>((static_cast<unsigned __int128>(randomBits()) * n) >> 64);
 }
 
-bool randomChance(double probability)
-{
-    return randomUnit() < probability;
-}
+bool randomChance(double probability) { return randomUnit() < probability; }
 
-double randomExponential(double mean)
-{
-    return -mean * std::log(1.0 - randomUnit());
-}
+double randomExponential(double mean) { return -mean * std::log(1.0 - randomUnit()); }
 
 // exp of a normal variate: a size whose logarithm is normal around log(median).
-double randomLogNormal(double median, double spread)
-{
+double randomLogNormal(double median, double spread) {
     const double radius = std::sqrt(-2.0 * std::log(1.0 - randomUnit()));
     return median * std::exp(spread * radius * std::cos(6.283185307179586 * randomUnit()));
 }
 
 // 1 plus the number of further successes in a row, at most `limit`.
-std::uint32_t randomRunLength(double continueChance, std::uint32_t limit)
-{
+std::uint32_t randomRunLength(double continueChance, std::uint32_t limit) {
     std::uint32_t count = 1;
-    while (count < limit && randomChance(continueChance))
-        ++count;
+    while (count < limit && randomChance(continueChance)) ++count;
     return count;
 }
 
+template <typename T, std::size_t N>
+const T& pick(const T (&items)[N]) {
+    return items[randomBelow(N)];
+}
+
+double weightOf(double weight) { return weight; }
+
+template <typename Row>
+double weightOf(const Row& row) {
+    return row.weight;
+}
+
+// A row drawn with a chance in proportion to its weight.
+template <typename Row, std::size_t N>
+std::size_t drawWeighted(const Row (&rows)[N]) {
+    double total = 0;
+    for (const Row& row : rows) total += weightOf(row);
+    double target = randomUnit() * total;
+    std::size_t chosen = 0;
+    while (chosen + 1 < N && (target -= weightOf(rows[chosen])) >= 0) ++chosen;
+    return chosen;
+}
+
 template <typename T>
-void shuffleTail(std::vector<T>& items, std::size_t keep)
-{
-    for (std::size_t i = items.size(); i > keep + 1; --i)
-        std::swap(items[i - 1], items[keep + randomBelow(i - keep)]);
+void shuffleTail(std::vector<T>& items, std::size_t keep) {
+    for (std::size_t i = items.size(); i > keep + 1; --i) std::swap(items[i - 1], items[keep + randomBelow(i - keep)]);
 }
 
 // Zipf-like popularity: rank r (from 0) is drawn with weight 1 / (r + 1)^exponent.
@@ -340,8 +346,7 @@ struct ZipfTable {
     std::vector<double> cumulative;  // running sum of the weights
 };
 
-void buildZipf(ZipfTable& table, std::size_t count, double exponent)
-{
+void buildZipf(ZipfTable& table, std::size_t count, double exponent) {
     table.cumulative.resize(count);
     double sum = 0;
     for (std::size_t rank = 0; rank < count; ++rank) {
@@ -350,84 +355,100 @@ void buildZipf(ZipfTable& table, std::size_t count, double exponent)
     }
 }
 
-std::uint32_t drawZipf(const ZipfTable& table)
-{
+std::uint32_t drawZipf(const ZipfTable& table) {
     const double target = randomUnit() * table.cumulative.back();
-    std::size_t low = 0, high = table.cumulative.size() - 1;
-    while (low < high) {
-        const std::size_t middle = (low + high) / 2;
-        if (table.cumulative[middle] <= target)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return static_cast<std::uint32_t>(low);
+    const auto above = std::upper_bound(table.cumulative.begin(), table.cumulative.end() - 1, target);
+    return static_cast<std::uint32_t>(above - table.cumulative.begin());
 }
 
 // ---------------------------------------------------------------------------
 // Fixed word lists and tables the site and its visitors are made of.
 
 const char* const kWords[] = {
-    "about", "news", "products", "support", "download", "forum", "docs", "gallery", "contact",
-    "services", "company", "press", "events", "blog", "faq", "help", "search", "shop", "catalog",
-    "archive", "reviews", "articles", "tools", "software", "drivers", "manuals", "partners",
-    "careers", "team", "history", "projects", "photos", "media", "files", "library", "guides",
-    "tips", "tutorials", "community", "members", "profile", "register", "cart", "order",
-    "pricing", "features", "specs", "compare", "install", "update", "release", "notes",
-    "security", "privacy", "terms", "sitemap", "links", "resources", "reports", "data", "stats",
-    "maps", "travel", "weather", "sports", "music", "video", "games", "books", "science",
-    "health", "garden", "cooking", "cars", "home", "office", "network", "server", "mobile",
-    "desktop", "cloud", "backup", "email", "linux", "windows", "printer", "camera", "router",
-    "firmware", "plugins", "themes", "widgets", "kitchen", "bicycle", "fishing", "weekend",
+    "about",    "news",      "products",  "support",   "download", "forum",    "docs",    "gallery",  "contact",
+    "services", "company",   "press",     "events",    "blog",     "faq",      "help",    "search",   "shop",
+    "catalog",  "archive",   "reviews",   "articles",  "tools",    "software", "drivers", "manuals",  "partners",
+    "careers",  "team",      "history",   "projects",  "photos",   "media",    "files",   "library",  "guides",
+    "tips",     "tutorials", "community", "members",   "profile",  "register", "cart",    "order",    "pricing",
+    "features", "specs",     "compare",   "install",   "update",   "release",  "notes",   "security", "privacy",
+    "terms",    "sitemap",   "links",     "resources", "reports",  "data",     "stats",   "maps",     "travel",
+    "weather",  "sports",    "music",     "video",     "games",    "books",    "science", "health",   "garden",
+    "cooking",  "cars",      "home",      "office",    "network",  "server",   "mobile",  "desktop",  "cloud",
+    "backup",   "email",     "linux",     "windows",   "printer",  "camera",   "router",  "firmware", "plugins",
+    "themes",   "widgets",   "kitchen",   "bicycle",   "fishing",  "weekend",
 };
-constexpr std::size_t kWordCount = std::size(kWords);
 
-const char* randomWord()
-{
-    return kWords[randomBelow(kWordCount)];
+const char* randomWord() { return pick(kWords); }
+
+// `count` words joined by `glue`, drawn from the last word back.
+std::string drawWords(int count, const char* glue) {
+    std::string words = randomWord();
+    for (int i = 1; i < count; ++i) words = std::string(randomWord()) + glue + words;
+    return words;
 }
 
+std::string drawCode(std::string_view alphabet, int length) {
+    std::string code;
+    for (int i = 0; i < length; ++i) code += alphabet[randomBelow(alphabet.size())];
+    return code;
+}
+
+// A User-Agent as the browser sends it, with its share among the browsers or
+// among the robots.
 struct AgentRow {
-    const char* text;  // as the browser sends it; spaces become '+' in the log
-    double weight;     // share among browsers, or among robots
-    bool robot;
+    double weight;
+    const char* text;
 };
 
-const AgentRow kAgentRows[] = {
-    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36", 24, false},
-    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 Safari/537.36", 8, false},
-    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36 Edg/142.0.0.0", 9, false},
-    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:145.0) Gecko/20100101 Firefox/145.0", 7, false},
-    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 Safari/537.36 OPR/124.0.0.0", 1, false},
-    {"Mozilla/5.0 (Windows NT 6.1; WOW64; Trident/7.0; rv:11.0) like Gecko", 0.5, false},
-    {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36", 6, false},
-    {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/26.1 Safari/605.1.15", 5, false},
-    {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10.15; rv:145.0) Gecko/20100101 Firefox/145.0", 1, false},
-    {"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36", 2, false},
-    {"Mozilla/5.0 (X11; Linux x86_64; rv:145.0) Gecko/20100101 Firefox/145.0", 2, false},
-    {"Mozilla/5.0 (X11; Ubuntu; Linux x86_64; rv:144.0) Gecko/20100101 Firefox/144.0", 1, false},
-    {"Mozilla/5.0 (iPhone; CPU iPhone OS 18_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.6 Mobile/15E148 Safari/604.1", 12, false},
-    {"Mozilla/5.0 (iPhone; CPU iPhone OS 26_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/26.1 Mobile/15E148 Safari/604.1", 5, false},
-    {"Mozilla/5.0 (iPad; CPU OS 18_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.6 Mobile/15E148 Safari/604.1", 2, false},
-    {"Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Mobile Safari/537.36", 14, false},
-    {"Mozilla/5.0 (Linux; Android 14; SM-S921B) AppleWebKit/537.36 (KHTML, like Gecko) SamsungBrowser/28.0 Chrome/130.0.0.0 Mobile Safari/537.36", 3, false},
-    {"Mozilla/5.0 (Android 15; Mobile; rv:145.0) Gecko/145.0 Firefox/145.0", 1, false},
-    {"Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)", 30, true},
-    {"Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Mobile Safari/537.36 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)", 10, true},
-    {"Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)", 15, true},
-    {"Mozilla/5.0 (compatible; YandexBot/3.0; +http://yandex.com/bots)", 8, true},
-    {"Mozilla/5.0 (compatible; Baiduspider/2.0; +http://www.baidu.com/search/spider.html)", 5, true},
-    {"Mozilla/5.0 (compatible; AhrefsBot/7.0; +http://ahrefs.com/robot/)", 8, true},
-    {"Mozilla/5.0 (compatible; SemrushBot/7~bl; +http://www.semrush.com/bot.html)", 6, true},
-    {"Mozilla/5.0 (compatible; DuckDuckBot-Https/1.1; https://duckduckgo.com/duckduckbot)", 3, true},
-    {"Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2; +https://openai.com/gptbot)", 5, true},
-    {"Mozilla/5.0 (compatible; MJ12bot/v1.4.8; http://mj12bot.com/)", 3, true},
-    {"curl/8.14.1", 3, true},
-    {"Wget/1.25.0", 2, true},
-    {"python-requests/2.32.3", 3, true},
+const AgentRow kBrowserAgents[] = {
+    {24, "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 "
+         "Safari/537.36"},
+    {8, "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 "
+        "Safari/537.36"},
+    {9, "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 "
+        "Safari/537.36 Edg/142.0.0.0"},
+    {7, "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:145.0) Gecko/20100101 Firefox/145.0"},
+    {1, "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/141.0.0.0 "
+        "Safari/537.36 OPR/124.0.0.0"},
+    {0.5, "Mozilla/5.0 (Windows NT 6.1; WOW64; Trident/7.0; rv:11.0) like Gecko"},
+    {6, "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 "
+        "Safari/537.36"},
+    {5, "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/26.1 "
+        "Safari/605.1.15"},
+    {1, "Mozilla/5.0 (Macintosh; Intel Mac OS X 10.15; rv:145.0) Gecko/20100101 Firefox/145.0"},
+    {2, "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36"},
+    {2, "Mozilla/5.0 (X11; Linux x86_64; rv:145.0) Gecko/20100101 Firefox/145.0"},
+    {1, "Mozilla/5.0 (X11; Ubuntu; Linux x86_64; rv:144.0) Gecko/20100101 Firefox/144.0"},
+    {12, "Mozilla/5.0 (iPhone; CPU iPhone OS 18_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.6 "
+         "Mobile/15E148 Safari/604.1"},
+    {5, "Mozilla/5.0 (iPhone; CPU iPhone OS 26_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/26.1 "
+        "Mobile/15E148 Safari/604.1"},
+    {2, "Mozilla/5.0 (iPad; CPU OS 18_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.6 "
+        "Mobile/15E148 Safari/604.1"},
+    {14, "Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/142.0.0.0 Mobile "
+         "Safari/537.36"},
+    {3, "Mozilla/5.0 (Linux; Android 14; SM-S921B) AppleWebKit/537.36 (KHTML, like Gecko) SamsungBrowser/28.0 "
+        "Chrome/130.0.0.0 Mobile Safari/537.36"},
+    {1, "Mozilla/5.0 (Android 15; Mobile; rv:145.0) Gecko/145.0 Firefox/145.0"},
 };
-constexpr std::size_t kAgentCount = std::size(kAgentRows);
-static_assert(kAgentCount <= 255, "a client names its agent in one byte");
+
+const AgentRow kRobotAgents[] = {
+    {30, "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)"},
+    {10, "Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) AppleWebKit/537.36 (KHTML, like Gecko) "
+         "Chrome/142.0.0.0 Mobile Safari/537.36 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)"},
+    {15, "Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)"},
+    {8, "Mozilla/5.0 (compatible; YandexBot/3.0; +http://yandex.com/bots)"},
+    {5, "Mozilla/5.0 (compatible; Baiduspider/2.0; +http://www.baidu.com/search/spider.html)"},
+    {8, "Mozilla/5.0 (compatible; AhrefsBot/7.0; +http://ahrefs.com/robot/)"},
+    {6, "Mozilla/5.0 (compatible; SemrushBot/7~bl; +http://www.semrush.com/bot.html)"},
+    {3, "Mozilla/5.0 (compatible; DuckDuckBot-Https/1.1; https://duckduckgo.com/duckduckbot)"},
+    {5, "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2; +https://openai.com/gptbot)"},
+    {3, "Mozilla/5.0 (compatible; MJ12bot/v1.4.8; http://mj12bot.com/)"},
+    {3, "curl/8.14.1"},
+    {2, "Wget/1.25.0"},
+    {3, "python-requests/2.32.3"},
+};
+static_assert(std::size(kBrowserAgents) + std::size(kRobotAgents) <= 255, "a client names its agent in one byte");
 
 // Outside sites that send visitors. Search engines add the visitor's query.
 struct SearchEngineRow {
@@ -437,16 +458,15 @@ struct SearchEngineRow {
 };
 
 const SearchEngineRow kSearchEngineRows[] = {
-    {"www.google.com", "/search?q=", 40}, {"www.google.de", "/search?q=", 8},
+    {"www.google.com", "/search?q=", 40},  {"www.google.de", "/search?q=", 8},
     {"www.google.co.uk", "/search?q=", 6}, {"www.google.fr", "/search?q=", 4},
-    {"www.google.ca", "/search?q=", 3}, {"www.google.com.au", "/search?q=", 2},
-    {"www.google.nl", "/search?q=", 2}, {"www.bing.com", "/search?q=", 10},
+    {"www.google.ca", "/search?q=", 3},    {"www.google.com.au", "/search?q=", 2},
+    {"www.google.nl", "/search?q=", 2},    {"www.bing.com", "/search?q=", 10},
     {"search.yahoo.com", "/search?p=", 4}, {"duckduckgo.com", "/?q=", 5},
-    {"yandex.ru", "/search/?text=", 4}, {"www.baidu.com", "/s?wd=", 2},
-    {"www.ecosia.org", "/search?q=", 2}, {"search.brave.com", "/search?q=", 2},
-    {"www.qwant.com", "/?q=", 1}, {"www.startpage.com", "/do/search?q=", 1},
+    {"yandex.ru", "/search/?text=", 4},    {"www.baidu.com", "/s?wd=", 2},
+    {"www.ecosia.org", "/search?q=", 2},   {"search.brave.com", "/search?q=", 2},
+    {"www.qwant.com", "/?q=", 1},          {"www.startpage.com", "/do/search?q=", 1},
 };
-constexpr std::size_t kSearchEngineCount = std::size(kSearchEngineRows);
 
 // How an outside site's linking page addresses look.
 enum class PathStyle { Front, Forum, News, Blog, Wiki, Thread, Item, Short, Links };
@@ -457,21 +477,28 @@ struct KnownSiteRow {
 };
 
 const KnownSiteRow kKnownSiteRows[] = {
-    {"www.reddit.com", PathStyle::Thread}, {"old.reddit.com", PathStyle::Thread},
+    {"www.reddit.com", PathStyle::Thread},     {"old.reddit.com", PathStyle::Thread},
     {"news.ycombinator.com", PathStyle::Item}, {"t.co", PathStyle::Short},
-    {"www.facebook.com", PathStyle::Front}, {"l.facebook.com", PathStyle::Front},
-    {"www.linkedin.com", PathStyle::Front}, {"en.wikipedia.org", PathStyle::Wiki},
-    {"de.wikipedia.org", PathStyle::Wiki}, {"github.com", PathStyle::Links},
-    {"stackoverflow.com", PathStyle::Item}, {"slashdot.org", PathStyle::News},
-    {"www.heise.de", PathStyle::News}, {"www.theregister.com", PathStyle::News},
-    {"www.bbc.co.uk", PathStyle::News}, {"lobste.rs", PathStyle::Item},
-    {"www.youtube.com", PathStyle::Front}, {"medium.com", PathStyle::Blog},
+    {"www.facebook.com", PathStyle::Front},    {"l.facebook.com", PathStyle::Front},
+    {"www.linkedin.com", PathStyle::Front},    {"en.wikipedia.org", PathStyle::Wiki},
+    {"de.wikipedia.org", PathStyle::Wiki},     {"github.com", PathStyle::Links},
+    {"stackoverflow.com", PathStyle::Item},    {"slashdot.org", PathStyle::News},
+    {"www.heise.de", PathStyle::News},         {"www.theregister.com", PathStyle::News},
+    {"www.bbc.co.uk", PathStyle::News},        {"lobste.rs", PathStyle::Item},
+    {"www.youtube.com", PathStyle::Front},     {"medium.com", PathStyle::Blog},
 };
+
+// Parts of the names of the made-up outside sites.
+const char* const kTopLevelDomains[] = {".com", ".net", ".org", ".de",   ".co.uk", ".fr", ".nl", ".ru",
+                                        ".pl",  ".it",  ".es",  ".info", ".io",    ".ch", ".se"};
+const char* const kForumEnds[] = {"forum", "board", "talk", "community"};
+const char* const kNewsEnds[] = {"news", "times", "daily", "today", "weekly"};
+const char* const kLinkEnds[] = {"links", "hub", "zone", "world", "planet", "central", "online"};
 
 constexpr std::size_t kOutsideSiteCount = 300;       // search engines, known and made-up sites
 constexpr std::size_t kExternalRefererCount = 3000;  // distinct outside linking pages
 constexpr double kSearchRefererShare = 0.35;
-constexpr std::size_t kQueryCount = 400;             // distinct "?…" tails of page URLs
+constexpr std::size_t kQueryCount = 400;  // distinct "?…" tails of page URLs
 
 // ---------------------------------------------------------------------------
 // The site: its URLs, the assets of its pages, its visitors and who links to it.
@@ -490,28 +517,29 @@ struct UrlEntry {
 };
 
 struct Client {
-    char address[16];          // dotted IPv4, NUL-terminated
+    char address[16];  // dotted IPv4, NUL-terminated
     std::uint8_t addressLength;
-    std::uint8_t agent;        // row of kAgentRows
-    bool hidesReferer;         // a browser set to send no referer
+    std::uint8_t agent;  // row of site.agents
+    bool robot;          // a crawler or a script: no assets, no referers
+    bool hidesReferer;   // a browser set to send no referer
     bool http2;
 };
 
 struct Site {
     std::vector<UrlEntry> urls;
-    std::vector<std::uint32_t> pages;      // urls that are pages, most popular first
-    std::vector<std::uint32_t> downloads;  // archives and texts that visitors fetch, most popular first
-    std::vector<std::uint32_t> images;     // pages' own images, for hotlinks from outside
-    std::vector<std::uint32_t> shared;     // style sheets, scripts and images of every page
+    std::vector<std::uint32_t> pages;                // urls that are pages, most popular first
+    std::vector<std::uint32_t> downloads;            // archives and texts that visitors fetch, most popular first
+    std::vector<std::uint32_t> images;               // pages' own images, for hotlinks from outside
+    std::vector<std::uint32_t> shared;               // style sheets, scripts and images of every page
     std::vector<std::vector<std::uint32_t>> assets;  // per page: its own images and scripts
     std::uint32_t robotsTxt = 0;
-    std::uint32_t favicon = 0;             // missing, as on many sites, and asked for all the same
-    std::vector<std::string> queries;      // "?…" tails, with the '?'
-    std::vector<std::string> referers;     // outside linking pages, most popular first
-    std::vector<std::string> agents;       // kAgentRows with spaces as '+'
-    std::vector<Client> clients;           // most active first
+    std::uint32_t favicon = 0;          // missing, as on many sites, and asked for all the same
+    std::vector<std::string> queries;   // "?…" tails, with the '?'
+    std::vector<std::string> referers;  // outside linking pages, most popular first
+    std::vector<std::string> agents;    // kBrowserAgents then kRobotAgents, spaces as '+'
+    std::vector<Client> clients;        // most active first
     ZipfTable pagePick, downloadPick, imagePick, refererPick, clientPick;
-    std::size_t lineRoom = 0;              // bytes the longest possible line needs
+    std::size_t lineRoom = 0;  // bytes the longest possible line needs
 };
 
 Site site;
@@ -524,7 +552,23 @@ constexpr std::size_t kPagesPerDirectory = 12;
 constexpr unsigned kDirectoryDepthLimit = 3;
 constexpr int kDirectoryNameAttempts = 8;
 
-constexpr double kRobotShare = 0.05;         // clients that are crawlers and scripts
+// Body sizes of a kind of URL: log-normal around the median, held within bounds.
+struct SizeShape {
+    double median;
+    double spread;
+    double lowest;
+    double highest;
+};
+constexpr SizeShape kFolderPageSize = {14000, 0.7, 900, 300000};  // a folder's default document
+constexpr SizeShape kFilePageSize = {12000, 0.8, 600, 400000};
+constexpr SizeShape kSharedImageSize = {3000, 0.8, 43, 40000};
+constexpr SizeShape kImageSize = {9000, 1.1, 43, 2000000};
+constexpr SizeShape kArchiveSize = {700000, 1.3, 2000, 80000000};
+constexpr SizeShape kTextSize = {6000, 1.0, 100, 500000};
+constexpr SizeShape kSharedScriptSize = {15000, 0.6, 800, 120000};
+constexpr SizeShape kScriptSize = {12000, 0.9, 300, 400000};
+
+constexpr double kRobotShare = 0.05;  // clients that are crawlers and scripts
 constexpr double kHiddenRefererShare = 0.20;
 constexpr double kHttp2Share = 0.35;
 
@@ -535,15 +579,14 @@ constexpr std::size_t kSharedImageCount = std::size(kSharedImagePaths);
 constexpr std::size_t kSharedScriptCount = std::size(kSharedScriptPaths);
 constexpr std::size_t kLeastImages = kSharedImageCount + 2;  // the favicon and one of a page's own
 constexpr std::size_t kLeastArchives = 1;
-constexpr std::size_t kLeastTexts = 2;                       // robots.txt and one more
+constexpr std::size_t kLeastTexts = 2;  // robots.txt and one more
 static_assert(kUrlLowest * kPageShare > kLeastImages + kLeastArchives + kLeastTexts + kSharedScriptCount + 1,
               "the smallest site still has pages");
 
 std::unordered_set<std::string> takenPaths;
 
 // `stem` + `ending`, or with "-2", "-3" … before the ending when taken already.
-std::string claimPath(const std::string& stem, const char* ending)
-{
+std::string claimPath(const std::string& stem, const char* ending) {
     std::string path = stem + ending;
     for (unsigned suffix = 2; !takenPaths.insert(path).second; ++suffix)
         path = stem + "-" + std::to_string(suffix) + ending;
@@ -551,38 +594,37 @@ std::string claimPath(const std::string& stem, const char* ending)
 }
 
 // Adds a URL and gives its index.
-std::uint32_t addUrl(const std::string& path, UrlKind kind, UrlFate fate, std::uint32_t bytes)
-{
-    const bool dynamic = path.size() > 4 && path.compare(path.size() - 4, 4, ".asp") == 0;
-    site.urls.push_back({path, kind, fate, dynamic, bytes});
+std::uint32_t addUrl(const std::string& path, UrlKind kind, UrlFate fate, std::uint32_t bytes) {
+    site.urls.push_back({path, kind, fate, path.ends_with(".asp"), bytes});
     return static_cast<std::uint32_t>(site.urls.size() - 1);
 }
 
-std::uint32_t drawBytes(double median, double spread, double lowest, double highest)
-{
-    const double bytes = randomLogNormal(median, spread);
-    return static_cast<std::uint32_t>(bytes < lowest ? lowest : bytes > highest ? highest : bytes);
+std::uint32_t drawBytes(const SizeShape& shape) {
+    const double bytes = randomLogNormal(shape.median, shape.spread);
+    return static_cast<std::uint32_t>(std::clamp(bytes, shape.lowest, shape.highest));
 }
 
-UrlFate drawFate(UrlKind kind)
-{
+UrlFate drawFate(UrlKind kind) {
     const double roll = randomUnit();
-    if (roll < 0.03)
-        return UrlFate::Gone;
+    if (roll < 0.03) return UrlFate::Gone;
     if (kind == UrlKind::Page) {
-        if (roll < 0.045)
-            return UrlFate::Moved;
-        if (roll < 0.055)
-            return UrlFate::Found;
-        if (roll < 0.06)
-            return UrlFate::Forbidden;
+        if (roll < 0.045) return UrlFate::Moved;
+        if (roll < 0.055) return UrlFate::Found;
+        if (roll < 0.06) return UrlFate::Forbidden;
     }
     return UrlFate::Served;
 }
 
+// Adds a URL named makeStem() + `ending`, its size and fate drawn first.
+template <typename MakeStem>
+std::uint32_t addDrawnUrl(UrlKind kind, const SizeShape& size, MakeStem makeStem, const char* ending) {
+    const std::uint32_t bytes = drawBytes(size);
+    const UrlFate fate = drawFate(kind);
+    return addUrl(claimPath(makeStem(), ending), kind, fate, bytes);
+}
+
 // A file name: a word, two words, or a word and a number.
-std::string drawName()
-{
+std::string drawName() {
     const double roll = randomUnit();
     std::string name = randomWord();
     if (roll < 0.3)
@@ -592,15 +634,13 @@ std::string drawName()
     return name;
 }
 
-std::vector<std::string> buildDirectories(std::size_t count)
-{
+std::vector<std::string> buildDirectories(std::size_t count) {
     std::vector<std::string> directories = {"/"};
     takenPaths.insert("/");
     std::vector<unsigned> depths = {0};
     while (directories.size() < count) {
         std::size_t parent = randomBelow(directories.size());
-        while (depths[parent] >= kDirectoryDepthLimit)
-            parent = randomBelow(directories.size());
+        while (depths[parent] >= kDirectoryDepthLimit) parent = randomBelow(directories.size());
         // A few more words before a taken name gets a number.
         std::string stem = directories[parent] + randomWord();
         for (int attempt = 0; attempt < kDirectoryNameAttempts && takenPaths.count(stem + "/") != 0; ++attempt)
@@ -612,16 +652,12 @@ std::vector<std::string> buildDirectories(std::size_t count)
 }
 
 // The folder part of a path, up to and including its last '/'.
-std::string folderOf(const std::string& path)
-{
-    return path.substr(0, path.rfind('/') + 1);
-}
+std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 // Makes the site's URLs and the lists that visits draw from. Pages come first,
 // so a page's index is also its row in site.assets; each image and script other
 // than the shared ones belongs to one page, an image in that page's folder.
-void buildUrls()
-{
+void buildUrls() {
     const std::size_t total = options.urls;
     auto shareOf = [total](double share, std::size_t lowest) {
         return std::max(lowest, static_cast<std::size_t>(static_cast<double>(total) * share));
@@ -633,53 +669,56 @@ void buildUrls()
     const std::size_t pages = total - images - archives - texts - scripts;
     const std::vector<std::string> directories = buildDirectories(std::max<std::size_t>(1, pages / kPagesPerDirectory));
     auto anyDirectory = [&] { return directories[randomBelow(directories.size())]; };
-    site.assets.resize(pages);
+    auto inAnyDirectory = [&] {
+        const std::string name = drawName();
+        return anyDirectory() + name;
+    };
     auto anyPage = [pages] { return static_cast<std::uint32_t>(randomBelow(pages)); };
+    site.assets.resize(pages);
 
     // Pages: the directories themselves (their default document), then files.
-    for (std::size_t i = 0; i < pages; ++i) {
-        if (i < directories.size()) {
-            const UrlFate fate = i == 0 ? UrlFate::Served : drawFate(UrlKind::Page);
-            site.pages.push_back(addUrl(directories[i], UrlKind::Page, fate, drawBytes(14000, 0.7, 900, 300000)));
-            continue;
-        }
+    for (std::size_t i = 0; i < directories.size(); ++i) {
+        const UrlFate fate = i == 0 ? UrlFate::Served : drawFate(UrlKind::Page);
+        site.pages.push_back(addUrl(directories[i], UrlKind::Page, fate, drawBytes(kFolderPageSize)));
+    }
+    for (std::size_t i = directories.size(); i < pages; ++i) {
         const double roll = randomUnit();
         const char* ending = roll < 0.35 ? ".htm" : roll < 0.65 ? ".html" : ".asp";
-        site.pages.push_back(addUrl(claimPath(anyDirectory() + drawName(), ending), UrlKind::Page,
-                                    drawFate(UrlKind::Page), drawBytes(12000, 0.8, 600, 400000)));
+        site.pages.push_back(addDrawnUrl(UrlKind::Page, kFilePageSize, inAnyDirectory, ending));
     }
     for (const char* path : kSharedImagePaths)
         site.shared.push_back(
-            addUrl(claimPath(path, ""), UrlKind::Image, UrlFate::Served, drawBytes(3000, 0.8, 43, 40000)));
+            addUrl(claimPath(path, ""), UrlKind::Image, UrlFate::Served, drawBytes(kSharedImageSize)));
     site.favicon = addUrl(claimPath("/favicon", ".ico"), UrlKind::Image, UrlFate::Gone, 0);
     for (std::size_t i = kSharedImageCount + 1; i < images; ++i) {
         const double roll = randomUnit();
         const char* ending = roll < 0.4 ? ".gif" : roll < 0.8 ? ".jpg" : ".png";
         const std::uint32_t owner = anyPage();
-        const std::uint32_t image = addUrl(claimPath(folderOf(site.urls[owner].path) + "images/" + drawName(), ending),
-                                           UrlKind::Image, drawFate(UrlKind::Image), drawBytes(9000, 1.1, 43, 2000000));
+        const std::string folder = folderOf(site.urls[owner].path) + "images/";
+        const std::uint32_t image = addDrawnUrl(
+            UrlKind::Image, kImageSize, [&] { return folder + drawName(); }, ending);
         site.assets[owner].push_back(image);
         site.images.push_back(image);
     }
     for (std::size_t i = 0; i < archives; ++i) {
         const std::string folder = randomChance(0.5) ? std::string("/download/") : anyDirectory() + "files/";
-        const std::string version = std::to_string(1 + randomBelow(4)) + "." + std::to_string(randomBelow(10));
-        site.downloads.push_back(addUrl(claimPath(folder + drawName() + "-" + version, ".zip"), UrlKind::Archive,
-                                        drawFate(UrlKind::Archive), drawBytes(700000, 1.3, 2000, 80000000)));
+        const unsigned minor = randomBelow(10);
+        const std::string version = std::to_string(1 + randomBelow(4)) + "." + std::to_string(minor);
+        site.downloads.push_back(addDrawnUrl(
+            UrlKind::Archive, kArchiveSize, [&] { return folder + drawName() + "-" + version; }, ".zip"));
     }
     site.robotsTxt = addUrl(claimPath("/robots", ".txt"), UrlKind::Text, UrlFate::Served, 180 + randomBelow(400));
     for (std::size_t i = 1; i < texts; ++i)
-        site.downloads.push_back(addUrl(claimPath(anyDirectory() + drawName(), ".txt"), UrlKind::Text,
-                                        drawFate(UrlKind::Text), drawBytes(6000, 1.0, 100, 500000)));
+        site.downloads.push_back(addDrawnUrl(UrlKind::Text, kTextSize, inAnyDirectory, ".txt"));
     for (const char* path : kSharedScriptPaths)
         site.shared.push_back(
-            addUrl(claimPath(path, ""), UrlKind::Script, UrlFate::Served, drawBytes(15000, 0.6, 800, 120000)));
+            addUrl(claimPath(path, ""), UrlKind::Script, UrlFate::Served, drawBytes(kSharedScriptSize)));
     for (std::size_t i = kSharedScriptCount; i < scripts; ++i) {
         const bool css = randomChance(0.45);
-        site.assets[anyPage()].push_back(addUrl(claimPath(std::string(css ? "/css/" : "/js/") + drawName(),
-                                                          css ? ".css" : ".js"),
-                                                UrlKind::Script, drawFate(UrlKind::Script),
-                                                drawBytes(12000, 0.9, 300, 400000)));
+        const std::string folder = css ? "/css/" : "/js/";
+        const std::uint32_t owner = anyPage();
+        site.assets[owner].push_back(addDrawnUrl(
+            UrlKind::Script, kScriptSize, [&] { return folder + drawName(); }, css ? ".css" : ".js"));
     }
     takenPaths.clear();
 
@@ -692,20 +731,24 @@ void buildUrls()
     buildZipf(site.imagePick, site.images.size(), 1.0);
 }
 
-void buildQueries()
-{
-    for (std::size_t i = 0; i < kQueryCount; ++i) {
-        const unsigned roll = randomBelow(6);
-        const std::string number = std::to_string(1 + randomBelow(9999));
-        const std::string word = randomWord();
-        switch (roll) {
-        case 0: site.queries.push_back("?id=" + number); break;
-        case 1: site.queries.push_back("?page=" + std::to_string(2 + randomBelow(30))); break;
-        case 2: site.queries.push_back("?cat=" + word + "&sort=" + (randomChance(0.5) ? "date" : "name")); break;
-        case 3: site.queries.push_back("?s=" + word + "+" + randomWord()); break;
-        case 4: site.queries.push_back("?id=" + number + "&lang=" + (randomChance(0.5) ? "en" : "de")); break;
-        default: site.queries.push_back("?utm_source=" + word + "&utm_medium=email"); break;
-        }
+// A "?…" tail of a page URL.
+std::string drawQuery() {
+    const unsigned roll = randomBelow(6);
+    const std::string number = std::to_string(1 + randomBelow(9999));
+    const std::string word = randomWord();
+    switch (roll) {
+        case 0:
+            return "?id=" + number;
+        case 1:
+            return "?page=" + std::to_string(2 + randomBelow(30));
+        case 2:
+            return "?cat=" + word + "&sort=" + (randomChance(0.5) ? "date" : "name");
+        case 3:
+            return "?s=" + word + "+" + randomWord();
+        case 4:
+            return "?id=" + number + "&lang=" + (randomChance(0.5) ? "en" : "de");
+        default:
+            return "?utm_source=" + word + "&utm_medium=email";
     }
 }
 
@@ -714,113 +757,79 @@ struct OutsideSite {
     PathStyle style;
 };
 
-std::vector<OutsideSite> buildOutsideSites()
-{
+std::vector<OutsideSite> buildOutsideSites() {
     std::vector<OutsideSite> sites;
-    for (const KnownSiteRow& row : kKnownSiteRows)
-        sites.push_back({std::string("https://") + row.host, row.style});
-    const char* const tlds[] = {".com", ".net", ".org", ".de", ".co.uk", ".fr", ".nl", ".ru", ".pl", ".it", ".es",
-                                ".info", ".io", ".ch", ".se"};
-    const char* const forumEnds[] = {"forum", "board", "talk", "community"};
-    const char* const newsEnds[] = {"news", "times", "daily", "today", "weekly"};
-    const char* const linkEnds[] = {"links", "hub", "zone", "world", "planet", "central", "online"};
-    while (sites.size() + kSearchEngineCount < kOutsideSiteCount) {
+    for (const KnownSiteRow& row : kKnownSiteRows) sites.push_back({std::string("https://") + row.host, row.style});
+    while (sites.size() + std::size(kSearchEngineRows) < kOutsideSiteCount) {
+        const std::string tld = pick(kTopLevelDomains);
         // Older small sites still answer without TLS.
-        const std::string tld = tlds[randomBelow(std::size(tlds))];
         const std::string scheme = randomChance(0.4) ? "http://" : "https://";
         const std::string word = randomWord();
         switch (randomBelow(4)) {
-        case 0:
-            sites.push_back({scheme +
-                                 (randomChance(0.5) ? "forum." + word
-                                                    : "www." + word + forumEnds[randomBelow(std::size(forumEnds))]) +
-                                 tld,
-                             PathStyle::Forum});
-            break;
-        case 1:
-            sites.push_back(
-                {scheme + "www." + word + newsEnds[randomBelow(std::size(newsEnds))] + tld, PathStyle::News});
-            break;
-        case 2:
-            sites.push_back(
-                {scheme + (randomChance(0.5) ? word + randomWord() + ".blogspot.com" : "blog." + word + tld),
-                 PathStyle::Blog});
-            break;
-        default:
-            sites.push_back(
-                {scheme + "www." + word + linkEnds[randomBelow(std::size(linkEnds))] + tld, PathStyle::Links});
-            break;
+            case 0:
+                sites.push_back(
+                    {scheme + (randomChance(0.5) ? "forum." + word : "www." + word + pick(kForumEnds)) + tld,
+                     PathStyle::Forum});
+                break;
+            case 1:
+                sites.push_back({scheme + "www." + word + pick(kNewsEnds) + tld, PathStyle::News});
+                break;
+            case 2:
+                sites.push_back(
+                    {scheme + (randomChance(0.5) ? word + randomWord() + ".blogspot.com" : "blog." + word + tld),
+                     PathStyle::Blog});
+                break;
+            default:
+                sites.push_back({scheme + "www." + word + pick(kLinkEnds) + tld, PathStyle::Links});
+                break;
         }
     }
     return sites;
 }
 
-std::string twoDigits(unsigned value)
-{
-    return std::string(1, static_cast<char>('0' + value / 10 % 10)) + static_cast<char>('0' + value % 10);
-}
-
 // A linking page on an outside site, in that site's style.
-std::string drawOutsidePath(PathStyle style, const CivilDate& around)
-{
+std::string drawOutsidePath(PathStyle style, const CivilDate& around) {
     const std::string number = std::to_string(1000 + randomBelow(899000));
-    const std::string month = std::to_string(around.year) + "/" + twoDigits(1 + randomBelow(around.month)) + "/";
+    const unsigned month = 1 + randomBelow(around.month);
+    const std::string folder =
+        "/" + std::to_string(around.year) + (month < 10 ? "/0" : "/") + std::to_string(month) + "/";
     switch (style) {
-    case PathStyle::Front:
-        return "/";
-    case PathStyle::Forum:
-        return randomChance(0.5) ? "/viewtopic.php?t=" + number : "/showthread.php?t=" + number;
-    case PathStyle::News:
-        return randomChance(0.6) ? "/" + month + randomWord() + "-" + randomWord() + "-" + randomWord() + ".html"
-                                 : "/article/" + number;
-    case PathStyle::Blog:
-        return "/" + month + randomWord() + "-" + randomWord() + "/";
-    case PathStyle::Wiki: {
-        std::string title = randomWord();
-        title[0] = static_cast<char>(title[0] - 'a' + 'A');
-        return "/wiki/" + title;
-    }
-    case PathStyle::Thread: {
-        std::string id;
-        for (int i = 0; i < 6; ++i)
-            id += "abcdefghijklmnopqrstuvwxyz0123456789"[randomBelow(36)];
-        return "/r/" + std::string(randomWord()) + "/comments/" + id + "/" + randomWord() + "_" + randomWord() + "/";
-    }
-    case PathStyle::Item:
-        return "/item?id=" + number;
-    case PathStyle::Short: {
-        std::string id = "/";
-        for (int i = 0; i < 10; ++i)
-            id += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[randomBelow(62)];
-        return id;
-    }
-    case PathStyle::Links:
-        return randomChance(0.4) ? "/" : randomChance(0.5) ? "/links.html" : "/" + std::string(randomWord()) + "/";
+        case PathStyle::Front:
+            return "/";
+        case PathStyle::Forum:
+            return (randomChance(0.5) ? "/viewtopic.php?t=" : "/showthread.php?t=") + number;
+        case PathStyle::News:
+            return randomChance(0.6) ? folder + drawWords(3, "-") + ".html" : "/article/" + number;
+        case PathStyle::Blog:
+            return folder + drawWords(2, "-") + "/";
+        case PathStyle::Wiki: {
+            std::string title = randomWord();
+            title[0] = static_cast<char>(title[0] - 'a' + 'A');
+            return "/wiki/" + title;
+        }
+        case PathStyle::Thread: {
+            const std::string id = drawCode("abcdefghijklmnopqrstuvwxyz0123456789", 6);
+            const std::string title = drawWords(2, "_");
+            return "/r/" + std::string(randomWord()) + "/comments/" + id + "/" + title + "/";
+        }
+        case PathStyle::Item:
+            return "/item?id=" + number;
+        case PathStyle::Short:
+            return "/" + drawCode("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 10);
+        case PathStyle::Links:
+            return randomChance(0.4) ? "/" : randomChance(0.5) ? "/links.html" : "/" + std::string(randomWord()) + "/";
     }
     return "/";
 }
 
-std::size_t drawSearchEngine()
-{
-    double total = 0;
-    for (const SearchEngineRow& row : kSearchEngineRows)
-        total += row.weight;
-    double target = randomUnit() * total;
-    std::size_t row = 0;
-    while (row + 1 < kSearchEngineCount && (target -= kSearchEngineRows[row].weight) >= 0)
-        ++row;
-    return row;
-}
-
-void buildReferers()
-{
+void buildReferers() {
     const std::vector<OutsideSite> sites = buildOutsideSites();
     ZipfTable sitePick;
     buildZipf(sitePick, sites.size(), 0.8);
     const CivilDate around = civilFromDays(static_cast<std::int64_t>(options.start));
     for (std::size_t i = 0; i < kExternalRefererCount; ++i) {
         if (randomChance(kSearchRefererShare)) {
-            const SearchEngineRow& engine = kSearchEngineRows[drawSearchEngine()];
+            const SearchEngineRow& engine = kSearchEngineRows[drawWeighted(kSearchEngineRows)];
             std::string query = randomWord();
             for (std::uint32_t words = randomRunLength(0.55, 4); words > 1; --words)
                 query += std::string("+") + randomWord();
@@ -835,42 +844,21 @@ void buildReferers()
 
 // Public-looking IPv4 addresses: a bijection of the index keeps them distinct;
 // private, loopback, link-local, documentation and multicast ranges are skipped.
-bool isPublicAddress(std::uint32_t address)
-{
+bool isPublicAddress(std::uint32_t address) {
     const unsigned a = address >> 24, b = (address >> 16) & 0xFF, c = (address >> 8) & 0xFF;
-    return a != 0 && a != 10 && a != 127 && a < 224 && !(a == 100 && b >= 64 && b < 128) &&
-           !(a == 169 && b == 254) && !(a == 172 && b >= 16 && b < 32) && !(a == 192 && b == 168) &&
-           !(a == 192 && b == 0 && c == 2) && !(a == 198 && (b == 18 || b == 19)) && (address & 0xFF) != 0 &&
-           (address & 0xFF) != 255;
+    return a != 0 && a != 10 && a != 127 && a < 224 && !(a == 100 && b >= 64 && b < 128) && !(a == 169 && b == 254) &&
+           !(a == 172 && b >= 16 && b < 32) && !(a == 192 && b == 168) && !(a == 192 && b == 0 && c == 2) &&
+           !(a == 198 && (b == 18 || b == 19)) && (address & 0xFF) != 0 && (address & 0xFF) != 255;
 }
 
-// A row of kAgentRows among the robots or among the browsers, by weight.
-std::uint8_t drawAgent(bool robot)
-{
-    double total = 0;
-    for (const AgentRow& row : kAgentRows)
-        total += row.robot == robot ? row.weight : 0;
-    double target = randomUnit() * total;
-    std::size_t chosen = 0;
-    for (std::size_t row = 0; row < kAgentCount; ++row) {
-        if (kAgentRows[row].robot != robot)
-            continue;
-        chosen = row;
-        if ((target -= kAgentRows[row].weight) < 0)
-            break;
-    }
-    return static_cast<std::uint8_t>(chosen);
-}
-
-void buildClients()
-{
-    for (const AgentRow& row : kAgentRows) {
-        std::string agent = row.text;
-        for (char& c : agent)
-            if (c == ' ')
-                c = '+';
-        site.agents.push_back(agent);
-    }
+void buildClients() {
+    for (std::span<const AgentRow> rows :
+         {std::span<const AgentRow>(kBrowserAgents), std::span<const AgentRow>(kRobotAgents)})
+        for (const AgentRow& row : rows) {
+            std::string agent = row.text;
+            std::replace(agent.begin(), agent.end(), ' ', '+');
+            site.agents.push_back(agent);
+        }
     const std::uint32_t key = static_cast<std::uint32_t>(randomBits());
     site.clients.reserve(options.clients);
     for (std::uint32_t index = 0; site.clients.size() < options.clients; ++index) {
@@ -878,48 +866,42 @@ void buildClients()
         address ^= address >> 16;
         address *= 0x85EBCA6Bu;
         address ^= address >> 13;
-        if (!isPublicAddress(address))
-            continue;
+        if (!isPublicAddress(address)) continue;
         Client client{};
-        client.addressLength = static_cast<std::uint8_t>(
-            std::snprintf(client.address, sizeof client.address, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFF,
-                          (address >> 8) & 0xFF, address & 0xFF));
-        const bool robot = randomChance(kRobotShare);
-        client.agent = drawAgent(robot);
-        client.hidesReferer = robot || randomChance(kHiddenRefererShare);
-        client.http2 = !robot && randomChance(kHttp2Share);
+        client.addressLength =
+            static_cast<std::uint8_t>(std::snprintf(client.address, sizeof client.address, "%u.%u.%u.%u", address >> 24,
+                                                    (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF));
+        client.robot = randomChance(kRobotShare);
+        client.agent = static_cast<std::uint8_t>(client.robot ? std::size(kBrowserAgents) + drawWeighted(kRobotAgents)
+                                                              : drawWeighted(kBrowserAgents));
+        client.hidesReferer = client.robot || randomChance(kHiddenRefererShare);
+        client.http2 = !client.robot && randomChance(kHttp2Share);
         site.clients.push_back(client);
     }
     buildZipf(site.clientPick, site.clients.size(), 0.8);
 }
 
-template <typename Row, typename Text>
-std::size_t longestOf(const std::vector<Row>& rows, Text text)
-{
-    std::size_t longest = 0;
-    for (const Row& row : rows)
-        longest = std::max(longest, text(row).size());
-    return longest;
+std::size_t longest(const std::vector<std::string>& texts) {
+    std::size_t length = 0;
+    for (const std::string& text : texts) length = std::max(length, text.size());
+    return length;
 }
+
+constexpr std::size_t kFixedFieldsRoom = 512;  // the fields of a line other than texts, numbers of up to 20 digits
 
 // Room for the longest line the tables allow: the longest URL twice (requested
-// and as an internal referer), host twice, the longest agent and outside
-// referer, and the fixed fields with numbers of up to 20 digits.
-std::size_t measureLineRoom()
-{
-    auto itself = [](const std::string& text) -> const std::string& { return text; };
-    auto pathOf = [](const UrlEntry& entry) -> const std::string& { return entry.path; };
-    const std::size_t url = longestOf(site.urls, pathOf) + longestOf(site.queries, itself);
-    constexpr std::size_t kFixedFieldsRoom = 512;
-    return kFixedFieldsRoom + 2 * (url + options.host.size()) + longestOf(site.agents, itself) +
-           longestOf(site.referers, itself);
+// and as an internal referer), host twice, the longest agent and outside referer.
+std::size_t measureLineRoom() {
+    std::size_t url = 0;
+    for (const UrlEntry& entry : site.urls) url = std::max(url, entry.path.size());
+    url += longest(site.queries);
+    return kFixedFieldsRoom + 2 * (url + options.host.size()) + longest(site.agents) + longest(site.referers);
 }
 
-void buildSite()
-{
+void buildSite() {
     randomState = options.seed;
     buildUrls();
-    buildQueries();
+    for (std::size_t i = 0; i < kQueryCount; ++i) site.queries.push_back(drawQuery());
     buildReferers();
     buildClients();
     site.lineRoom = measureLineRoom();
@@ -935,8 +917,8 @@ struct LineRef {
 };
 
 struct DayLog {
-    char date[11];               // yyyy-mm-dd of the day, NUL-terminated
-    std::vector<char> text;      // the day's lines in the order they were made, in text[0, used)
+    char date[11];           // yyyy-mm-dd of the day, NUL-terminated
+    std::vector<char> text;  // the day's lines in the order they were made, in text[0, used)
     std::size_t used = 0;
     std::vector<LineRef> lines;
     std::uint64_t lineBudget = 0;  // lines the day may still take
@@ -946,36 +928,17 @@ struct DayLog {
 
 DayLog dayLog;
 
-char* putText(char* at, const char* text, std::size_t length)
-{
-    std::memcpy(at, text, length);
-    return at + length;
-}
-
-char* putText(char* at, const std::string& text)
-{
-    return putText(at, text.data(), text.size());
-}
-
-char* putNumber(char* at, std::uint64_t value)
-{
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0)
-        *at++ = digits[--count];
+char* put(char* at, std::initializer_list<std::string_view> texts) {
+    for (std::string_view text : texts) at = std::copy(text.begin(), text.end(), at);
     return at;
 }
 
-char* putClock(char* at, std::uint32_t second)
-{
+constexpr std::size_t kClockLength = 8;  // "hh:mm:ss"
+
+char* putClock(char* at, std::uint32_t second) {
     const unsigned parts[3] = {second / 3600, second / 60 % 60, second % 60};
     for (int i = 0; i < 3; ++i) {
-        if (i > 0)
-            *at++ = ':';
+        if (i > 0) *at++ = ':';
         *at++ = static_cast<char>('0' + parts[i] / 10);
         *at++ = static_cast<char>('0' + parts[i] % 10);
     }
@@ -992,76 +955,62 @@ struct Referer {
 
 constexpr Referer kNoReferer = {RefererKind::None, 0, 0};
 
-Referer refererFrom(const Client& client, std::uint32_t page, std::uint32_t query)
-{
+Referer refererFrom(const Client& client, std::uint32_t page, std::uint32_t query) {
     return client.hidesReferer ? kNoReferer : Referer{RefererKind::Inside, page, query};
+}
+
+// 1 + row of site.queries as text; 0 is no query.
+std::string_view queryText(std::uint32_t query) { return query ? site.queries[query - 1] : std::string_view(); }
+
+// The referer field in up to four pieces.
+using RefererText = std::array<std::string_view, 4>;
+
+RefererText refererText(Referer referer) {
+    switch (referer.kind) {
+        case RefererKind::None:
+            return {"-"};
+        case RefererKind::Outside:
+            return {site.referers[referer.index]};
+        case RefererKind::Inside:
+            return {"http://", options.host, site.urls[referer.index].path, queryText(referer.query)};
+    }
+    return {};
 }
 
 // Appends one request line unless the day is over or full.
 void emitHit(std::uint32_t second, const Client& client, const char* method, std::uint32_t url, std::uint32_t query,
-             int status, std::uint64_t bytes, Referer referer)
-{
-    if (dayLog.full || second >= kSecondsPerDay)
-        return;
-    if (dayLog.text.size() - dayLog.used < site.lineRoom)
-        dayLog.text.resize(dayLog.text.size() * 2 + site.lineRoom);
+             int status, std::uint64_t bytes, Referer referer) {
+    if (dayLog.full || second >= kSecondsPerDay) return;
+    if (dayLog.text.size() - dayLog.used < site.lineRoom) dayLog.text.resize(dayLog.text.size() * 2 + site.lineRoom);
     const UrlEntry& entry = site.urls[url];
     const std::string& agent = site.agents[client.agent];
-    std::size_t refererLength = 1;
-    if (referer.kind == RefererKind::Outside)
-        refererLength = site.referers[referer.index].size();
-    else if (referer.kind == RefererKind::Inside)
-        refererLength = 7 + options.host.size() + site.urls[referer.index].path.size() +
-                        (referer.query ? site.queries[referer.query - 1].size() : 0);
+    const RefererText from = refererText(referer);
+    std::size_t refererLength = 0;
+    for (std::string_view piece : from) refererLength += piece.size();
     const std::uint64_t requestBytes = 160 + entry.path.size() + agent.size() + refererLength + randomBelow(420);
-    const std::uint64_t taken =
-        randomBelow(status == 200 ? 60 : 15) + (status == 200 ? bytes / (40 + randomBelow(3000)) : 0);
+    std::uint64_t taken = randomBelow(status == 200 ? 60 : 15);
+    if (status == 200) taken += bytes / (40 + randomBelow(3000));
 
     char* const line = dayLog.text.data() + dayLog.used;
-    char* at = putText(line, dayLog.date, 10);
-    *at++ = ' ';
+    char* at = put(line, {{dayLog.date, 10}, " "});
     at = putClock(at, second);
-    *at++ = ' ';
-    at = putText(at, client.address, client.addressLength);
-    at = putText(at, " - ", 3);
-    at = putText(at, kServerAddress, std::strlen(kServerAddress));
-    *at++ = ' ';
-    at = putText(at, method, std::strlen(method));
-    *at++ = ' ';
-    at = putText(at, entry.path);
-    if (query != 0)
-        at = putText(at, site.queries[query - 1]);
-    *at++ = ' ';
-    at = putText(at, kServerPort, std::strlen(kServerPort));
-    *at++ = ' ';
-    at = putNumber(at, static_cast<std::uint64_t>(status));
-    *at++ = ' ';
-    at = putNumber(at, bytes);
-    *at++ = ' ';
-    at = putNumber(at, requestBytes);
-    *at++ = ' ';
-    at = putNumber(at, taken);
-    at = putText(at, client.http2 ? " HTTP/2 " : " HTTP/1.1 ", client.http2 ? 8 : 10);
-    at = putText(at, options.host);
-    *at++ = ' ';
-    at = putText(at, agent);
-    *at++ = ' ';
-    switch (referer.kind) {
-    case RefererKind::None:
-        *at++ = '-';
-        break;
-    case RefererKind::Outside:
-        at = putText(at, site.referers[referer.index]);
-        break;
-    case RefererKind::Inside:
-        at = putText(at, "http://", 7);
-        at = putText(at, options.host);
-        at = putText(at, site.urls[referer.index].path);
-        if (referer.query != 0)
-            at = putText(at, site.queries[referer.query - 1]);
-        break;
+    at = put(at, {" ",
+                  {client.address, client.addressLength},
+                  " - ",
+                  kServerAddress,
+                  " ",
+                  method,
+                  " ",
+                  entry.path,
+                  queryText(query),
+                  " ",
+                  kServerPort});
+    for (const std::uint64_t number : {static_cast<std::uint64_t>(status), bytes, requestBytes, taken}) {
+        *at++ = ' ';
+        at = std::to_chars(at, at + kDigitsLimit, number).ptr;
     }
-    at = putText(at, options.lineEnd);
+    at = put(at, {client.http2 ? " HTTP/2 " : " HTTP/1.1 ", options.host, " ", agent, " ", from[0], from[1], from[2],
+                  from[3], options.lineEnd});
 
     const std::size_t length = static_cast<std::size_t>(at - line);
     if (dayLog.lines.size() >= dayLog.lineBudget || length > dayLog.byteBudget) {
@@ -1106,98 +1055,95 @@ constexpr double kRobotNotModifiedChance = 0.1;
 constexpr double kHourWeights[24] = {3.0, 2.0, 1.4, 1.0, 0.9, 1.1, 1.8, 3.0, 4.6, 5.8, 6.4, 6.6,
                                      6.0, 6.2, 6.5, 6.4, 6.0, 5.4, 4.9, 5.0, 5.4, 5.3, 4.6, 3.8};
 
-std::uint32_t drawDaytimeSecond()
-{
-    double total = 0;
-    for (double weight : kHourWeights)
-        total += weight;
-    double target = randomUnit() * total;
-    std::uint32_t hour = 0;
-    while (hour < 23 && (target -= kHourWeights[hour]) >= 0)
-        ++hour;
-    return hour * 3600 + randomBelow(3600);
-}
-
-int answerStatus(const UrlEntry& entry, double notModifiedChance)
-{
+int answerStatus(const UrlEntry& entry, double notModifiedChance) {
     switch (entry.fate) {
-    case UrlFate::Gone: return 404;
-    case UrlFate::Moved: return 301;
-    case UrlFate::Found: return 302;
-    case UrlFate::Forbidden: return 403;
-    case UrlFate::Served: break;
+        case UrlFate::Gone:
+            return 404;
+        case UrlFate::Moved:
+            return 301;
+        case UrlFate::Found:
+            return 302;
+        case UrlFate::Forbidden:
+            return 403;
+        case UrlFate::Served:
+            break;
     }
-    if (entry.dynamic)
-        return randomChance(kServerErrorChance) ? 500 : 200;
+    if (entry.dynamic) return randomChance(kServerErrorChance) ? 500 : 200;
     return randomChance(notModifiedChance) ? 304 : 200;
 }
 
 // Bytes sent for an answer, headers included.
-std::uint64_t answerBytes(const UrlEntry& entry, int status, const char* method)
-{
+std::uint64_t answerBytes(const UrlEntry& entry, int status, const char* method) {
     const std::uint64_t headers = 180 + randomBelow(140);
     switch (status) {
-    case 200:
-        if (method[0] == 'H')
-            return headers;
-        if (entry.kind == UrlKind::Archive && randomChance(kPartialDownloadChance))
-            return headers + randomBelow(entry.bytes);
-        return headers + entry.bytes;
-    case 304: return 140 + randomBelow(90);
-    case 301:
-    case 302: return 150 + entry.path.size() + randomBelow(60);
-    case 403: return 1233;
-    case 404: return 1245;
-    default: return 1208;
+        case 200:
+            if (method[0] == 'H') return headers;
+            if (entry.kind == UrlKind::Archive && randomChance(kPartialDownloadChance))
+                return headers + randomBelow(entry.bytes);
+            return headers + entry.bytes;
+        case 304:
+            return 140 + randomBelow(90);
+        case 301:
+        case 302:
+            return 150 + entry.path.size() + randomBelow(60);
+        case 403:
+            return 1233;
+        case 404:
+            return 1245;
+        default:
+            return 1208;
     }
-}
-
-void fetchFile(const Client& client, std::uint32_t second, std::uint32_t url, Referer referer, double notModifiedChance)
-{
-    const UrlEntry& entry = site.urls[url];
-    const int status = answerStatus(entry, notModifiedChance);
-    emitHit(second, client, "GET", url, 0, status, answerBytes(entry, status, "GET"), referer);
 }
 
 struct PageView {
     std::uint32_t page;
-    std::uint32_t query;
+    std::uint32_t query;  // 1 + row of site.queries, 0 for none
 };
+
+// Asks for a URL and logs the answer; gives its status.
+int request(const Client& client, std::uint32_t second, const char* method, PageView view, Referer referer,
+            double notModifiedChance) {
+    const UrlEntry& entry = site.urls[view.page];
+    const int status = answerStatus(entry, notModifiedChance);
+    emitHit(second, client, method, view.page, view.query, status, answerBytes(entry, status, method), referer);
+    return status;
+}
+
+void fetchFile(const Client& client, std::uint32_t second, std::uint32_t url, Referer referer,
+               double notModifiedChance) {
+    request(client, second, "GET", {url, 0}, referer, notModifiedChance);
+}
 
 // One page hit with what follows it: the redirect's target, or the page's
 // assets and perhaps a download. Gives the page the visitor ends up on.
 PageView viewPage(const Client& client, std::uint32_t second, PageView view, Referer from, bool firstPage,
-                  bool returning)
-{
-    const UrlEntry& entry = site.urls[view.page];
-    const char* method = entry.dynamic && from.kind == RefererKind::Inside && randomChance(kPostShare) ? "POST" : "GET";
-    const int status = answerStatus(entry, returning ? kCachedPageChance : 0);
-    emitHit(second, client, method, view.page, view.query, status, answerBytes(entry, status, method), from);
+                  bool returning) {
+    const bool post = site.urls[view.page].dynamic && from.kind == RefererKind::Inside && randomChance(kPostShare);
+    const int status = request(client, second, post ? "POST" : "GET", view, from, returning ? kCachedPageChance : 0);
     if (status == 301 || status == 302) {
         std::uint32_t target = site.pages[drawZipf(site.pagePick)];
-        if (site.urls[target].fate != UrlFate::Served)
-            target = site.pages[0];
+        if (site.urls[target].fate != UrlFate::Served) target = site.pages[0];
         return viewPage(client, second, {target, 0}, from, firstPage, returning);
     }
-    if (status != 200 && status != 304)
-        return view;
+    if (status != 200 && status != 304) return view;
     const Referer self = refererFrom(client, view.page, view.query);
     const double cached = returning ? kCachedAssetChance : 0;
+    auto fetchAsset = [&](std::uint32_t asset, Referer referer, double chance) {
+        fetchFile(client, second + randomBelow(kAssetDelayLimit), asset, referer, chance);
+    };
     if (firstPage) {
-        for (std::uint32_t asset : site.shared)
-            fetchFile(client, second + randomBelow(kAssetDelayLimit), asset, self, cached);
-        if (!returning && randomChance(kFaviconChance))
-            fetchFile(client, second + randomBelow(kAssetDelayLimit), site.favicon, kNoReferer, 0);
+        for (std::uint32_t asset : site.shared) fetchAsset(asset, self, cached);
+        if (!returning && randomChance(kFaviconChance)) fetchAsset(site.favicon, kNoReferer, 0);
     }
-    for (std::uint32_t asset : site.assets[view.page])
-        fetchFile(client, second + randomBelow(kAssetDelayLimit), asset, self, cached);
-    if (randomChance(kDownloadChance))
-        fetchFile(client, second + 5 + randomBelow(30), site.downloads[drawZipf(site.downloadPick)], self, 0);
+    for (std::uint32_t asset : site.assets[view.page]) fetchAsset(asset, self, cached);
+    if (randomChance(kDownloadChance)) {
+        const std::uint32_t download = site.downloads[drawZipf(site.downloadPick)];
+        fetchFile(client, second + 5 + randomBelow(30), download, self, 0);
+    }
     return view;
 }
 
-void visitAsBrowser(const Client& client, std::uint32_t second)
-{
+void visitAsBrowser(const Client& client, std::uint32_t second) {
     Referer from = kNoReferer;
     if (!client.hidesReferer && randomChance(kOutsideEntryShare))
         from = {RefererKind::Outside, drawZipf(site.refererPick), 0};
@@ -1221,8 +1167,7 @@ void visitAsBrowser(const Client& client, std::uint32_t second)
     }
 }
 
-void visitAsRobot(const Client& client, std::uint32_t second)
-{
+void visitAsRobot(const Client& client, std::uint32_t second) {
     if (randomChance(kRobotsTxtChance)) {
         fetchFile(client, second, site.robotsTxt, kNoReferer, 0);
         second += 1 + randomBelow(kRobotPauseLimit);
@@ -1230,20 +1175,16 @@ void visitAsRobot(const Client& client, std::uint32_t second)
     const std::uint32_t pages = randomRunLength(kRobotMorePagesChance, kRobotPageLimit);
     for (std::uint32_t i = 0; i < pages; ++i) {
         const std::uint32_t page = randomChance(kRobotPopularShare) ? site.pages[drawZipf(site.pagePick)]
-                                                     : site.pages[randomBelow(site.pages.size())];
-        const UrlEntry& entry = site.urls[page];
+                                                                    : site.pages[randomBelow(site.pages.size())];
         const char* method = randomChance(kHeadShare) ? "HEAD" : "GET";
-        const int status = answerStatus(entry, kRobotNotModifiedChance);
-        emitHit(second, client, method, page, 0, status, answerBytes(entry, status, method), kNoReferer);
+        request(client, second, method, {page, 0}, kNoReferer, kRobotNotModifiedChance);
         second += 1 + randomBelow(kRobotPauseLimit);
     }
 }
 
 // Fills the day with visits until its budget is spent.
-void generateDay(std::int64_t day, std::uint64_t lineBudget, std::uint64_t byteBudget)
-{
-    const CivilDate date = civilFromDays(day);
-    std::snprintf(dayLog.date, sizeof dayLog.date, "%04d-%02u-%02u", date.year, date.month, date.day);
+void generateDay(std::int64_t day, std::uint64_t lineBudget, std::uint64_t byteBudget) {
+    formatDate(day, dayLog.date);
     dayLog.used = 0;
     dayLog.lines.clear();
     dayLog.lineBudget = lineBudget;
@@ -1251,139 +1192,108 @@ void generateDay(std::int64_t day, std::uint64_t lineBudget, std::uint64_t byteB
     dayLog.full = lineBudget == 0 || byteBudget == 0;
     while (!dayLog.full) {
         const Client& client = site.clients[drawZipf(site.clientPick)];
-        if (kAgentRows[client.agent].robot)
+        if (client.robot) {
             visitAsRobot(client, randomBelow(kSecondsPerDay));
-        else
-            visitAsBrowser(client, drawDaytimeSecond());
+        } else {
+            const auto hour = static_cast<std::uint32_t>(drawWeighted(kHourWeights));
+            visitAsBrowser(client, hour * 3600 + randomBelow(3600));
+        }
     }
 }
 
 // Relative traffic of each day: fewer visitors at the weekend, a slow growth,
 // some noise and now and then a day when the site is mentioned somewhere.
-std::vector<double> drawDayWeights()
-{
+std::vector<double> drawDayWeights() {
     constexpr double kWeekdayWeights[7] = {0.72, 1.0, 1.04, 1.02, 1.0, 0.93, 0.70};
     std::vector<double> weights;
     for (std::uint64_t i = 0; i < options.days; ++i) {
         double weight = kWeekdayWeights[weekdayOf(static_cast<std::int64_t>(options.start + i))];
         weight *= (1 + 0.004 * static_cast<double>(i)) * (0.88 + 0.24 * randomUnit());
-        if (randomChance(0.05))
-            weight *= 1.6;
+        if (randomChance(0.05)) weight *= 1.6;
         weights.push_back(weight);
     }
     return weights;
 }
 
 // ---------------------------------------------------------------------------
-// Output: a large buffer in front of fwrite.
+// Output, through a large stdio buffer.
 
 constexpr std::size_t kOutputBufferBytes = std::size_t(8) << 20;
+
+char outputBuffer[kOutputBufferBytes];
 
 struct Output {
     std::FILE* file = nullptr;
     std::string path;
-    std::vector<char> buffer;     // kOutputBufferBytes
-    std::size_t used = 0;
-    bool headerWritten = false;   // the current file has its "#" lines
-    bool failed = false;
-    std::uint64_t totalBytes = 0; // over all files
+    bool headerWritten = false;    // the current file has its "#" lines
+    std::uint64_t totalBytes = 0;  // over all files
     std::uint64_t totalLines = 0;
     std::uint64_t files = 0;
 };
 
 Output output;
 
-void flushOutput()
-{
-    if (output.used != 0 && !output.failed &&
-        std::fwrite(output.buffer.data(), 1, output.used, output.file) != output.used)
-        output.failed = true;
-    output.used = 0;
+void writeOutput(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), output.file);
+    output.totalBytes += bytes.size();
 }
 
-void writeOutput(const char* bytes, std::size_t length)
-{
-    if (kOutputBufferBytes - output.used < length)
-        flushOutput();
-    std::memcpy(output.buffer.data() + output.used, bytes, length);
-    output.used += length;
-    output.totalBytes += length;
-}
-
-bool openOutput(const std::string& path)
-{
+bool openOutput(const std::string& path) {
     output.file = std::fopen(path.c_str(), "wb");
     output.path = path;
     output.headerWritten = false;
-    output.failed = false;
-    if (output.file == nullptr) {
+    if (!output.file) {
         std::fprintf(stderr, "%s: cannot create %s: %s\n", kProgramName, path.c_str(), std::strerror(errno));
         return false;
     }
+    std::setvbuf(output.file, outputBuffer, _IOFBF, kOutputBufferBytes);
     ++output.files;
     return true;
 }
 
-bool closeOutput()
-{
-    flushOutput();
+bool closeOutput() {
+    const bool failed = std::ferror(output.file) != 0;
     const bool closed = std::fclose(output.file) == 0;
     output.file = nullptr;
-    if (output.failed || !closed) {
+    if (failed || !closed) {
         std::fprintf(stderr, "%s: cannot write %s\n", kProgramName, output.path.c_str());
         return false;
     }
     return true;
 }
 
-std::string formatHeader(const char* date, std::uint32_t second)
-{
-    char clock[9];
+std::string formatHeader(const char* date, std::uint32_t second) {
+    char clock[kClockLength + 1];
     *putClock(clock, second) = '\0';
     const std::string& end = options.lineEnd;
     return std::string("#Software: ") + kProgramName + end + "#Version: 1.0" + end + "#Date: " + date + " " + clock +
            end + "#Fields: " + kFieldList + end;
 }
 
-void writeHeader(const char* date, std::uint32_t second)
-{
-    const std::string header = formatHeader(date, second);
-    writeOutput(header.data(), header.size());
+void writeHeader(const char* date, std::uint32_t second) {
+    writeOutput(formatHeader(date, second));
     output.headerWritten = true;
 }
 
 // Writes the day's lines in time order; lines of the same second keep the order
 // in which they were made, so a page comes before its images.
-void writeDay()
-{
-    if (dayLog.lines.empty())
-        return;
+void writeDay() {
+    if (dayLog.lines.empty()) return;
     std::vector<std::uint32_t> firstOfSecond(kSecondsPerDay + 1, 0);
-    for (const LineRef& line : dayLog.lines)
-        ++firstOfSecond[line.second + 1];
+    for (const LineRef& line : dayLog.lines) ++firstOfSecond[line.second + 1];
     for (std::uint32_t second = 0; second < kSecondsPerDay; ++second)
         firstOfSecond[second + 1] += firstOfSecond[second];
     std::vector<std::uint32_t> order(dayLog.lines.size());
-    for (std::uint32_t i = 0; i < dayLog.lines.size(); ++i)
-        order[firstOfSecond[dayLog.lines[i].second]++] = i;
-    if (!output.headerWritten)
-        writeHeader(dayLog.date, dayLog.lines[order[0]].second);
-    for (std::uint32_t i : order) {
-        const LineRef& line = dayLog.lines[i];
-        writeOutput(dayLog.text.data() + line.offset, line.length);
-    }
+    for (std::uint32_t i = 0; i < dayLog.lines.size(); ++i) order[firstOfSecond[dayLog.lines[i].second]++] = i;
+    if (!output.headerWritten) writeHeader(dayLog.date, dayLog.lines[order[0]].second);
+    for (std::uint32_t i : order) writeOutput({dayLog.text.data() + dayLog.lines[i].offset, dayLog.lines[i].length});
     output.totalLines += dayLog.lines.size();
 }
 
-std::string dailyFileName(const char* date)
-{
-    // exYYMMDD.log from yyyy-mm-dd
-    return std::string("ex") + std::string(date + 2, 2) + std::string(date + 5, 2) + std::string(date + 8, 2) + ".log";
-}
+// What `done` leaves of `target`.
+std::uint64_t remaining(std::uint64_t target, std::uint64_t done) { return target > done ? target - done : 0; }
 
-bool writeLogs()
-{
-    output.buffer.resize(kOutputBufferBytes);
+bool writeLogs() {
     const bool daily = options.single.empty();
     if (daily) {
         std::error_code error;
@@ -1399,8 +1309,7 @@ bool writeLogs()
     const std::size_t headerBytes = formatHeader("1970-01-01", 0).size();
     const std::vector<double> weights = drawDayWeights();
     double weightTotal = 0;
-    for (double weight : weights)
-        weightTotal += weight;
+    for (double weight : weights) weightTotal += weight;
 
     // Each day takes what its share of the running total leaves, so rounding
     // never adds up and the totals come out as asked.
@@ -1409,56 +1318,49 @@ bool writeLogs()
     for (std::uint64_t i = 0; i < options.days && written; ++i) {
         weightSoFar += weights[i];
         const double share = i + 1 == options.days ? 1.0 : weightSoFar / weightTotal;
+        auto shareOf = [share](std::uint64_t total) {
+            return static_cast<std::uint64_t>(std::llround(share * static_cast<double>(total)));
+        };
         std::uint64_t lineBudget = UINT64_MAX, byteBudget = UINT64_MAX;
-        if (options.lines != 0) {
-            const auto target = static_cast<std::uint64_t>(std::llround(share * static_cast<double>(options.lines)));
-            lineBudget = target > output.totalLines ? target - output.totalLines : 0;
-        } else {
-            const auto target = static_cast<std::uint64_t>(std::llround(share * static_cast<double>(options.size)));
-            const std::uint64_t planned = output.totalBytes + (daily || !output.headerWritten ? headerBytes : 0);
-            byteBudget = target > planned ? target - planned : 0;
-        }
+        if (options.lines != 0)
+            lineBudget = remaining(shareOf(options.lines), output.totalLines);
+        else
+            byteBudget = remaining(shareOf(options.size),
+                                   output.totalBytes + (daily || !output.headerWritten ? headerBytes : 0));
         generateDay(static_cast<std::int64_t>(options.start + i), lineBudget, byteBudget);
-        if (daily) {
-            if (dayLog.lines.empty())
-                continue;
-            written = openOutput(options.out + "/" + dailyFileName(dayLog.date));
+        if (!daily) {
+            writeDay();
+        } else if (!dayLog.lines.empty()) {
+            char name[13];  // exYYMMDD.log
+            std::snprintf(name, sizeof name, "ex%.2s%.2s%.2s.log", dayLog.date + 2, dayLog.date + 5, dayLog.date + 8);
+            written = openOutput(options.out + "/" + name);
             if (written) {
                 writeDay();
                 written = closeOutput();
             }
-        } else {
-            writeDay();
         }
     }
-    if (!daily) {
-        if (!output.headerWritten) {
-            const CivilDate first = civilFromDays(static_cast<std::int64_t>(options.start));
-            char date[11];
-            std::snprintf(date, sizeof date, "%04d-%02u-%02u", first.year, first.month, first.day);
-            writeHeader(date, 0);
-        }
-        written = closeOutput() && written;
+    if (daily) return written;
+    if (!output.headerWritten) {
+        char date[11];
+        formatDate(static_cast<std::int64_t>(options.start), date);
+        writeHeader(date, 0);
     }
-    return written;
+    return closeOutput() && written;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (!applyArgument(argv[i]))
-            return 2;
+        if (!applyArgument(argv[i])) return 2;
     if (options.help) {
         printHelp();
         return 0;
     }
-    if (!checkOptions())
-        return 2;
+    if (!checkOptions()) return 2;
     buildSite();
-    if (!writeLogs())
-        return 1;
+    if (!writeLogs()) return 1;
     std::printf("%llu lines, %llu bytes, %llu file%s\n", static_cast<unsigned long long>(output.totalLines),
                 static_cast<unsigned long long>(output.totalBytes), static_cast<unsigned long long>(output.files),
                 output.files == 1 ? "" : "s");
