@@ -118,11 +118,16 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
         folder.c_str(),
         [](const char* path, const struct stat* status, int, struct FTW*) {
             std::string state = std::to_string(status->st_mode);
-            if (S_ISREG(status->st_mode)) state += ":" + readTextFile(path);
+            // Appended piece by piece: a literal + std::string sets off GCC 12's false -Wrestrict.
+            if (S_ISREG(status->st_mode)) {
+                state += ':';
+                state += readTextFile(path);
+            }
             if (S_ISLNK(status->st_mode)) {
                 char target[4096];
                 const ssize_t length = readlink(path, target, sizeof target);
-                state += ":" + std::string(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+                state += ':';
+                state.append(target, length > 0 ? static_cast<std::size_t>(length) : 0);
             }
             (*entries)[std::string(path).substr(prefix)] = state;
             return 0;
