@@ -27,6 +27,10 @@ errors="$work/server/error.log"
 
 fail() { echo "FAIL: $*"; [ -f "$errors" ] && tail -n 20 "$errors"; exit 1; }
 
+# The files of the program's folder less the program's own files beside the
+# settings file: its token key, spent frame tokens and password check slots.
+site_files() { ls "$site_folder" | grep -Ev '\.cfg\.(key|used|slot1|slot2)$'; }
+
 # The columns of a W3C extended log in the program's default positions (date
 # 0, time 1, client 2, URL 6, status 8, bytes 9, referer 15), as the README's
 # server lines write them: the request line gives method, URL and protocol.
@@ -319,7 +323,7 @@ run_scenario() {
   tail -c 20 "$work/body" | grep -q '</html>' || fail "the deletion page is not complete"
 
   [ -z "$(ls -A "$logs")" ] || fail "the log folder still holds: $(ls -A "$logs")"
-  [ "$(ls "$site_folder")" = "$(printf '%s\n%s' "$(basename "$settings_file")" "$(basename "$url")" | sort)" ] ||
+  [ "$(site_files)" = "$(printf '%s\n%s' "$(basename "$settings_file")" "$(basename "$url")" | sort)" ] ||
     fail "the program's folder holds: $(ls "$site_folder")"
   if [ -n "$site_user" ]; then
     [ "$(stat -c '%U %a' "$settings_file")" = "$site_user 600" ] ||
