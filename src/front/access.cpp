@@ -20,12 +20,16 @@ namespace {
 
 constexpr unsigned char kTokenVersion = 2;
 // Payload: version, purpose, level, issue time, login time and expiry (8 bytes
-// each, most significant first), then the login name.
+// each, most significant first), random bytes, then the login name. The random
+// bytes tell apart two frame tokens made in the same second, since each is
+// spent on its own.
 constexpr int kTimeBytes = 8;
-constexpr int kHeaderBytes = 3 + 3 * kTimeBytes;
+constexpr int kNonceBytes = 8;
 constexpr int kIssueTimeAt = 3;
 constexpr int kLoginTimeAt = kIssueTimeAt + kTimeBytes;
 constexpr int kExpiryAt = kLoginTimeAt + kTimeBytes;
+constexpr int kNonceAt = kExpiryAt + kTimeBytes;
+constexpr int kHeaderBytes = kNonceAt + kNonceBytes;
 constexpr int kPayloadLimit = kHeaderBytes + kTokenLoginLimit;
 constexpr int kTokenBytesLimit = kPayloadLimit + crypto_auth_BYTES;
 constexpr int kTokenVariant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
@@ -273,6 +277,7 @@ int makeAccessToken(TokenPurpose purpose, AccessLevel level, const char* login, 
     putTime(bytes + kIssueTimeAt, now);
     putTime(bytes + kLoginTimeAt, loginTime);
     putTime(bytes + kExpiryAt, expiry);
+    randombytes_buf(bytes + kNonceAt, kNonceBytes);
     std::memcpy(bytes + kHeaderBytes, login, loginLength);
     unsigned char key[crypto_auth_KEYBYTES];
     deriveTokenKey(level, key);

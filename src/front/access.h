@@ -17,7 +17,7 @@ enum TokenPurpose { kTokenPage = 1, kTokenFrame = 2 };
 
 constexpr int kPasswordLimit = 255;                           // characters of a typed password that count
 constexpr int kTokenLoginLimit = 255;                         // longest login a token names
-constexpr int kAccessTokenLimit = 419;                        // characters of a token naming the longest login
+constexpr int kAccessTokenLimit = 430;                        // characters of a token naming the longest login
 constexpr std::int64_t kPageTokenSeconds = 30 * 60;           // a page token's lifetime
 constexpr std::int64_t kFrameTokenSeconds = 120;              // a frame token's lifetime
 constexpr std::int64_t kLoginSessionSeconds = 8 * 60 * 60;    // no token outlives its password login by more

@@ -212,7 +212,7 @@ TEST_F(AccessTest, TokensProveTheirLevelForTheirLoginAndTime) {
         {"frame token used as a page token", "boss", frame, false, kLogin + 60, kAccessNone},
         {"flipped tag byte", "boss", withFlippedByte(admin, -1), false, kLogin + 60, kAccessNone},
         {"flipped login byte", "boss", withFlippedByte(admin, -crypto_auth_BYTES - 1), false, kLogin + 60, kAccessNone},
-        {"flipped expiry byte", "boss", withFlippedByte(admin, 18), false, kLogin + 60, kAccessNone},
+        {"flipped expiry byte", "boss", withFlippedByte(admin, 26), false, kLogin + 60, kAccessNone},
         {"flipped level", "visitor", withFlippedByte(guest, 2), false, kLogin + 60, kAccessNone},
         {"guest token presented for admin", "boss", guest, false, kLogin + 60, kAccessNone},
         {"token for another login", "visitor", admin, false, kLogin + 60, kAccessNone},
@@ -264,6 +264,7 @@ std::string forgeToken(int version, int purpose, AccessLevel level, const std::s
     std::string payload = {static_cast<char>(version), static_cast<char>(purpose), static_cast<char>(level)};
     for (const std::int64_t time : {times.issue, times.login, times.expiry})
         for (int shift = 56; shift >= 0; shift -= 8) payload += static_cast<char>(static_cast<std::uint64_t>(time) >> shift);
+    payload += "nonce-01";
     payload += login;
     unsigned char tag[crypto_auth_BYTES];
     crypto_auth(tag, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), key);
@@ -345,7 +346,7 @@ TEST_F(AccessTest, TokenLifetimesHoldWhateverTheSignature) {
 
 TEST_F(AccessTest, FrameTokensAreGoodForOneUse) {
     const std::string first = token(kTokenFrame, kAccessAdmin, "boss");
-    const std::string second = token(kTokenFrame, kAccessAdmin, "boss", kLogin + 1);
+    const std::string second = token(kTokenFrame, kAccessAdmin, "boss");  // in the same second
     const std::string page = token(kTokenPage, kAccessAdmin, "boss");
     ASSERT_NE(first, second);
     struct Case {
