@@ -6,8 +6,9 @@
 #include <string>
 
 struct CgiResult {
-    std::string output;  // everything written to standard output
-    int exitStatus;      // -1 when the process did not exit normally
+    std::string output;       // everything written to standard output
+    int exitStatus;           // -1 when the process did not exit normally
+    std::string errorOutput = "";  // everything written to standard error
 };
 
 // A fresh temporary folder, removed with everything in it by removeTree.
@@ -19,7 +20,8 @@ std::string readTextFile(const std::string& path);
 bool fileExists(const std::string& path);
 
 // Runs the program with `argv0` as its own path and exactly `environment`
-// (TZ=UTC is added when absent) and `input` on standard input.
+// (TZ=UTC is added when absent) and `input` on standard input; standard error
+// is caught too.
 CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::string>& environment,
                  const std::string& input = "");
 
