@@ -24,6 +24,8 @@ if [ "$(id -u)" = 0 ]; then site_user=www-data; else site_user=""; fi
 mkdir "$work/server"
 [ -n "$site_user" ] && chown "$site_user" "$work/server"
 errors="$work/server/error.log"
+# lighttpd passes its CGI programs' standard error into a file of its own.
+breakage="$work/server/breakage.log"
 
 fail() { echo "FAIL: $*"; [ -f "$errors" ] && tail -n 20 "$errors"; exit 1; }
 
@@ -74,6 +76,7 @@ server.modules = ("mod_alias", "mod_accesslog", "mod_cgi")
 }
 mimetype.assign = (".html" => "text/html", ".ico" => "image/x-icon")
 server.errorlog = "$errors"
+server.breakagelog = "$breakage"
 CONF
   [ -n "${3:-}" ] && cat >>"$work/lighttpd.conf" <<CONF
 accesslog.filename = "$3"
@@ -254,7 +257,8 @@ setting() {
     inside && index($0, key) == 1 { print substr($0, length(key) + 1); exit }' "$settings_file"
 }
 
-# run_scenario URL TITLE SERVER: a guest's default page, the admin's login, a
+# run_scenario URL TITLE SERVER: a guest's default page, a wrong password
+# (told on the page and logged in the server's error log), the admin's login, a
 # report, a Preferences save and the deletion of the logs, through the server;
 # then the settings file and the log folder.
 run_scenario() {
@@ -273,6 +277,20 @@ run_scenario() {
   last_step="the settings file's own address"
   fetch "$(dirname "$url")/$(basename "$settings_file")"
   [ "$status" != 200 ] && ! grep -q AdminPassword "$work/body" || fail "the server hands out the settings file"
+
+  last_step="a wrong password"
+  fetch "$url" "Action=TopN&Login=admin&Password=guess"
+  expect_page "$title"
+  expect_text "Wrong login or password."
+  # The server may pass the program's standard error on a moment after the answer.
+  local waited
+  for waited in $(seq 20); do
+    grep -qs 'quorvane: failed login for "admin" from 127\.0\.0\.1' "$errors" "$breakage" && break
+    sleep 0.1
+  done
+  grep -qs 'quorvane: failed login for "admin" from 127\.0\.0\.1' "$errors" "$breakage" ||
+    fail "the error log holds no failed-login line for admin from 127.0.0.1"
+  ! grep -qs guess "$errors" "$breakage" || fail "the error log holds the password"
 
   last_step="the login"
   fetch "$url" "Action=TopN&Login=admin&Password=$(printf '%s' "$admin_password" | sed 's/ /+/g')"
