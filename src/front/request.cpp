@@ -161,10 +161,12 @@ void parseRequest() {
     int deletePage = 0;
     const bool framePage = readDeletePage(request.Action, &deletePage) && deletePage == 1;
     const std::int64_t now = wallClockSeconds();
+    request.tokenKeyMissing = !loadTokenKey();
     const AccessGrant grant = decideAccess(request.Login, password, framePage, now);
     sodium_memzero(password, sizeof password);
     request.accessLevel = grant.level;
     request.loginTime = grant.loginTime;
+    request.accessNotice = grant.notice;
     // Made before a save, from the credentials the request proved: a changed
     // login or password ends this session with the next request.
     makeAccessToken(kTokenPage, request.accessLevel, request.Login, request.loginTime, now, request.pageToken,

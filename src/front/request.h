@@ -24,6 +24,8 @@ struct RequestParams {
     char Action[kActionLimit + 1];         // chooses the page; the menu marks it
     AccessLevel accessLevel;
     std::int64_t loginTime;                // wall-clock seconds of the password login behind the access
+    AccessNotice accessNotice;             // why a typed password gave no access, for the login block
+    bool tokenKeyMissing;                  // the key file could be neither read nor made
     // What pages write back into their hidden Password field: a fresh page
     // token for an accepted visitor, empty with open guest access.
     char pageToken[kAccessTokenLimit + 1];
@@ -33,10 +35,10 @@ struct RequestParams {
 extern RequestParams request;
 
 // Reads CONTENT_LENGTH bytes of standard input and QUERY_STRING, fills request,
-// decides the access level and makes the page token; an admin's "Setup" then
-// saves the posted settings (the outcome in setupSave) and reloads them, so the
-// token still proves the credentials the request came with. Must run after
-// loadSettings.
+// loads the token key, decides the access level and makes the page token; an
+// admin's "Setup" then saves the posted settings (the outcome in setupSave) and
+// reloads them, so the token still proves the credentials the request came
+// with. Must run after loadSettings.
 void parseRequest();
 
 // Decodes %XY and '+' in place; the result is never longer than the input.

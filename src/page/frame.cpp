@@ -72,6 +72,19 @@ bool usableScriptSources(const char* sources) {
     return !blank;
 }
 
+// The lines above the login block, in this order, each when it holds.
+struct LoginNotice {
+    bool (*holds)();
+    const char* text;
+};
+
+const LoginNotice kLoginNotices[] = {
+    {[] { return request.tokenKeyMissing; },
+     "The session key file cannot be made or read; sessions are signed without it."},
+    {[] { return request.accessNotice == kNoticeWrongPassword; }, "Wrong login or password."},
+    {[] { return request.accessNotice == kNoticeBusy; }, "Too many logins at once; try again in a moment."},
+};
+
 }  // namespace
 
 void writeResponseHead(const char* contentType) {
@@ -118,6 +131,8 @@ void writePageHeader() {
              "<input type=\"hidden\" name=\"Password\" value=\"%s\">\r\n",
              login, request.pageToken);
     } else {
+        for (const LoginNotice& notice : kLoginNotices)
+            if (notice.holds()) emit("<BR><FONT color=\"red\"><B>%s</B></FONT>\r\n", notice.text);
         emit("%s", kLoginBlock);
     }
     emit("</form></center>\r\n");

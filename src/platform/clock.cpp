@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -13,6 +14,12 @@ std::uint32_t tickCount() {
 }
 
 std::int64_t wallClockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+void sleepMilliseconds(int milliseconds) {
+    timespec wait{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
 
 LocalTime localTime() {
     const std::time_t now = std::time(nullptr);

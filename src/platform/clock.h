@@ -11,6 +11,9 @@ std::uint32_t tickCount();
 // Seconds since 1970-01-01 UTC on the system's wall clock.
 std::int64_t wallClockSeconds();
 
+// Waits about `milliseconds` before it returns.
+void sleepMilliseconds(int milliseconds);
+
 struct LocalTime {
     int year;
     int month;    // 1 to 12

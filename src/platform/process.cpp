@@ -15,6 +15,16 @@ char outputBuffer[kOutputBufferBytes];
 std::size_t outputUsed = 0;
 bool outputFailed = false;  // after a failed write, later output is dropped
 
+void writeAll(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd, bytes, size);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        bytes += wrote;
+        size -= static_cast<std::size_t>(wrote);
+    }
+}
+
 void writeOut(const char* bytes, std::size_t size) {
     while (size > 0 && !outputFailed) {
         const ssize_t wrote = ::write(STDOUT_FILENO, bytes, size);
@@ -64,3 +74,5 @@ void flushStandardOutput() {
     writeOut(outputBuffer, outputUsed);
     outputUsed = 0;
 }
+
+void writeStandardError(const char* text) { writeAll(STDERR_FILENO, text, std::strlen(text)); }

@@ -1,4 +1,5 @@
-// The CGI process's channels: environment, standard input and standard output.
+// The CGI process's channels: environment, standard input, standard output and
+// standard error.
 // Standard output is written as bytes through one buffer; a closed connection
 // cannot kill the process, and after a failed write further output is dropped.
 #pragma once
@@ -19,3 +20,6 @@ void writeStandardOutput(const void* bytes, std::size_t size);
 
 // Writes out what is buffered; called before the process ends.
 void flushStandardOutput();
+
+// Writes `text` to standard error at once, unbuffered: the web server's error log.
+void writeStandardError(const char* text);

@@ -1,7 +1,13 @@
 // Access through the real program: logging in through the login block's POST,
 // moving on with the hidden fields of the answer, and no password in any
-// response.
+// response; the key file, the one-use frame address, failed logins on the
+// page and in the error log, and the two password check slots.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -71,13 +77,22 @@ protected:
     }
 
     // A form post as the browser sends it: the body on standard input.
-    std::string post(const std::string& body) {
-        const CgiResult result = runCgi(folder + "/stats.cgi",
-                                        {{"CONTENT_LENGTH", std::to_string(body.size())},
-                                         {"QUERY_STRING", ""},
-                                         {"SCRIPT_NAME", "/cgi-bin/stats.cgi"}},
-                                        body);
+    CgiResult postFrom(const std::string& body, const std::map<std::string, std::string>& extra = {}) {
+        std::map<std::string, std::string> environment = {{"CONTENT_LENGTH", std::to_string(body.size())},
+                                                          {"QUERY_STRING", ""},
+                                                          {"SCRIPT_NAME", "/cgi-bin/stats.cgi"}};
+        environment.insert(extra.begin(), extra.end());
+        const CgiResult result = runCgi(folder + "/stats.cgi", environment, body);
         EXPECT_EQ(result.exitStatus, 0);
+        responses.push_back(result.output);
+        return result;
+    }
+    std::string post(const std::string& body) { return postFrom(body).output; }
+
+    // A frame's address as the browser loads it: the query string alone.
+    std::string get(const std::string& query) {
+        const CgiResult result =
+            runCgi(folder + "/stats.cgi", {{"QUERY_STRING", query}, {"SCRIPT_NAME", "/cgi-bin/stats.cgi"}});
         responses.push_back(result.output);
         return result.output;
     }
@@ -89,6 +104,14 @@ protected:
     }
 
     static bool showsLoginBlock(const std::string& page) { return page.find(kLoginBlock) != std::string::npos; }
+
+    // The page head up to the end of its form, with lines above the login block.
+    static std::string headWithLoginBlock(int selectedRow, const std::vector<std::string>& notices) {
+        std::string lines;
+        for (const std::string& notice : notices) lines += "<BR><FONT color=\"red\"><B>" + notice + "</B></FONT>\r\n";
+        return expectedHead() + expectedFormOpening("/cgi-bin/stats.cgi") + expectedMenu(selectedRow) + kMenuClosing +
+               lines + kLoginBlock + kFormClosing;
+    }
 
     void expectNoResponseHolds(const std::string& text) {
         for (const std::string& response : responses) EXPECT_EQ(response.find(text), std::string::npos) << text;
@@ -177,6 +200,165 @@ TEST_F(AccessE2eTest, OpenGuestAccessKeepsTheHiddenFieldsEmpty) {
     const std::string page = post("Action=TopN");
     EXPECT_EQ(page.rfind(headWithFields(4, "", ""), 0), 0u) << page;
     EXPECT_TRUE(showsLoginBlock(post("Action=Setup")));
+}
+
+const std::string kWrongPassword = "Wrong login or password.";
+const std::string kBusy = "Too many logins at once; try again in a moment.";
+const std::string kNoKeyFile = "The session key file cannot be made or read; sessions are signed without it.";
+
+std::string hexOf(const std::string& bytes) {
+    std::string hex;
+    char pair[3];
+    for (const unsigned char c : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", c);
+        hex += pair;
+    }
+    return hex;
+}
+
+std::string upperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+TEST_F(AccessE2eTest, KeyFileIsPrivateAndNoPageShowsIt) {
+    const std::string first = post("Action=Setup&Login=boss&Password=" + kAdminPasswordPosted);
+    const std::string token = hiddenFieldsOf(first).password;
+    ASSERT_FALSE(token.empty());
+    const std::string frameset = post("Action=Delete&Login=boss&Password=" + token);
+    post("Action=Delete_1&Login=boss&Password=" + token);
+    post("Action=TopN&Login=visitor&Password=secret");
+
+    const std::string keyPath = folder + "/stats.cfg.key";
+    struct stat status;
+    ASSERT_EQ(::lstat(keyPath.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    const std::string key = readTextFile(keyPath);
+    ASSERT_EQ(key.size(), 32u);
+    for (const std::string& form : {key, hexOf(key), upperCase(hexOf(key))}) expectNoResponseHolds(form);
+
+    // Every request reads the one key: a token from one process opens the next.
+    const std::string next = post("Action=TopN&Login=boss&Password=" + token);
+    EXPECT_TRUE(hiddenFieldsOf(next).present) << next;
+    EXPECT_EQ(readTextFile(keyPath), key);
+}
+
+TEST_F(AccessE2eTest, KeyFileThatCannotBeHadIsToldAndLoginsStillWork) {
+    // A folder in the key file's place can be neither read nor replaced.
+    ASSERT_EQ(::mkdir((folder + "/stats.cfg.key").c_str(), 0700), 0);
+    const std::string page = post("Action=TopN");
+    EXPECT_EQ(page.rfind(headWithLoginBlock(4, {kNoKeyFile}), 0), 0u) << page;
+
+    const std::string first = post("Action=TopN&Login=boss&Password=" + kAdminPasswordPosted);
+    const HiddenFields fields = hiddenFieldsOf(first);
+    ASSERT_TRUE(fields.present) << first;
+    EXPECT_EQ(first.rfind(headWithFields(4, "boss", fields.password), 0), 0u) << first;
+    const std::string next = post("Action=Hourly&Login=boss&Password=" + fields.password);
+    EXPECT_TRUE(hiddenFieldsOf(next).present) << next;
+
+    const std::string wrong = post("Action=TopN&Login=boss&Password=nope");
+    EXPECT_EQ(wrong.rfind(headWithLoginBlock(4, {kNoKeyFile, kWrongPassword}), 0), 0u) << wrong;
+}
+
+TEST_F(AccessE2eTest, FrameAddressOpensTheButtonBarOnce) {
+    const std::string first = post("Action=TopN&Login=boss&Password=" + kAdminPasswordPosted);
+    const std::string token = hiddenFieldsOf(first).password;
+    const std::string opening = "<frame name=\"xTOP\" src=\"/cgi-bin/stats.cgi?";
+    const auto frameQuery = [&opening](const std::string& frameset) {
+        const std::size_t at = frameset.find(opening);
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + opening.size();
+        return frameset.substr(from, frameset.find('"', from) - from);
+    };
+    const std::string query = frameQuery(post("Action=Delete&Login=boss&Password=" + token));
+    ASSERT_FALSE(query.empty());
+
+    const std::string bar = get(query);
+    EXPECT_NE(bar.find("value=\" Delete Log \">"), std::string::npos) << bar;
+    EXPECT_TRUE(hiddenFieldsOf(bar).present) << bar;
+    // The same address again, as copied from the web server's access log.
+    EXPECT_EQ(get(query), kAccessForbidden);
+    // A frameset asked for anew has a fresh address, good once as well.
+    const std::string again = frameQuery(post("Action=Delete&Login=boss&Password=" + token));
+    ASSERT_NE(again, query);
+    EXPECT_NE(get(again).find("value=\" Delete Log \">"), std::string::npos);
+    EXPECT_EQ(get(again), kAccessForbidden);
+}
+
+TEST_F(AccessE2eTest, FailedLoginIsToldAndLoggedWithoutThePassword) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::map<std::string, std::string> environment;
+        std::string logLine;  // empty: nothing on standard error
+        bool loggedIn;
+    } cases[] = {
+        {"wrong admin password", "Action=TopN&Login=boss&Password=Top%24ecret", {{"REMOTE_ADDR", "192.0.2.7"}},
+         "quorvane: failed login for \"boss\" from 192.0.2.7\n", false},
+        {"wrong login", "Action=TopN&Login=Boss&Password=" + kAdminPasswordPosted, {{"REMOTE_ADDR", "2001:db8::1"}},
+         "quorvane: failed login for \"Boss\" from 2001:db8::1\n", false},
+        {"login only", "Action=TopN&Login=boss", {{"REMOTE_ADDR", "192.0.2.7"}},
+         "quorvane: failed login for \"boss\" from 192.0.2.7\n", false},
+        {"a login that would forge a log line", "Action=TopN&Login=x%22+from+1.1.1.1%0Aquorvane%3A+%5C%7F%E9&Password=a",
+         {{"REMOTE_ADDR", "192.0.2.7"}},
+         "quorvane: failed login for \"x\\x22 from 1.1.1.1\\x0aquorvane: \\x5c\\x7f\\xe9\" from 192.0.2.7\n", false},
+        {"no client address", "Action=TopN&Login=visitor&Password=wrong", {},
+         "quorvane: failed login for \"visitor\" from unknown\n", false},
+        {"a client address with a line end", "Action=TopN&Login=visitor&Password=wrong",
+         {{"REMOTE_ADDR", "10.0.0.1\nquorvane: failed"}},
+         "quorvane: failed login for \"visitor\" from 10.0.0.1\\x0aquorvane: failed\n", false},
+        {"right password", "Action=TopN&Login=boss&Password=" + kAdminPasswordPosted, {{"REMOTE_ADDR", "192.0.2.7"}},
+         "", true},
+        {"no credentials", "Action=TopN", {{"REMOTE_ADDR", "192.0.2.7"}}, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CgiResult result = postFrom(c.body, c.environment);
+        EXPECT_EQ(result.errorOutput, c.logLine);
+        if (c.loggedIn) {
+            EXPECT_TRUE(hiddenFieldsOf(result.output).present) << result.output;
+        } else {
+            const std::vector<std::string> notices =
+                c.logLine.empty() ? std::vector<std::string>{} : std::vector<std::string>{kWrongPassword};
+            EXPECT_EQ(result.output.rfind(headWithLoginBlock(4, notices), 0), 0u) << result.output;
+        }
+        EXPECT_EQ(result.errorOutput.find("ecret"), std::string::npos);
+    }
+}
+
+// Holds the lock of a password check slot file, as a check in progress does.
+struct HeldSlot {
+    explicit HeldSlot(const std::string& path) : fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldSlot() {
+        if (fd >= 0) ::close(fd);
+    }
+    int fd;
+    bool locked;
+};
+
+TEST_F(AccessE2eTest, PasswordIsCheckedOnlyInAFreeSlot) {
+    const std::string body = "Action=TopN&Login=boss&Password=" + kAdminPasswordPosted;
+    {
+        HeldSlot one(folder + "/stats.cfg.slot1");
+        ASSERT_TRUE(one.locked);
+        // One slot taken: the check runs in the other.
+        EXPECT_TRUE(hiddenFieldsOf(post(body)).present);
+        HeldSlot two(folder + "/stats.cfg.slot2");
+        ASSERT_TRUE(two.locked);
+        // Both taken: after a few seconds the answer is "busy", with nothing
+        // checked, so not even the right password logs in, and nothing is logged.
+        const CgiResult busy = postFrom(body, {{"REMOTE_ADDR", "192.0.2.7"}});
+        EXPECT_EQ(busy.output.rfind(headWithLoginBlock(4, {kBusy}), 0), 0u) << busy.output;
+        EXPECT_EQ(busy.errorOutput, "");
+        // Tokens need no slot.
+        const std::string token = hiddenFieldsOf(responses[responses.size() - 2]).password;
+        EXPECT_TRUE(hiddenFieldsOf(post("Action=TopN&Login=boss&Password=" + token)).present);
+    }
+    EXPECT_TRUE(hiddenFieldsOf(post(body)).present);
 }
 
 }  // namespace

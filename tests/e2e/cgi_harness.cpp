@@ -51,7 +51,13 @@ CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::stri
                  const std::string& input) {
     int toChild[2];
     int fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {"", -1};
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {"", -1, ""};
+    // Standard error goes to a file, so that neither channel can fill up and
+    // stall the child while the other is read.
+    char errorPath[] = "/tmp/quorvane-e2e-stderr-XXXXXX";
+    const int errorFile = mkstemp(errorPath);
+    if (errorFile < 0) return {"", -1, ""};
+    unlink(errorPath);
     std::vector<std::string> envText;
     bool haveTz = false;
     for (const auto& [name, value] : environment) {
@@ -69,6 +75,8 @@ CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::stri
     if (child == 0) {
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
+        dup2(errorFile, STDERR_FILENO);
+        close(errorFile);
         close(toChild[0]);
         close(toChild[1]);
         close(fromChild[0]);
@@ -96,7 +104,11 @@ CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::stri
     close(fromChild[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    std::string errors;
+    lseek(errorFile, 0, SEEK_SET);
+    while ((got = read(errorFile, buffer, sizeof buffer)) > 0) errors.append(buffer, static_cast<std::size_t>(got));
+    close(errorFile);
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
 }
 
 std::string maskFooter(const std::string& response) {

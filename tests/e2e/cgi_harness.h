@@ -6,8 +6,9 @@
 #include <string>
 
 struct CgiResult {
-    std::string output;  // everything written to standard output
-    int exitStatus;      // -1 when the process did not exit normally
+    std::string output;       // everything written to standard output
+    int exitStatus;           // -1 when the process did not exit normally
+    std::string errorOutput = "";  // everything written to standard error
 };
 
 // A fresh temporary folder, removed with everything in it by removeTree.
@@ -19,8 +20,9 @@ std::string readTextFile(const std::string& path);
 bool fileExists(const std::string& path);
 
 // Runs the program with `argv0` as its own path and exactly `environment`
-// (TZ=UTC is added when absent) and `input` on standard input. A run that has
-// not ended after two minutes is killed and gives exit status -1.
+// (TZ=UTC is added when absent) and `input` on standard input; standard error
+// is caught too. A run that has not ended after two minutes is killed and
+// gives exit status -1.
 CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::string>& environment,
                  const std::string& input = "");
 

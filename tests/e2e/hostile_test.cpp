@@ -359,7 +359,7 @@ const HostileRow kIncludeRows[] = {
 const HostileRow kSaveRows[] = {
     {"a save: the control row, where the settings file changes", kAdminSettings, {{"a.log", kTwoDays}},
      Special::kNone, {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage,
-     {kSetupForm, "name=\"stp_13\" size=\"50\" value=\"5\""}, {kNotSaved}, {"/stats.cfg", "/stats.cfg.lock"}},
+     {kSetupForm, "name=\"stp_13\" size=\"50\" value=\"5\""}, {kNotSaved}, {"/stats.cfg", "/stats.cfg.lock", "/stats.cfg.key"}},
     {"a save without a settings file: no admin, no file", kNoSettings, {{"a.log", kTwoDays}}, Special::kNone,
      {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage, {selected("Setup", "Preferences"), kLoginBlock}, {kSetupForm},
      {}},
@@ -367,7 +367,7 @@ const HostileRow kSaveRows[] = {
      {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage,
      {kNotSaved + "Permission denied</P></H3>\r\n<form method=", kSetupForm,
       "name=\"stp_13\" size=\"50\" value=\"7\""},
-     {}, {"/stats.cfg.lock"}},
+     {}, {"/stats.cfg.lock", "/stats.cfg.key"}},
     {"a save into a folder that takes no new file", kAdminSettings, {{"a.log", kTwoDays}}, Special::kReadOnlyFolder,
      {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage,
      {kNotSaved + "Permission denied</P></H3>\r\n<form method=", kSetupForm,
@@ -377,7 +377,7 @@ const HostileRow kSaveRows[] = {
      {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage,
      {kNotSaved + "the settings file is busy</P></H3>\r\n<form method=", kSetupForm,
       "name=\"stp_13\" size=\"50\" value=\"7\""},
-     {}, {}},
+     {}, {"/stats.cfg.key"}},
 };
 
 // Log lines, a request and a settings file that try to put a script into the

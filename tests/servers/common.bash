@@ -24,8 +24,14 @@ if [ "$(id -u)" = 0 ]; then site_user=www-data; else site_user=""; fi
 mkdir "$work/server"
 [ -n "$site_user" ] && chown "$site_user" "$work/server"
 errors="$work/server/error.log"
+# lighttpd passes its CGI programs' standard error into a file of its own.
+breakage="$work/server/breakage.log"
 
 fail() { echo "FAIL: $*"; [ -f "$errors" ] && tail -n 20 "$errors"; exit 1; }
+
+# The files of the program's folder less the program's own files beside the
+# settings file: its token key, spent frame tokens and password check slots.
+site_files() { ls "$site_folder" | grep -Ev '\.cfg\.(key|used|slot1|slot2)$'; }
 
 # The columns of a W3C extended log in the program's default positions (date
 # 0, time 1, client 2, URL 6, status 8, bytes 9, referer 15), as the README's
@@ -70,6 +76,7 @@ server.modules = ("mod_alias", "mod_accesslog", "mod_cgi")
 }
 mimetype.assign = (".html" => "text/html", ".ico" => "image/x-icon")
 server.errorlog = "$errors"
+server.breakagelog = "$breakage"
 CONF
   [ -n "${3:-}" ] && cat >>"$work/lighttpd.conf" <<CONF
 accesslog.filename = "$3"
@@ -263,7 +270,8 @@ setting() {
     inside && index($0, key) == 1 { print substr($0, length(key) + 1); exit }' "$settings_file"
 }
 
-# run_scenario URL TITLE SERVER: a guest's default page, the admin's login, a
+# run_scenario URL TITLE SERVER: a guest's default page, a wrong password
+# (told on the page and logged in the server's error log), the admin's login, a
 # report, a Preferences save and the deletion of the logs, through the server;
 # then the settings file and the log folder.
 run_scenario() {
@@ -283,6 +291,20 @@ run_scenario() {
   last_step="the settings file's own address"
   fetch "$(dirname "$url")/$(basename "$settings_file")"
   [ "$status" != 200 ] && ! grep -q AdminPassword "$work/body" || fail "the server hands out the settings file"
+
+  last_step="a wrong password"
+  fetch "$url" "Action=TopN&Login=admin&Password=guess"
+  expect_page "$title"
+  expect_text "Wrong login or password."
+  # The server may pass the program's standard error on a moment after the answer.
+  local waited
+  for waited in $(seq 20); do
+    grep -qs 'quorvane: failed login for "admin" from 127\.0\.0\.1' "$errors" "$breakage" && break
+    sleep 0.1
+  done
+  grep -qs 'quorvane: failed login for "admin" from 127\.0\.0\.1' "$errors" "$breakage" ||
+    fail "the error log holds no failed-login line for admin from 127.0.0.1"
+  ! grep -qs guess "$errors" "$breakage" || fail "the error log holds the password"
 
   last_step="the login"
   fetch "$url" "Action=TopN&Login=admin&Password=$(printf '%s' "$admin_password" | sed 's/ /+/g')"
@@ -335,8 +357,9 @@ run_scenario() {
   expect_security_headers
 
   [ -z "$(ls -A "$logs")" ] || fail "the log folder still holds: $(ls -A "$logs")"
-  # The program, its settings file and the save lock beside it, nothing more.
-  [ "$(ls "$site_folder")" = "$(printf '%s\n%s.lock\n%s' "$(basename "$settings_file")" "$(basename "$settings_file")" \
+  # The program, its settings file and the save lock beside it; the session
+  # files come and go with logins.
+  [ "$(site_files)" = "$(printf '%s\n%s.lock\n%s' "$(basename "$settings_file")" "$(basename "$settings_file")" \
     "$(basename "$url")" | sort)" ] || fail "the program's folder holds: $(ls "$site_folder")"
   if [ -n "$site_user" ]; then
     [ "$(stat -c '%U %a' "$settings_file")" = "$site_user 600" ] ||

@@ -112,7 +112,7 @@ grep -qx "$top_n" "$work"/saves-* || fail "TopN=$top_n is no save's value"
 [ "$(setting Settings Referers_SubItems)" = "$top_n" ] && [ "$(setting HTML PageTitle)" = "Load $top_n" ] ||
   fail "the values come from different saves: TopN=$top_n, Referers_SubItems=$(setting Settings Referers_SubItems), PageTitle=$(setting HTML PageTitle)"
 [ "$(setting Authentificate AdminPassword)" = "$admin_hash" ] || fail "the stored password changed"
-[ "$(ls "$site_folder")" = "$(printf '%s\n' stats.cfg stats.cfg.lock stats.cgi | sort)" ] || fail "the program's folder holds: $(ls "$site_folder")"
+[ "$(site_files)" = "$(printf '%s\n' stats.cfg stats.cfg.lock stats.cgi | sort)" ] || fail "the program's folder holds: $(ls "$site_folder")"
 
 # And the program still reads it: the next page shows the values of that save.
 fetch "$url" "Action=Setup&Login=admin&Password=$token"

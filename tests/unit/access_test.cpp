@@ -1,14 +1,22 @@
 // The access decision for plain and hashed stored passwords, and the access
-// tokens: what they prove, for whom, for how long, and what breaks them.
+// tokens: what they prove, for whom, for how long, and what breaks them. Each
+// case has a settings path of its own in a fresh folder, where the key file
+// and the spent frame tokens are kept.
 #include <gtest/gtest.h>
 
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "front/access.h"
+#include "front/program.h"
 #include "front/settings.h"
 
 namespace {
@@ -25,14 +33,37 @@ std::string hashOf(const std::string& password) {
     return hash;
 }
 
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 class AccessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(prepareAccess());
         saved = settings;
+        savedProgram = program;
+        char pattern[] = "/tmp/quorvane-access-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        useSettingsPath(folder + "/stats.cfg");
         setPairs("visitor", "secret", "boss", "Top$ecret");
+        ASSERT_TRUE(loadTokenKey());
     }
-    void TearDown() override { settings = saved; }
+    void TearDown() override {
+        setPairs("", "", "", "");
+        loadTokenKey();  // with no pair to sign for, it only drops this case's key
+        settings = saved;
+        program = savedProgram;
+        std::system(("rm -rf " + folder).c_str());
+    }
+
+    static void useSettingsPath(const std::string& path) {
+        std::snprintf(program.settingsPath, sizeof program.settingsPath, "%s", path.c_str());
+    }
 
     static void setPairs(const std::string& guestLogin, const std::string& guestPassword,
                          const std::string& adminLogin, const std::string& adminPassword) {
@@ -55,6 +86,8 @@ protected:
     }
 
     Settings saved;
+    Program savedProgram;
+    std::string folder;
 };
 
 struct CredentialCase {
@@ -179,7 +212,7 @@ TEST_F(AccessTest, TokensProveTheirLevelForTheirLoginAndTime) {
         {"frame token used as a page token", "boss", frame, false, kLogin + 60, kAccessNone},
         {"flipped tag byte", "boss", withFlippedByte(admin, -1), false, kLogin + 60, kAccessNone},
         {"flipped login byte", "boss", withFlippedByte(admin, -crypto_auth_BYTES - 1), false, kLogin + 60, kAccessNone},
-        {"flipped expiry byte", "boss", withFlippedByte(admin, 18), false, kLogin + 60, kAccessNone},
+        {"flipped expiry byte", "boss", withFlippedByte(admin, 26), false, kLogin + 60, kAccessNone},
         {"flipped level", "visitor", withFlippedByte(guest, 2), false, kLogin + 60, kAccessNone},
         {"guest token presented for admin", "boss", guest, false, kLogin + 60, kAccessNone},
         {"token for another login", "visitor", admin, false, kLogin + 60, kAccessNone},
@@ -202,16 +235,25 @@ TEST_F(AccessTest, TokensProveTheirLevelForTheirLoginAndTime) {
     }
 }
 
+// The times a forged token states.
+struct TokenTimes {
+    std::int64_t issue;
+    std::int64_t login;
+    std::int64_t expiry;
+};
+
 // A token made the way an attacker who knows the design would make it, with
-// the stored pair that the key is derived from.
+// the stored pair that the key is derived from and, when they have read it,
+// the key file's secret.
 std::string forgeToken(int version, int purpose, AccessLevel level, const std::string& login,
-                       const std::string& storedLogin, const std::string& storedPassword, std::int64_t expiry) {
+                       const std::string& storedLogin, const std::string& storedPassword, TokenTimes times,
+                       const std::string& fileKey = "") {
     unsigned char key[crypto_auth_KEYBYTES];
     const unsigned char prefix[3] = {static_cast<unsigned char>(level), static_cast<unsigned char>(storedLogin.size() >> 8),
                                      static_cast<unsigned char>(storedLogin.size())};
     const std::string label = "access token key";
     crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, sizeof key);
+    crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(fileKey.data()), fileKey.size(), sizeof key);
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(label.data()), label.size());
     crypto_generichash_update(&state, prefix, sizeof prefix);
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(storedLogin.data()), storedLogin.size());
@@ -220,8 +262,9 @@ std::string forgeToken(int version, int purpose, AccessLevel level, const std::s
     crypto_generichash_final(&state, key, sizeof key);
 
     std::string payload = {static_cast<char>(version), static_cast<char>(purpose), static_cast<char>(level)};
-    for (const std::int64_t time : {kLogin, expiry})
+    for (const std::int64_t time : {times.issue, times.login, times.expiry})
         for (int shift = 56; shift >= 0; shift -= 8) payload += static_cast<char>(static_cast<std::uint64_t>(time) >> shift);
+    payload += "nonce-01";
     payload += login;
     unsigned char tag[crypto_auth_BYTES];
     crypto_auth(tag, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), key);
@@ -232,8 +275,11 @@ std::string forgeToken(int version, int purpose, AccessLevel level, const std::s
     return out;
 }
 
-TEST_F(AccessTest, ForgedTokensProveNothingWithoutTheStoredPair) {
-    const std::int64_t expiry = kLogin + 600;
+const TokenTimes kFreshTimes = {kLogin, kLogin, kLogin + 600};
+
+TEST_F(AccessTest, ForgedTokensProveNothingWithoutTheKeyFile) {
+    const std::string fileKey = readBytes(folder + "/stats.cfg.key");
+    ASSERT_EQ(fileKey.size(), 32u);
     struct Case {
         const char* name;
         std::string adminLogin, adminPassword;  // the admin pair in the settings
@@ -242,22 +288,116 @@ TEST_F(AccessTest, ForgedTokensProveNothingWithoutTheStoredPair) {
         AccessLevel expected;
     } cases[] = {
         // The first row shows the forgery is faithful, so the refusals below count.
-        {"knowing the admin pair", "boss", "Top$ecret",
-         forgeToken(1, kTokenPage, kAccessAdmin, "boss", "boss", "Top$ecret", expiry), "boss", kAccessAdmin},
+        {"knowing the key file and the admin pair", "boss", "Top$ecret",
+         forgeToken(2, kTokenPage, kAccessAdmin, "boss", "boss", "Top$ecret", kFreshTimes, fileKey), "boss",
+         kAccessAdmin},
+        {"knowing the admin pair only", "boss", "Top$ecret",
+         forgeToken(2, kTokenPage, kAccessAdmin, "boss", "boss", "Top$ecret", kFreshTimes), "boss", kAccessNone},
+        {"knowing the key file only", "boss", "Top$ecret",
+         forgeToken(2, kTokenPage, kAccessAdmin, "boss", "", "", kFreshTimes, fileKey), "boss", kAccessNone},
         {"empty admin pair admits no token", "", "",
-         forgeToken(1, kTokenPage, kAccessAdmin, "", "", "", expiry), "", kAccessNone},
+         forgeToken(2, kTokenPage, kAccessAdmin, "", "", "", kFreshTimes, fileKey), "", kAccessNone},
         {"open guest access admits no token", "boss", "Top$ecret",
-         forgeToken(1, kTokenPage, kAccessGuest, "", "", "", expiry), "", kAccessNone},
+         forgeToken(2, kTokenPage, kAccessGuest, "", "", "", kFreshTimes, fileKey), "", kAccessNone},
         {"another format version", "boss", "Top$ecret",
-         forgeToken(2, kTokenPage, kAccessAdmin, "boss", "boss", "Top$ecret", expiry), "boss", kAccessNone},
+         forgeToken(1, kTokenPage, kAccessAdmin, "boss", "boss", "Top$ecret", kFreshTimes, fileKey), "boss",
+         kAccessNone},
         {"an unknown purpose", "boss", "Top$ecret",
-         forgeToken(1, 3, kAccessAdmin, "boss", "boss", "Top$ecret", expiry), "boss", kAccessNone},
+         forgeToken(2, 3, kAccessAdmin, "boss", "boss", "Top$ecret", kFreshTimes, fileKey), "boss", kAccessNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setPairs("", "", c.adminLogin, c.adminPassword);
         EXPECT_EQ(levelFor(c.login, c.token, false, kLogin + 1), c.expected);
     }
+}
+
+TEST_F(AccessTest, TokenLifetimesHoldWhateverTheSignature) {
+    const std::string fileKey = readBytes(folder + "/stats.cfg.key");
+    const std::int64_t now = kLogin + 3600;  // an hour into the session
+    struct Case {
+        const char* name;
+        int purpose;
+        TokenTimes times;
+        AccessLevel expected;
+    } cases[] = {
+        {"page token of 30 minutes", kTokenPage, {now - 60, kLogin, now - 60 + 1800}, kAccessAdmin},
+        {"page token of 30 minutes and a second", kTokenPage, {now - 60, kLogin, now - 60 + 1801}, kAccessNone},
+        {"page token of a year", kTokenPage, {now, kLogin, now + 365 * 86400}, kAccessNone},
+        {"frame token of 120 s", kTokenFrame, {now - 10, kLogin, now + 110}, kAccessAdmin},
+        {"frame token of 121 s", kTokenFrame, {now - 10, kLogin, now + 111}, kAccessNone},
+        {"issued a minute ahead of the clock", kTokenPage, {now + 60, kLogin, now + 600}, kAccessAdmin},
+        {"issued more than a minute ahead", kTokenPage, {now + 61, kLogin, now + 600}, kAccessNone},
+        {"issued far ahead, then 30 minutes", kTokenPage, {now + 86400, kLogin, now + 86400 + 1800}, kAccessNone},
+        {"login 8 hours ago less a second", kTokenPage, {now - 60, now - 8 * 3600 + 1, now + 600}, kAccessAdmin},
+        {"login 8 hours ago", kTokenPage, {now - 60, now - 8 * 3600, now + 600}, kAccessNone},
+        {"login a week ago", kTokenPage, {now - 60, now - 7 * 86400, now + 600}, kAccessNone},
+        {"login a minute ahead of the clock", kTokenPage, {now - 60, now + 60, now + 600}, kAccessAdmin},
+        {"login more than a minute ahead", kTokenPage, {now - 60, now + 61, now + 600}, kAccessNone},
+        {"times at the ends of the range", kTokenPage, {INT64_MIN, INT64_MAX, INT64_MAX}, kAccessNone},
+        {"issue at the start of time", kTokenPage, {INT64_MIN, kLogin, now + 600}, kAccessNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string token = forgeToken(2, c.purpose, kAccessAdmin, "boss", "boss", "Top$ecret", c.times, fileKey);
+        EXPECT_EQ(levelFor("boss", token, c.purpose == kTokenFrame, now), c.expected);
+    }
+}
+
+TEST_F(AccessTest, FrameTokensAreGoodForOneUse) {
+    const std::string first = token(kTokenFrame, kAccessAdmin, "boss");
+    const std::string second = token(kTokenFrame, kAccessAdmin, "boss");  // in the same second
+    const std::string page = token(kTokenPage, kAccessAdmin, "boss");
+    ASSERT_NE(first, second);
+    struct Case {
+        const char* name;
+        std::string token;
+        std::int64_t now;
+        AccessLevel expected;
+    } uses[] = {
+        {"first use", first, kLogin + 5, kAccessAdmin},
+        {"the same token again", first, kLogin + 6, kAccessNone},
+        {"another frame token", second, kLogin + 7, kAccessAdmin},
+        {"the first once more", first, kLogin + 8, kAccessNone},
+        {"a page token on the frame page", page, kLogin + 9, kAccessAdmin},
+        {"the page token again", page, kLogin + 10, kAccessAdmin},
+    };
+    for (const Case& c : uses) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(levelFor("boss", c.token, true, c.now), c.expected);
+    }
+    const std::string ledger = folder + "/stats.cfg.used";
+    struct stat status;
+    ASSERT_EQ(::stat(ledger.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    // Spent tokens are forgotten once they have expired: after a third, the
+    // ledger holds as much as it did with the first alone.
+    const std::size_t one = readBytes(ledger).size() / 2;
+    const std::string third = token(kTokenFrame, kAccessAdmin, "boss", kLogin + 300);
+    EXPECT_EQ(levelFor("boss", third, true, kLogin + 301), kAccessAdmin);
+    EXPECT_EQ(readBytes(ledger).size(), one);
+
+    // A ledger that cannot be written takes no frame token.
+    const std::string fourth = token(kTokenFrame, kAccessAdmin, "boss", kLogin + 302);
+    ASSERT_EQ(::unlink(ledger.c_str()), 0);
+    ASSERT_EQ(::mkdir(ledger.c_str(), 0700), 0);
+    EXPECT_EQ(levelFor("boss", fourth, true, kLogin + 303), kAccessNone);
+}
+
+TEST_F(AccessTest, WithoutTheKeyFileTokensFallBackToThePairs) {
+    // The key file's place is taken by a folder: it can be neither read nor made.
+    useSettingsPath(folder + "/other.cfg");
+    ASSERT_EQ(::mkdir((folder + "/other.cfg.key").c_str(), 0700), 0);
+    EXPECT_FALSE(loadTokenKey());
+    const std::string made = token(kTokenPage, kAccessAdmin, "boss");
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(levelFor("boss", made, false, kLogin + 1), kAccessAdmin);
+    EXPECT_EQ(levelFor("boss", forgeToken(2, kTokenPage, kAccessAdmin, "boss", "boss", "Top$ecret", kFreshTimes),
+                       false, kLogin + 1),
+              kAccessAdmin);
+    setPairs("visitor", "secret", "boss", "N3w");
+    EXPECT_EQ(levelFor("boss", made, false, kLogin + 1), kAccessNone);
 }
 
 TEST_F(AccessTest, TokensCarryOnlyUrlSafeCharacters) {

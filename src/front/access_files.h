@@ -1,0 +1,41 @@
+// The files beside the settings file that access relies on: the token key
+// (settings path + ".key"), the ledger of spent frame tokens (+ ".used") and
+// the two password check slots (+ ".slot1", + ".slot2"). They are named after
+// the settings file, so they share its folder and its name.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/files.h"
+
+constexpr int kTokenKeyBytes = 32;                // the secret that tokens are signed with
+constexpr int kSpentTokenIdBytes = 16;            // what the ledger keeps of a spent frame token
+constexpr int kSpentTokenLimit = 1024;            // spent frame tokens the ledger holds until they expire
+constexpr int kLedgerWaitMilliseconds = 2000;     // longest wait for the ledger's lock
+constexpr int kPasswordSlotWaitMilliseconds = 3000;  // longest wait for a password check slot
+constexpr int kLockRetryMilliseconds = 20;        // pause between two tries of a busy lock
+
+// Reads the token key of program.settingsPath's key file into `key`, making the
+// file with a fresh random key when there is none. False when it can be neither
+// read nor made (or holds no key of kTokenKeyBytes); `key` is then zeroed.
+bool loadTokenKeyFile(unsigned char key[kTokenKeyBytes]);
+
+// Marks the frame token `id`, good until `expiry`, as spent at second `now`,
+// and forgets the spent tokens that have expired. True when it was not spent
+// before; false when it was, or when the ledger cannot be locked, read or
+// written, or is full: a token that cannot be marked is never taken.
+bool spendFrameToken(const unsigned char id[kSpentTokenIdBytes], std::int64_t expiry, std::int64_t now);
+
+// One of the two places where a password may be checked at a time.
+struct PasswordSlot {
+    bool granted;     // the check may run
+    FileHandle file;  // the locked slot file; kInvalidFile when neither slot file can be made
+};
+
+// Waits up to kPasswordSlotWaitMilliseconds for a free slot. Not granted when
+// both stay taken. When neither slot file can be opened or made (a folder the
+// program may not write), the check is granted without a slot.
+PasswordSlot takePasswordSlot();
+
+// Frees a slot from takePasswordSlot.
+void releasePasswordSlot(PasswordSlot slot);
