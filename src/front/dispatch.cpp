@@ -22,19 +22,17 @@ Program program;
 
 namespace {
 
-enum ReportKind { kReportReferers, kReportUnique, kReportHourly, kReportTopN, kReportStatus, kReportBrief };
-
 // Whole-text Actions of the report pages; anything else is the Brief report.
 struct ReportRule {
     const char* action;
-    ReportKind kind;
+    ReportBody body;
 };
 
 const ReportRule kReportRules[] = {
-    {"Unique", kReportUnique},
-    {"Hourly", kReportHourly},
-    {"TopN", kReportTopN},
-    {"SCode", kReportStatus},
+    {"Unique", reportUniqueVisitors},
+    {"Hourly", reportHourly},
+    {"TopN", reportTopN},
+    {"SCode", reportStatusCodes},
 };
 
 void writeLoginOnlyPage() {
@@ -74,24 +72,13 @@ void serveSetupPage() {
     writePageFooter();
 }
 
-void runReport(ReportKind kind, const char* refererType) {
-    switch (kind) {
-        case kReportReferers: reportReferers(refererType); break;
-        case kReportUnique: reportUniqueVisitors(); break;
-        case kReportHourly: reportHourly(); break;
-        case kReportTopN: reportTopN(); break;
-        case kReportStatus: reportStatusCodes(); break;
-        case kReportBrief: reportBrief(); break;
-    }
-}
-
-void serveReportPage(ReportKind kind, const char* refererType) {
+void serveReportPage(ReportBody body, const ReportInput& input) {
     writePageHeader();
     program.totalLogBytes = logTotalSize();
     if (!allocateTallyTable(tallyCapacityFor(program.totalLogBytes))) {
         emit("<H2>Not enough memory.</H2>");
     } else if (program.loggedIn) {
-        runReport(kind, refererType);
+        body(input);
     }
     writePageFooter();
     freeTallyTable();
@@ -144,12 +131,17 @@ void dispatchRequest() {
         serveSetupPage();
         return;
     }
+    ReportInput input = {&tallyTable, "", false};
     if (compareNoCaseN(action, "RFR_", 4) == 0 && std::strlen(action) >= 4) {
-        serveReportPage(kReportReferers, action + 4);
+        // "RFR_1_Images" is the plain form of the class Images, "RFR_2_Images" the detailed one.
+        const char* kindAndType = action + 4;
+        input.detailed = kindAndType[0] == '2';
+        input.fileType = std::strlen(kindAndType) >= 2 ? kindAndType + 2 : "";
+        serveReportPage(reportReferers, input);
         return;
     }
-    ReportKind kind = kReportBrief;
+    ReportBody body = reportBrief;
     for (const ReportRule& rule : kReportRules)
-        if (compareNoCase(action, rule.action) == 0) kind = rule.kind;
-    serveReportPage(kind, nullptr);
+        if (compareNoCase(action, rule.action) == 0) body = rule.body;
+    serveReportPage(body, input);
 }

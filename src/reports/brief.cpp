@@ -22,7 +22,7 @@ std::uint32_t latestDatesStart(std::uint32_t rows) { return rows > kDatesShown ?
 
 }  // namespace
 
-void reportBrief() {
+void reportBrief(const ReportInput&) {
     if (!tallyTableUsable()) return;
     filterState.byteTotal = 0;
     int fileCount = 0;
@@ -46,7 +46,7 @@ void reportBrief() {
                 kDatesShown, ThirdColumnKind::Bar, FirstColumnKind::Key1, false);
 }
 
-void reportUniqueVisitors() {
+void reportUniqueVisitors(const ReportInput&) {
     if (!tallyTableUsable()) return;
     std::uint32_t capacity = tallyTable.capacity / 2;
     if (capacity < kVisitorMinCapacity) capacity = kVisitorMinCapacity;

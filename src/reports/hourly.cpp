@@ -17,7 +17,7 @@ constexpr int kHourWidth = 10;  // percent of the hour column; the bar column ta
 
 }  // namespace
 
-void reportHourly() {
+void reportHourly(const ReportInput&) {
     if (!tallyTableUsable()) return;
     scanLogs(settings.nDate, isDigitLead, settings.nTime, hourOfTime, kNoColumn, nullptr, nullptr);
     sortByKey();

@@ -76,11 +76,10 @@ void writeTypeTable(const char* typeName, int usedRows) {
 
 }  // namespace
 
-void reportReferers(const char* kindAndType) {
+void reportReferers(const ReportInput& input) {
     if (!tallyTableUsable()) return;
-    if (!kindAndType) kindAndType = "";
-    filterState.detailed = kindAndType[0] == '2';
-    const char* typeName = std::strlen(kindAndType) >= 2 ? kindAndType + 2 : "";
+    filterState.detailed = input.detailed;
+    const char* typeName = input.fileType;
     readProfileString(program.settingsPath, "FileType", typeName, "]", filterState.extensionMask,
                       kExtensionMaskLimit);
     if (filterState.extensionMask[0] == ']') return;

@@ -2,21 +2,32 @@
 // Each one writes nothing when the tally table is absent or smaller than 4 rows.
 #pragma once
 
+#include "scan/tally.h"
+
+// What a report body is given.
+struct ReportInput {
+    TallyTable* table;     // the page's table, sized for the logs by the dispatcher; never null
+    const char* fileType;  // referers to a file type: the FileType name (may be empty); "" for the others
+    bool detailed;         // referers to a file type: one table per file instead of one for the class
+};
+
+using ReportBody = void (*)(const ReportInput& input);
+
 // Site line and the daily request summary of the last 30 dates.
-void reportBrief();
+void reportBrief(const ReportInput& input);
 
 // Distinct client addresses that requested a page, per date.
-void reportUniqueVisitors();
+void reportUniqueVisitors(const ReportInput& input);
 
 // Requests per hour of each date.
-void reportHourly();
+void reportHourly(const ReportInput& input);
 
 // The top files and the top referers.
-void reportTopN();
+void reportTopN(const ReportInput& input);
 
 // The status codes with their labels.
-void reportStatusCodes();
+void reportStatusCodes(const ReportInput& input);
 
-// Referers to one FileType class; `kindAndType` is the Action after "RFR_"
-// ("1_Images" plain, "2_Images" detailed).
-void reportReferers(const char* kindAndType);
+// Referers to the FileType class input.fileType, plain or detailed; nothing
+// when the class is not in the settings file.
+void reportReferers(const ReportInput& input);

@@ -28,14 +28,14 @@ void writeTopTable(int column, FieldFilter filter, const char* noun, const char*
 
 }  // namespace
 
-void reportTopN() {
+void reportTopN(const ReportInput&) {
     if (!tallyTableUsable()) return;
     std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "*");
     writeTopTable(settings.nUrl, pageUrlFilter, "files", "File");
     writeTopTable(settings.nReferer, refererFilter, "referers", "Referer");
 }
 
-void reportStatusCodes() {
+void reportStatusCodes(const ReportInput&) {
     if (!tallyTableUsable()) return;
     scanLogs(settings.nStatusCode, nullptr, kNoColumn, nullptr, kNoColumn, nullptr, nullptr);
     sortByCount();
