@@ -361,6 +361,11 @@ run_scenario() {
   # files come and go with logins.
   [ "$(site_files)" = "$(printf '%s\n%s.lock\n%s' "$(basename "$settings_file")" "$(basename "$settings_file")" \
     "$(basename "$url")" | sort)" ] || fail "the program's folder holds: $(ls "$site_folder")"
+  last_step="the program's own files by their addresses"
+  for own in "$site_folder"/"$(basename "$settings_file")".*; do
+    fetch "$(dirname "$url")/$(basename "$own")"
+    [ "$status" != 200 ] || [ ! -s "$own" ] || fail "the server hands out $(basename "$own")"
+  done
   if [ -n "$site_user" ]; then
     [ "$(stat -c '%U %a' "$settings_file")" = "$site_user 600" ] ||
       fail "the settings file is now $(stat -c '%U %a' "$settings_file")"
