@@ -103,6 +103,9 @@ void locateProgram(const char* programPath) {
         }
     const int kept = dot >= 0 ? dot : length;
     std::snprintf(program.settingsPath, sizeof program.settingsPath, "%.*s.cfg", kept, path);
+    // Servers decide by the name of the file they run, case and all, not by
+    // the URL that reached it.
+    program.nonParsedHeaders = std::strncmp(path + separator + 1, "nph-", 4) == 0;
 
     const char* scriptName = environmentValue("SCRIPT_NAME");
     if (!scriptName) scriptName = path + separator + 1;

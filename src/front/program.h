@@ -13,6 +13,7 @@ struct Program {
     char settingsPath[kProgramPathLimit + 5];  // the program path with ".cfg"
     char scriptPath[kScriptPathLimit + 1];     // URL path that calls the program again
     char scriptAttribute[kScriptAttributeBytes];  // scriptPath escaped for an attribute value, as pages write it
+    bool nonParsedHeaders;          // the program's file name begins with "nph-": answers carry their status line
     bool loggedIn;                  // hidden credential fields and reports, or the login block
     std::uint64_t totalLogBytes;    // total size of the log files, taken on report pages
 };

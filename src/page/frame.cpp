@@ -91,7 +91,9 @@ void writeResponseHead(const char* contentType) {
     // Styles, images and frames stay open: the include files and the Url_Bottom
     // page may come from anywhere.
     const char* scripts = usableScriptSources(settings.ScriptSources) ? settings.ScriptSources : "'none'";
-    emit("HTTP/1.0 200 OK\r\nContent-Type: %s\r\n"
+    // Every answer is a 200: the CGI form needs no Status line.
+    if (program.nonParsedHeaders) emit("HTTP/1.0 200 OK\r\n");
+    emit("Content-Type: %s\r\n"
          "Content-Security-Policy: script-src %s; object-src 'none'; base-uri 'none'\r\n"
          "Referrer-Policy: no-referrer\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n\r\n",
          contentType, scripts);

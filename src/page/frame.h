@@ -11,9 +11,10 @@ extern std::uint32_t pageTimer;
 
 extern const char* const productVersion;
 
-// Writes the head of an answer: the status line "HTTP/1.0 200 OK", the
-// Content-Type `contentType`, the security headers (no Referer sent on, no type
-// sniffing, no caching, and a Content-Security-Policy that allows no script,
+// Writes the head of an answer: the status line "HTTP/1.0 200 OK" for an
+// "nph-" program only (any other answers in the CGI form and its server writes
+// the status line), the Content-Type `contentType`, the security headers (no
+// Referer sent on, no type sniffing, no caching, and a Content-Security-Policy that allows no script,
 // no plugin object and no <base>) and the blank line. HTML:ScriptSources, when
 // set, takes the place of 'none' in the policy's script-src; a value that could
 // end the directive or the header line (a ';', ',' or any control character)

@@ -9,11 +9,17 @@ struct Look {
     std::string title = "Quorvane", cBody = "#DFDFBF", cText = "black";
 };
 
-// The response head of every answer: status line, Content-Type, the security
-// headers with `scriptSources` in the policy's script-src, and the blank line.
+// How the head begins: with the header lines, as a CGI program answers, or
+// with the status line, as a program named "nph-..." answers.
+enum class HeadForm { cgi, nph };
+
+// The response head of every answer: the status line in the nph form,
+// Content-Type, the security headers with `scriptSources` in the policy's
+// script-src, and the blank line.
 inline std::string expectedResponseHead(const std::string& contentType = "text/html; charset=windows-1251",
-                                        const std::string& scriptSources = "'none'") {
-    return "HTTP/1.0 200 OK\r\nContent-Type: " + contentType + "\r\n"
+                                        const std::string& scriptSources = "'none'",
+                                        HeadForm form = HeadForm::cgi) {
+    return std::string(form == HeadForm::nph ? "HTTP/1.0 200 OK\r\n" : "") + "Content-Type: " + contentType + "\r\n"
            "Content-Security-Policy: script-src " + scriptSources + "; object-src 'none'; base-uri 'none'\r\n"
            "Referrer-Policy: no-referrer\r\n"
            "X-Content-Type-Options: nosniff\r\n"

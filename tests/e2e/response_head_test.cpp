@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 
 #include "cgi_harness.h"
@@ -75,6 +76,51 @@ TEST_F(ResponseHeadTest, EveryAnswerCarriesTheSecurityHeadersAndScriptSourcesOnl
             const std::string page = run(answer.query);
             EXPECT_EQ(page.substr(0, head.size()), head);
         }
+    }
+}
+
+TEST_F(ResponseHeadTest, OnlyAProgramFileNamedNphAnswersWithTheStatusLine) {
+    struct Case {
+        const char* program;     // argv[0] below the folder
+        const char* settings;    // the settings file beside it
+        const char* scriptName;  // the URL the server ran it for
+        HeadForm form;
+    } cases[] = {
+        {"/stats.cgi", "/stats.cfg", "/cgi-bin/stats.cgi", HeadForm::cgi},
+        {"/nph-stats.cgi", "/nph-stats.cfg", "/cgi-bin/nph-stats.cgi", HeadForm::nph},
+        {"/nph-stats", "/nph-stats.cfg", "/cgi-bin/nph-stats", HeadForm::nph},
+        {"/nph-stats.cgi", "/nph-stats.cfg", "/stats", HeadForm::nph},
+        {"/stats.cgi", "/stats.cfg", "/cgi-bin/nph-stats.cgi", HeadForm::cgi},
+        {"/NPH-stats.cgi", "/NPH-stats.cfg", "/cgi-bin/NPH-stats.cgi", HeadForm::cgi},
+        {"/my-nph-stats.cgi", "/my-nph-stats.cfg", "/cgi-bin/my-nph-stats.cgi", HeadForm::cgi},
+        {"/nph-dir/stats.cgi", "/nph-dir/stats.cfg", "/cgi-bin/stats.cgi", HeadForm::cgi},
+    };
+    ASSERT_EQ(::mkdir((folder + "/nph-dir").c_str(), 0755), 0);
+    writeSettings("");
+    const std::string settings = readTextFile(folder + "/stats.cfg");
+    for (const Case& c : cases) {
+        writeTextFile(folder + c.settings, settings);
+        for (const AnswerKind& answer : kAnswers) {
+            SCOPED_TRACE(std::string(c.program) + " for " + c.scriptName + ", " + answer.name);
+            const CgiResult result =
+                runCgi(folder + c.program, {{"QUERY_STRING", answer.query}, {"SCRIPT_NAME", c.scriptName}});
+            const std::string head = expectedResponseHead(answer.contentType, "'none'", c.form);
+            EXPECT_EQ(result.output.substr(0, head.size()), head);
+        }
+    }
+}
+
+// Pages without credentials, which carry no token that differs from run to run.
+TEST_F(ResponseHeadTest, AnNphProgramsAnswerIsTheCgiAnswerAfterItsStatusLine) {
+    writeSettings("");
+    writeTextFile(folder + "/nph-stats.cfg", readTextFile(folder + "/stats.cfg"));
+    for (const char* query : {"Action=Brief", "Action=Setup", "Action=Delete_2"}) {
+        SCOPED_TRACE(query);
+        const std::map<std::string, std::string> environment = {{"QUERY_STRING", query},
+                                                                {"SCRIPT_NAME", "/cgi-bin/stats.cgi"}};
+        const std::string cgi = maskFooter(runCgi(folder + "/stats.cgi", environment).output);
+        const std::string nph = maskFooter(runCgi(folder + "/nph-stats.cgi", environment).output);
+        EXPECT_EQ(nph, "HTTP/1.0 200 OK\r\n" + cgi);
     }
 }
 

@@ -126,13 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     flushStandardOutput();
     const std::string page = takeCaughtOutput();
 
-    check(page.compare(0, 17, "HTTP/1.0 200 OK\r\n") == 0, "the answer begins with its status line");
+    check(page.compare(0, 14, "Content-Type: ") == 0, "the answer of stats.cgi begins with its Content-Type line");
     const std::size_t headEnd = page.find("\r\n\r\n");
     check(headEnd != std::string::npos, "the answer has a head");
     const std::string head = page.substr(0, headEnd + 2);
-    // Whatever ScriptSources holds: six header lines, and the policy keeps its three directives.
-    check(std::count(head.begin(), head.end(), '\n') == 6 && std::count(head.begin(), head.end(), '\r') == 6,
-          "the head has its six lines and no other line break");
+    // Whatever ScriptSources holds: five header lines, and the policy keeps its three directives.
+    check(std::count(head.begin(), head.end(), '\n') == 5 && std::count(head.begin(), head.end(), '\r') == 5,
+          "the head has its five lines and no other line break");
     const std::size_t policy = head.find(kPolicyStart);
     check(policy != std::string::npos, "the head carries the policy");
     const std::string policyLine = head.substr(policy, head.find("\r\n", policy) - policy);

@@ -11,8 +11,13 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d /tmp/quorvane-server-XXXXXX)
 chmod 755 "$work"
 server_pid=""
+fcgiwrap_pid=""
 cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  local pid
+  for pid in $server_pid $fcgiwrap_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,6 +44,34 @@ site_files() { ls "$site_folder" | grep -Ev '\.cfg\.(key|used|slot1|slot2)$'; }
 w3c_fields="date time c-ip cs-username s-ip cs-method cs-uri cs-version sc-status sc-bytes cs-bytes time-taken s-port cs-host s-sitename cs(Referer) cs(User-Agent)"
 apache_log_format='%{%Y-%m-%d %H:%M:%S}t %a %u %A %r %>s %B %I %{ms}T %{local}p %{Host}i %v %{Referer}i %{User-Agent}i'
 lighttpd_log_format='%{%Y-%m-%d %H:%M:%S}t %h %u %A %r %s %b %I %{ms}T %p %{Host}i %v %{Referer}i %{User-Agent}i'
+# nginx has no strftime in its log formats: $w3c_time is cut from its ISO 8601
+# time. It writes "-" for a value it lacks but nothing for an empty one, which
+# would shift the later columns: $w3c_site is "-" for a server without a name.
+nginx_log_format='$w3c_time $remote_addr $remote_user $server_addr $request $status $body_bytes_sent $request_length $request_time $server_port $http_host $w3c_site $http_referer $http_user_agent'
+
+# nginx_log_lines FILE: the http-level lines of nginx's W3C log into FILE, as
+# the README's conf.d file holds them.
+nginx_log_lines() {
+  cat <<CONF
+map \$time_iso8601 \$w3c_time { "~^(?<day>[0-9-]+)T(?<clock>[0-9:]+)" "\$day \$clock"; }
+map \$server_name \$w3c_site { "" -; default \$server_name; }
+log_format w3c '$nginx_log_format';
+access_log $1 w3c;
+CONF
+}
+
+# nginx_cgi_lines FOLDER SOCKET: the server-level lines that run every file
+# under FOLDER/cgi-bin/ as a CGI program at /cgi-bin/ through fcgiwrap
+# listening on SOCKET, as the README's site holds them.
+nginx_cgi_lines() {
+  cat <<CONF
+location /cgi-bin/ {
+    include /etc/nginx/fastcgi_params;
+    fastcgi_param SCRIPT_FILENAME $1\$fastcgi_script_name;
+    fastcgi_pass unix:$2;
+}
+CONF
+}
 
 admin_password='Open sesame 7'
 logs="$work/logs"
@@ -128,6 +161,45 @@ CustomLog "$3" w3c
 CONF
   [ -n "$site_user" ] && printf 'User %s\nGroup %s\n' "$site_user" "$site_user" >>"$work/apache.conf"
   apache2 -X -f "$work/apache.conf" &
+  server_pid=$!
+  wait_until_up
+}
+
+# start_nginx DOCROOT CGIBIN ACCESSLOG: nginx serving DOCROOT with the
+# README's lines: CGIBIN (a folder named cgi-bin) is run at /cgi-bin/ by
+# fcgiwrap on a socket of its own, started as Debian's fcgiwrap.service starts
+# it (-f: the programs' standard error goes to nginx's error log); ACCESSLOG
+# is written in the W3C columns.
+start_nginx() {
+  local socket="$work/server/fcgiwrap.socket" temp
+  [ "$(basename "$2")" = cgi-bin ] || fail "nginx runs programs from a folder named cgi-bin, not $2"
+  {
+    echo "daemon off;"
+    echo "pid $work/server/nginx.pid;"
+    echo "error_log $errors;"
+    [ -n "$site_user" ] && echo "user $site_user;"
+    echo "events {}"
+    echo "http {"
+    echo "include /etc/nginx/mime.types;"
+    # Debian's build keeps these under /var/lib/nginx, which only root may use.
+    for temp in client_body proxy fastcgi uwsgi scgi; do echo "${temp}_temp_path $work/server/$temp;"; done
+    nginx_log_lines "$3"
+    echo "server {"
+    echo "listen 127.0.0.1:$port;"
+    echo "root $1;"
+    nginx_cgi_lines "$(dirname "$2")" "$socket"
+    echo "}"
+    echo "}"
+  } >"$work/nginx.conf"
+  if [ -n "$site_user" ]; then
+    setpriv --reuid="$site_user" --regid="$site_user" --init-groups fcgiwrap -f -s "unix:$socket" &
+  else
+    fcgiwrap -f -s "unix:$socket" &
+  fi
+  fcgiwrap_pid=$!
+  for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
+  [ -S "$socket" ] || fail "fcgiwrap made no socket"
+  nginx -e "$errors" -c "$work/nginx.conf" &
   server_pid=$!
   wait_until_up
 }

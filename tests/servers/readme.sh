@@ -12,6 +12,13 @@ for line in \
   "    $w3c_fields"; do
   grep -qxF -- "$line" "$readme" || fail "the README lacks the line: $line"
 done
+# nginx's lines with Debian's paths, each set as one block.
+readme_text=$(cat "$readme")
+for block in "$(nginx_cgi_lines /usr/lib /run/fcgiwrap.socket)" "$(nginx_log_lines /var/log/w3c/access.log)"; do
+  indented=$(sed 's/^/    /' <<<"$block")
+  [[ "$readme_text" == *"$indented"* ]] || fail "the README lacks the lines:
+$indented"
+done
 grep -qF 'deploy/quorvane.cfg' "$readme" || fail "the README does not name the sample settings file"
 mask=$(sed -n 's/^File=//p' "$repo/deploy/quorvane.cfg")
 grep -qF "(the logs, here \`$mask\`)" "$readme" || fail "the README names another log mask than the sample's $mask"
