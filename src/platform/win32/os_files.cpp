@@ -12,6 +12,11 @@ namespace {
 constexpr DWORD kReadChunkBytes = 16384;  // bytes of a settings file taken per read call
 constexpr int kTemporaryNameTries = 100;  // names tried before a save gives up
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;  // the locked byte, past any content
+// Windows refuses to replace a file that another process has open, even one
+// that shares deletion; readers hold the settings file only while they read
+// it, so the replacement is tried again for a while.
+constexpr int kReplaceWaitMilliseconds = 2000;
+constexpr int kReplacePollMilliseconds = 5;
 
 bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
@@ -112,11 +117,17 @@ bool replaceFileAtomically(const std::string& target, const std::string& text, b
     }
     std::string temporary;
     if (!writeTemporary(target, text, temporary)) return false;
-    if (MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        SetLastError(0);
-        return true;
+    DWORD error = 0;
+    for (int waited = 0;; waited += kReplacePollMilliseconds) {
+        if (MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            SetLastError(0);
+            return true;
+        }
+        error = GetLastError();
+        const bool inUse = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+        if (!inUse || waited >= kReplaceWaitMilliseconds) break;
+        Sleep(kReplacePollMilliseconds);
     }
-    const DWORD error = GetLastError();
     DeleteFileA(temporary.c_str());
     SetLastError(error);
     return false;
