@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
     prepareProcess();
     prepareAccess();
-    locateProgram(argc > 0 ? argv[0] : nullptr);
+    locateProgram(programFilePath(argc > 0 ? argv[0] : nullptr));
     dispatchRequest();
     nextLogFile(nullptr, 0);
     flushStandardOutput();

@@ -1,7 +1,7 @@
+// The clocks and the local time over POSIX.
 #include "platform/clock.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 
 std::uint32_t tickCount() {
@@ -27,19 +27,4 @@ LocalTime localTime() {
     localtime_r(&now, &parts);
     return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
                      parts.tm_min};
-}
-
-int formatLongDate(const LocalTime& when, char* out, int size) {
-    static const char* const kMonthNames[12] = {"January", "February", "March",     "April",
-                                                "May",     "June",     "July",      "August",
-                                                "September", "October", "November", "December"};
-    if (size < 1) return 0;
-    const char* month = when.month >= 1 && when.month <= 12 ? kMonthNames[when.month - 1] : "";
-    const int length = std::snprintf(out, static_cast<std::size_t>(size), "%s, %d, %d", month,
-                                     when.day, when.year);
-    if (length < 0) {
-        out[0] = '\0';
-        return 0;
-    }
-    return length < size ? length : size - 1;
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/errors.h"
+#include "platform/os_files.h"
 
 namespace {
 
@@ -21,28 +22,6 @@ std::string nativePath(const char* path) {
     std::string native(path);
     std::replace(native.begin(), native.end(), '\\', '/');
     return native;
-}
-
-// '*' any run, '?' any one character; everything else matches itself.
-bool matchesWildcard(const char* pattern, const char* name) {
-    const char* starPattern = nullptr;
-    const char* starName = nullptr;
-    while (*name) {
-        if (*pattern == '*') {
-            starPattern = ++pattern;
-            starName = name;
-        } else if (*pattern == '?' || *pattern == *name) {
-            ++pattern;
-            ++name;
-        } else if (starPattern) {
-            pattern = starPattern;
-            name = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*') ++pattern;
-    return *pattern == '\0';
 }
 
 // True for a regular file; otherwise false, with the reason as the system error.
@@ -67,13 +46,6 @@ struct DirSearch {
     std::vector<std::uint64_t> sizes;
     std::size_t next;
 };
-
-int lastPathSeparator(const char* path) {
-    int found = -1;
-    for (int i = 0; path[i]; ++i)
-        if (path[i] == '/' || path[i] == '\\') found = i;
-    return found;
-}
 
 FileHandle openFileForReading(const char* path) {
     errno = 0;

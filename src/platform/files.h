@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-using FileHandle = int;
+// A POSIX descriptor or a Win32 handle, whichever the backend uses.
+using FileHandle = std::intptr_t;
 constexpr FileHandle kInvalidFile = -1;
 
 // Opens an existing regular file (or a link to one) for reading only; never

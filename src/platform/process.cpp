@@ -42,6 +42,8 @@ void writeOut(const char* bytes, std::size_t size) {
 
 void prepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
 
+const char* programFilePath(const char* given) { return given; }
+
 const char* environmentValue(const char* name) { return std::getenv(name); }
 
 std::size_t readStandardInput(char* buffer, std::size_t size) {

@@ -9,6 +9,11 @@
 // Prepares the process for serving one request (SIGPIPE ignored).
 void prepareProcess();
 
+// The path of the program's own file: `given` (argv[0] as the server passed
+// it) where the system offers nothing better; on Windows the full path of the
+// running .exe, whatever the caller passed. Null when neither is known.
+const char* programFilePath(const char* given);
+
 // The value of an environment variable, or null when it is not set.
 const char* environmentValue(const char* name);
 

@@ -3,23 +3,17 @@
 // replace it (through its links) with a file made in the same folder.
 #include "platform/profile.h"
 
+#include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/os_files.h"
 #include "platform/text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,7 +21,6 @@ namespace {
 // the rest of a larger file is absent, and such a file is never rewritten, so a
 // write cannot cut it.
 constexpr std::size_t kProfileReadLimit = 1 << 20;
-constexpr std::size_t kProfileReadChunkBytes = 16384;  // bytes of a settings file taken per read call
 // Files kept parsed at once; the program itself reads one.
 constexpr int kParsedProfileLimit = 4;
 
@@ -36,13 +29,6 @@ static_assert(kProfileReadLimit < UINT32_MAX / 2, "line offsets are 32-bit, with
 // How long a save waits for another save of the same file to finish.
 constexpr int kSaveLockWaitMilliseconds = 3000;
 constexpr int kSaveLockPollMilliseconds = 10;  // between two tries of the lock
-// Symbolic links followed from the settings path to the file itself, as the
-// system's own limit for a path.
-constexpr int kLinkHopLimit = 40;
-// A temporary file is the target's name, '.' and this many letters or digits
-// (as mkstemp makes them).
-constexpr std::size_t kTemporarySuffixLetters = 6;
-constexpr int kTemporaryNameTries = 100;  // names tried before a save gives up
 
 constexpr char kLockSuffix[] = ".lock";
 constexpr char kBusyReason[] = "the settings file is busy";
@@ -151,25 +137,10 @@ LoadResult loadProfile(const std::string& native, ParsedProfile& profile) {
     profile.crlf = false;
     profile.complete = true;
 
-    const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? LoadResult::kMissing : LoadResult::kUnreadable;
+    const HeadRead read = readFileHead(native, kProfileReadLimit + 1, profile.text);
+    if (read == HeadRead::kMissing) return LoadResult::kMissing;
+    if (read == HeadRead::kFailed) return LoadResult::kUnreadable;
     std::string& text = profile.text;
-    // Gathered chunk by chunk, so a read costs what the file holds.
-    char chunk[kProfileReadChunkBytes];
-    bool failed = false;
-    while (text.size() <= kProfileReadLimit) {
-        const std::size_t wanted = std::min(sizeof chunk, kProfileReadLimit + 1 - text.size());
-        const ssize_t n = read(fd, chunk, wanted);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
-        if (n <= 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    if (failed) {
-        text.clear();
-        return LoadResult::kUnreadable;
-    }
     const std::size_t got = text.size();
     if (got > kProfileReadLimit) {
         const std::size_t lastLineEnd = text.rfind('\n', kProfileReadLimit - 1);
@@ -310,17 +281,6 @@ void applyWrite(ParsedProfile& profile, const ProfileWrite& write) {
     parseLines(profile);
 }
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 ProfileWriteResult savedResult() {
     ProfileWriteResult result{};
     result.ok = true;
@@ -333,61 +293,28 @@ ProfileWriteResult failedResult(const char* reason) {
     return result;
 }
 
-// The system's text for the error code, or for errno when code is 0.
+// The system's text for the error code, or for the last system error when code is 0.
 ProfileWriteResult systemFailure(int code = 0) {
     ProfileWriteResult result{};
-    systemErrorText(code ? code : errno, result.reason, sizeof result.reason);
+    systemErrorText(code ? code : lastSystemError(), result.reason, sizeof result.reason);
     if (!result.reason[0]) std::snprintf(result.reason, sizeof result.reason, "%s", "unknown error");
     return result;
 }
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file that a save replaces: the path with every symbolic link along it
-// followed, so that a linked settings file keeps its link. A dangling link
-// leads to the path where the file will be made. False (errno set) for a
-// loop or an unreadable link.
-bool followLinks(const std::string& native, std::string& target) {
-    target = native;
-    for (int hop = 0; hop < kLinkHopLimit; ++hop) {
-        struct stat status;
-        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
-        std::vector<char> link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 2);
-        const ssize_t length = readlink(target.c_str(), link.data(), link.size());
-        if (length < 0) return false;
-        if (static_cast<std::size_t>(length) >= link.size()) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        const std::string next(link.data(), static_cast<std::size_t>(length));
-        const std::size_t slash = target.rfind('/');
-        target = next[0] == '/' || slash == std::string::npos ? next : target.substr(0, slash + 1) + next;
-    }
-    errno = ELOOP;
-    return false;
-}
-
-// Takes the save lock of the settings file: an exclusive flock on the lock
-// file beside it, made when missing. Returns the held file or -1 (with the
-// result saying why: the system error, or busy after kSaveLockWaitMilliseconds).
-int lockForSave(const std::string& native, ProfileWriteResult& result) {
-    const std::string lockPath = native + kLockSuffix;
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        const int createError = errno;
-        fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
-            result = systemFailure(createError);
-            return -1;
-        }
+// Takes the save lock of the settings file: an exclusive lock on the lock
+// file beside it, made when missing. Returns the held file or kInvalidFile
+// (with the result saying why: the system error, or busy after
+// kSaveLockWaitMilliseconds).
+FileHandle lockForSave(const std::string& native, ProfileWriteResult& result) {
+    const FileHandle lock = openSaveLock(native + kLockSuffix);
+    if (lock == kInvalidFile) {
+        result = systemFailure();
+        return kInvalidFile;
     }
     for (int waited = 0;; waited += kSaveLockPollMilliseconds) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-        if (errno != EWOULDBLOCK && errno != EINTR) {
+        const LockOutcome outcome = tryLockSave(lock);
+        if (outcome == kLockHeld) return lock;
+        if (outcome == kLockUnavailable) {
             result = systemFailure();
             break;
         }
@@ -395,177 +322,10 @@ int lockForSave(const std::string& native, ProfileWriteResult& result) {
             result = failedResult(kBusyReason);
             break;
         }
-        const timespec pause = {0, kSaveLockPollMilliseconds * 1000000L};
-        nanosleep(&pause, nullptr);
+        sleepMilliseconds(kSaveLockPollMilliseconds);
     }
-    close(fd);
-    return -1;
-}
-
-bool isTemporaryLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// The name is `base` (the target's name and '.') and then
-// kTemporarySuffixLetters letters or digits.
-bool isTemporaryName(const char* name, const std::string& base) {
-    if (std::strlen(name) != base.size() + kTemporarySuffixLetters) return false;
-    if (base.compare(0, base.size(), name, base.size()) != 0) return false;
-    return std::all_of(name + base.size(), name + base.size() + kTemporarySuffixLetters, isTemporaryLetter);
-}
-
-// Removes the temporary files that killed saves left beside the target: its
-// name, '.' and kTemporarySuffixLetters letters or digits, a regular file of
-// this user with one link. Runs under the save lock, and every save makes and
-// removes its temporary names only while holding it, so none of them is in use.
-void removeStaleTemporaries(const std::string& target) {
-    const std::string folder = folderOf(target);
-    const std::string base = target.substr(target.rfind('/') + 1) + ".";
-    DIR* listing = opendir(folder.c_str());
-    if (!listing) return;
-    while (const dirent* entry = readdir(listing)) {
-        const char* name = entry->d_name;
-        if (!isTemporaryName(name, base)) continue;
-        struct stat status;
-        if (fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-            status.st_uid == geteuid() && status.st_nlink == 1)
-            unlinkat(dirfd(listing), name, 0);
-    }
-    closedir(listing);
-}
-
-// What the new file takes over from the one it replaces.
-struct FileIdentity {
-    bool existed;  // false: a new file, with the umask's bits and this user as owner
-    mode_t mode;
-    uid_t owner;
-    gid_t group;
-};
-
-// False (errno set) for a file this process may not write: the folder would
-// let a rename replace it, but its owner made it read-only.
-bool identityOf(const std::string& target, FileIdentity& identity) {
-    struct stat status;
-    if (stat(target.c_str(), &status) == 0) {
-        identity = {true, status.st_mode & 07777, status.st_uid, status.st_gid};
-        return faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
-    }
-    if (errno != ENOENT) return false;
-    const mode_t mask = umask(0);
-    umask(mask);
-    identity = {false, 0666 & ~mask, 0, 0};
-    return true;
-}
-
-// Fills the new file: the text, the old file's mode and (where this process
-// may give it) owner, flushed to the disk.
-bool fillFile(int fd, const std::string& text, const FileIdentity& identity) {
-    if (!writeAll(fd, text)) return false;
-    if (identity.existed) {
-        struct stat status;
-        // Only root may give a file away; anyone may keep a group they are in.
-        // Where neither holds, the new file stays this user's and the save goes on.
-        if (fstat(fd, &status) == 0 && (status.st_uid != identity.owner || status.st_gid != identity.group)) {
-            const uid_t owner = geteuid() == 0 ? identity.owner : static_cast<uid_t>(-1);
-            if (fchown(fd, owner, identity.group) != 0) errno = 0;
-        }
-    }
-    return fchmod(fd, identity.mode) == 0 && fsync(fd) == 0;
-}
-
-// A fresh name for a temporary file beside the target.
-std::string temporaryName(const std::string& target, int attempt) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
-                         (static_cast<std::uint64_t>(getpid()) << 20);
-    seed ^= static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15u;  // each try lands elsewhere
-    std::string name = target + ".";
-    for (std::size_t i = 0; i < kTemporarySuffixLetters; ++i) {
-        name += kLetters[seed % (sizeof kLetters - 1)];
-        seed /= sizeof kLetters - 1;
-    }
-    return name;
-}
-
-// Gives the unnamed file a name beside the target: the bare descriptor where
-// this process may link it, its /proc path otherwise.
-bool linkUnnamed(int fd, const std::string& target, std::string& name) {
-    const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-        name = temporaryName(target, attempt);
-        if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-        if (errno == EEXIST) continue;
-        if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
-enum class Unnamed { kReplaced, kFailed, kUnsupported };
-
-// Makes the new file without a name (O_TMPFILE), so a save killed while
-// writing it leaves nothing behind; it is named only for the instant between
-// its link and the rename.
-Unnamed replaceThroughUnnamedFile(const std::string& target, const std::string& text, const FileIdentity& identity) {
-#ifdef O_TMPFILE
-    if (namedTemporariesForced) return Unnamed::kUnsupported;
-    const int fd = open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) return errno == EOPNOTSUPP || errno == EISDIR ? Unnamed::kUnsupported : Unnamed::kFailed;
-    std::string name;
-    const bool filled = fillFile(fd, text, identity);
-    const bool linked = filled && linkUnnamed(fd, target, name);
-    const int error = errno;
-    close(fd);
-    // Without /proc an unprivileged process cannot name the file at all.
-    if (filled && !linked && error == ENOENT) return Unnamed::kUnsupported;
-    if (!linked) {
-        errno = error;
-        return Unnamed::kFailed;
-    }
-    if (rename(name.c_str(), target.c_str()) == 0) return Unnamed::kReplaced;
-    const int renameError = errno;
-    unlink(name.c_str());
-    errno = renameError;
-    return Unnamed::kFailed;
-#else
-    (void)target;
-    (void)text;
-    (void)identity;
-    return Unnamed::kUnsupported;
-#endif
-}
-
-// Writes the text to a named temporary file beside the target (target.XXXXXX),
-// flushes it and renames it over the target; on failure it is removed.
-bool replaceThroughNamedFile(const std::string& target, const std::string& text, const FileIdentity& identity) {
-    std::string temporary = target + "." + std::string(kTemporarySuffixLetters, 'X');
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    bool written = fillFile(fd, text, identity);
-    int error = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && rename(temporary.c_str(), target.c_str()) == 0) return true;
-    if (written) error = errno;
-    unlink(temporary.c_str());
-    errno = error;
-    return false;
-}
-
-// Replaces the target with the text in one rename; false with errno set.
-bool replaceFile(const std::string& target, const std::string& text) {
-    FileIdentity identity;
-    if (!identityOf(target, identity)) return false;
-    switch (replaceThroughUnnamedFile(target, text, identity)) {
-        case Unnamed::kReplaced: return true;
-        case Unnamed::kFailed: return false;
-        case Unnamed::kUnsupported: break;
-    }
-    return replaceThroughNamedFile(target, text, identity);
+    closeFile(lock);
+    return kInvalidFile;
 }
 
 // The locked part of a save: read the target afresh, edit, replace.
@@ -575,7 +335,7 @@ ProfileWriteResult editLocked(const std::string& target, const ProfileWrite* wri
     if (!edited.complete) return failedResult(kTooLargeReason);
     for (int i = 0; i < count; ++i) applyWrite(edited, writes[i]);
     removeStaleTemporaries(target);
-    if (!replaceFile(target, edited.text)) return systemFailure();
+    if (!replaceFileAtomically(target, edited.text, namedTemporariesForced)) return systemFailure();
     return savedResult();
 }
 
@@ -657,9 +417,9 @@ ProfileWriteResult writeProfileStrings(const char* path, const ProfileWrite* wri
     std::string target;
     if (!followLinks(native, target)) {
         result = systemFailure();
-    } else if (const int lock = lockForSave(native, result); lock >= 0) {
+    } else if (const FileHandle lock = lockForSave(native, result); lock != kInvalidFile) {
         result = editLocked(target, writes, count, edited);
-        close(lock);
+        closeFile(lock);
     }
     ParsedProfile* cached = cachedProfile(native);
     if (result.ok) {

@@ -511,6 +511,7 @@ TEST_F(AdminTest, ConcurrentSavesLoseNoUpdate) {
 // A save that cannot be made says so where the form starts, above the form
 // showing the values still stored.
 TEST_F(AdminTest, FailedSaveSaysSoAboveTheForm) {
+    if (runsOnWindows()) GTEST_SKIP() << "the lock is held with flock, which Windows' locks do not see";
     const std::string before = kCredentials + "[Settings]\nTopN=5\n";
     writeSettings(before);
     writeTextFile(settingsPath() + ".lock", "");
@@ -534,6 +535,7 @@ TEST_F(AdminTest, FailedSaveSaysSoAboveTheForm) {
 // first's folder): the save replaces the file at the end, keeping its mode and
 // owner, and the links stay as they were.
 TEST_F(AdminTest, SaveThroughLinksReplacesTheTargetAndKeepsTheLinks) {
+    if (runsOnWindows()) GTEST_SKIP() << "symbolic links";
     const std::string conf = folder + "/conf";
     ASSERT_EQ(::mkdir(conf.c_str(), 0755), 0);
     const std::string target = conf + "/real.cfg";
@@ -767,6 +769,7 @@ TEST_F(AdminTest, FramesetWithoutUrlBottomShowsTheHomePage) {
 }
 
 TEST_F(AdminTest, DeletionKeepsTheProgramsOwnFilesAndAllButFilesAndLinks) {
+    if (runsOnWindows()) GTEST_SKIP() << "symbolic links, hard links and FIFOs";
     // The mask takes everything in the program's own folder, spelt through
     // "..". The companions of the settings file stand there as the program
     // would make them; copy.log is a hard link of the settings file.

@@ -1,12 +1,16 @@
 #include "cgi_harness.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <ftw.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +46,34 @@ bool fileExists(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+namespace {
+
+// Variables of the tests' own environment that the runner needs, passed on.
+const char* const kRunnerVariables[] = {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "LANG"};
+
+// The texts of Windows (as Wine gives them) for the errors that pages show,
+// and the POSIX build's for the same error.
+const std::pair<std::string, std::string> kWindowsErrorTexts[] = {
+    {"File not found.", "No such file or directory"},
+    {"Path not found.", "No such file or directory"},
+    {"Access denied.", "Permission denied"},
+    {"Invalid name.", "No such file or directory"},  // Wine's answer to a search in a missing folder
+};
+
+std::string withPosixErrorTexts(std::string output) {
+    for (const auto& [windows, posix] : kWindowsErrorTexts)
+        for (std::size_t at = output.find(windows); at != std::string::npos; at = output.find(windows, at))
+            output.replace(at, windows.size(), posix);
+    return output;
+}
+
+}  // namespace
+
+bool runsOnWindows() {
+    const char* runner = std::getenv("QUORVANE_E2E_RUNNER");
+    return runner && *runner;
+}
+
 // A run that takes longer has hung (on a FIFO, an endless device, a growing
 // log): the alarm kills it, and the run fails with exit status -1 instead of
 // holding up the tests.
@@ -65,11 +97,31 @@ CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::stri
         if (name == "TZ") haveTz = true;
     }
     if (!haveTz) envText.push_back("TZ=UTC");
+    const bool windows = runsOnWindows();
+    std::string runner = windows ? std::getenv("QUORVANE_E2E_RUNNER") : "";
+    // The link to the .exe at argv[0] lives as long as runs in its folder do:
+    // each run holds a shared lock on the folder, and the last one to end
+    // removes the link.
+    const std::string exe = windows && std::getenv("QUORVANE_E2E_PROGRAM") ? std::getenv("QUORVANE_E2E_PROGRAM") : "";
+    int folderGuard = -1;
+    if (windows) {
+        for (const char* name : kRunnerVariables)
+            if (const char* value = std::getenv(name); value && !environment.count(name))
+                envText.push_back(std::string(name) + "=" + value);
+        folderGuard = open(argv0.substr(0, argv0.rfind('/') + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderGuard >= 0) flock(folderGuard, LOCK_SH);
+        // An existing link, another run's, serves as well.
+        if (symlink(exe.c_str(), argv0.c_str()) != 0 && errno != EEXIST) {
+            if (folderGuard >= 0) close(folderGuard);
+            return {"", -1, ""};
+        }
+    }
     std::vector<char*> envp;
     for (std::string& entry : envText) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = argv0;
     char* argv[] = {program.data(), nullptr};
+    char* runnerArgv[] = {runner.data(), program.data(), nullptr};
 
     const pid_t child = fork();
     if (child == 0) {
@@ -82,7 +134,10 @@ CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::stri
         close(fromChild[0]);
         close(fromChild[1]);
         alarm(kHungRunSeconds);
-        execve(QUORVANE_CGI, argv, envp.data());
+        if (windows)
+            execve(runner.c_str(), runnerArgv, envp.data());
+        else
+            execve(QUORVANE_CGI, argv, envp.data());
         _exit(127);
     }
     close(toChild[0]);
@@ -108,6 +163,15 @@ CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::stri
     lseek(errorFile, 0, SEEK_SET);
     while ((got = read(errorFile, buffer, sizeof buffer)) > 0) errors.append(buffer, static_cast<std::size_t>(got));
     close(errorFile);
+    if (windows) {
+        char target[4096];
+        const ssize_t length = readlink(argv0.c_str(), target, sizeof target);
+        if (folderGuard >= 0 && flock(folderGuard, LOCK_EX | LOCK_NB) == 0 && length > 0 &&
+            exe.compare(0, std::string::npos, target, static_cast<std::size_t>(length)) == 0)
+            unlink(argv0.c_str());
+        if (folderGuard >= 0) close(folderGuard);
+        output = withPosixErrorTexts(output);
+    }
     return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
 }
 

@@ -26,6 +26,15 @@ bool fileExists(const std::string& path);
 CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::string>& environment,
                  const std::string& input = "");
 
+// Whether the runs go to the Windows build under a runner (Wine): with
+// QUORVANE_E2E_RUNNER naming the runner and QUORVANE_E2E_PROGRAM the .exe, each
+// run starts the runner on a link to the program at argv[0] (the program finds
+// its own path itself there), and the system's error texts in the output are
+// turned into the POSIX build's, so that one expected page serves both. Tests
+// of what Windows does not have (POSIX modes, FIFOs, symbolic links, other
+// users) skip themselves when this holds.
+bool runsOnWindows();
+
 // The response with the contents of the foot's elapsed-time and date cells
 // replaced by "ELAPSED" and "DATE" (an elapsed cell of "&nbsp;" stays), so a page can be compared byte for byte.
 std::string maskFooter(const std::string& response);

@@ -398,11 +398,16 @@ const HostileRow kScriptRows[] = {
      Answer::kPage, {siteLine(1)}, {"Set-Cookie", "'self'"}, {}},
 };
 
+// Whether the row needs what only POSIX offers: links, sockets, FIFOs,
+// devices, permission bits, or a lock the tests take with flock.
+bool needsPosix(Special special) { return special != Special::kNone && special != Special::kLogDirectory; }
+
 // Runs each row in a fresh site folder and checks its answer and the files.
 template <std::size_t N>
 void runRows(const HostileRow (&rows)[N]) {
     for (const HostileRow& row : rows) {
         SCOPED_TRACE(row.name);
+        if (runsOnWindows() && needsPosix(row.special)) continue;
         const std::string folder = makeTempFolder();
         const bool unprivileged = prepareSite(row, folder);
         const std::map<std::string, std::string> before = snapshot(folder);

@@ -1,0 +1,48 @@
+// Path and file-name rules that every backend shares.
+#include "platform/files.h"
+#include "platform/os_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+int lastPathSeparator(const char* path) {
+    int found = -1;
+    for (int i = 0; path[i]; ++i)
+        if (path[i] == '/' || path[i] == '\\') found = i;
+    return found;
+}
+
+bool matchesWildcard(const char* pattern, const char* name) {
+    const char* starPattern = nullptr;
+    const char* starName = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            starPattern = ++pattern;
+            starName = name;
+        } else if (*pattern == '?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (starPattern) {
+            pattern = starPattern;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+namespace {
+
+bool isTemporaryLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+bool isTemporaryName(const char* name, const std::string& base) {
+    if (std::strlen(name) != base.size() + kTemporarySuffixLetters) return false;
+    if (base.compare(0, base.size(), name, base.size()) != 0) return false;
+    return std::all_of(name + base.size(), name + base.size() + kTemporarySuffixLetters, isTemporaryLetter);
+}
