@@ -1,6 +1,5 @@
+// The Preferences form and its save, both walking the settings table.
 #include "admin/setup.h"
-
-#include <sodium.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "front/request.h"
 #include "front/search.h"
 #include "front/settings.h"
+#include "page/frame.h"
 #include "page/output.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -228,20 +228,6 @@ void writeLogFormatSection(int heading) {
     emit("</TABLE><BR>\r\n");
 }
 
-// The value that starts at `value` and runs to the next '&' or the end of the
-// text, decoded on its own and cut to kPostedValueLimit characters.
-void decodePostedValue(const char* value, char* out) {
-    static char raw[kRequestTextLimit + 1];
-    const std::size_t length = std::strcspn(value, "&");
-    std::memcpy(raw, value, length);
-    raw[length] = '\0';
-    urlDecode(raw);
-    const std::size_t decoded = std::strlen(raw);
-    const std::size_t kept = decoded < kPostedValueLimit ? decoded : kPostedValueLimit;
-    std::memcpy(out, raw, kept);
-    out[kept] = '\0';
-}
-
 // What one save stores: the last posted value of each row, and the rows in the
 // order they were first posted, which is where a missing key is added.
 struct PostedRows {
@@ -275,14 +261,14 @@ void collectPostedRows(const char* requestText, PostedRows* rows) {
         if (row < 1 || row > kSetupRows || *end != '=' || isHeading(row)) continue;
         ++at;
         char value[kPostedValueLimit + 1];
-        decodePostedValue(at, value);
+        decodeParameterValue(at, value, kPostedValueLimit);
         if (isPasswordEntry(row) && value[0] == '\0') continue;
         if (!rows->posted[row]) {
             rows->posted[row] = true;
             rows->order[rows->count++] = row;
         }
         std::memcpy(rows->value[row], value, sizeof value);
-        sodium_memzero(value, sizeof value);
+        wipeSecret(value, sizeof value);
     }
 }
 
@@ -313,12 +299,9 @@ bool changesSetting(int row, const char* value) {
 // Replaces a posted password with its hash string, made from the characters a
 // login compares. False when it cannot be made; the row is then not stored.
 bool hashPostedPassword(char* value) {
-    char hash[crypto_pwhash_STRBYTES];
-    const std::size_t length = std::strlen(value);
-    const bool made = crypto_pwhash_str(hash, value, length < kPasswordLimit ? length : kPasswordLimit,
-                                        crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                        crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
-    sodium_memzero(value, kPostedValueLimit + 1);
+    char hash[kPasswordHashBytes];
+    const bool made = hashPassword(value, hash);
+    wipeSecret(value, kPostedValueLimit + 1);
     if (made) std::memcpy(value, hash, std::strlen(hash) + 1);
     return made;
 }
@@ -326,14 +309,11 @@ bool hashPostedPassword(char* value) {
 }  // namespace
 
 void writeSetupForm() {
-    char login[6 * kLoginLimit + 1];
-    escapeHtmlAttribute(request.Login, login, sizeof login);
     emit("<form method=\"POST\" action=\"%s\" target=\"_top\">\r\n<input type=\"hidden\" name=\"Action\" "
          "value=\"Setup\">\r\n",
          program.scriptAttribute);
-    emit("<input type=\"hidden\" name=\"Login\" value=\"%s\"><input type=\"hidden\" name=\"Password\" "
-         "value=\"%s\">\r\n",
-         login, request.pageToken);
+    writeCredentialFields();
+    emit("\r\n");
     bool tableOpen = false;
     bool logFormatSection = false;
     for (int row = 1; row <= kSetupRows && !logFormatSection; ++row) {
@@ -371,6 +351,6 @@ ProfileWriteResult saveSetup(const char* requestText) {
         writes[count++] = ProfileWrite{entryOf(row).section, entryOf(row).key, rows.value[row]};
     }
     const ProfileWriteResult result = writeProfileStrings(program.settingsPath, writes, count);
-    sodium_memzero(&rows, sizeof rows);
+    wipeSecret(&rows, sizeof rows);
     return result;
 }
