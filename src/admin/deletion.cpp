@@ -13,12 +13,10 @@
 #include "page/frame.h"
 #include "page/output.h"
 #include "platform/files.h"
-#include "platform/profile.h"
 #include "scan/logfiles.h"
 
 namespace {
 
-constexpr int kHosterUrlBytes = kHosterUrlLimit + 1;
 constexpr int kDeletePathLimit = 511;  // characters of a log file's path when deleting
 constexpr int kFileNameLimit = 255;    // longest file name the file systems here hold
 // A mask's folder and any file name always fit, so no path is ever cut into
@@ -26,18 +24,18 @@ constexpr int kFileNameLimit = 255;    // longest file name the file systems her
 static_assert(kLogPathLimit + kFileNameLimit <= kDeletePathLimit);
 constexpr int kEncodedLoginBytes = 3 * kLoginLimit + 1;  // every byte as %XX at most
 
-// The buttons of the bar: a hoster page from the LOG section, or (no key) the
+// The buttons of the bar: a hoster page of the settings, or (no page) the
 // deletion itself, posted with the visitor's credentials.
 struct DeletionButton {
-    const char* urlKey;
+    const char* url;
     const char* caption;
 };
 
 const DeletionButton kButtonBar[] = {
-    {"Url_Login", "Login"},
-    {"Url_Stop", "Stop Logging"},
+    {settings.Url_Login, "Login"},
+    {settings.Url_Stop, "Stop Logging"},
     {nullptr, "Delete Log"},
-    {"Url_Start", "Start Logging"},
+    {settings.Url_Start, "Start Logging"},
 };
 
 // The program's own files, which no mask deletes: the settings file, every
@@ -141,8 +139,6 @@ void deleteLogFile(const char* path, const OwnFiles& own) {
 }  // namespace
 
 void writeDeletionFrameset() {
-    char bottom[kHosterUrlBytes];
-    readProfileString(program.settingsPath, "LOG", "Url_Bottom", productHomeUrl, bottom, kHosterUrlLimit);
     char login[kEncodedLoginBytes];
     percentEncode(request.Login, login, sizeof login);
     char token[kAccessTokenLimit + 1];
@@ -155,13 +151,13 @@ void writeDeletionFrameset() {
     emit("%s", program.scriptAttribute);
     emit("?Action=Delete_%d&Login=%s&Password=%s\" scrolling=\"Auto\">\r\n"
          "  <frame name=\"xBOTTOM\" src=\"%s\" scrolling=\"Auto\">\r\n</frameset>\r\n</html>\r\n",
-         kDeletionButtons, login, token, bottom);
+         kDeletionButtons, login, token, settings.Url_Bottom);
 }
 
 void writeDeletionButtons() {
     emit("<center><table border=\"0\"><tr>\r\n");
     for (const DeletionButton& button : kButtonBar) {
-        if (!button.urlKey) {
+        if (!button.url) {
             emit("<td align=\"center\">");
             emit("<form method=\"POST\" action=\"%s?Action=Delete_%d\" target=\"xBOTTOM\">", program.scriptAttribute,
                  kDeletionRun);
@@ -172,11 +168,10 @@ void writeDeletionButtons() {
             emit("</td>\r\n");
             continue;
         }
-        char url[kHosterUrlBytes];
-        if (readProfileString(program.settingsPath, "LOG", button.urlKey, "", url, kHosterUrlLimit) == 0) continue;
+        if (button.url[0] == '\0') continue;
         emit("<td align=\"center\">");
         emit("<form method=\"GET\" action=\"%s\" target=\"xBOTTOM\"><input type=\"submit\" value=\" %s \"></form>",
-             url, button.caption);
+             button.url, button.caption);
         emit("</td>\r\n");
     }
     emit("</tr></table></center>\r\n");
