@@ -16,13 +16,6 @@
 
 namespace {
 
-// The path as the file system wants it: every '\' turned into '/'.
-std::string nativePath(const char* path) {
-    std::string native(path);
-    std::replace(native.begin(), native.end(), '\\', '/');
-    return native;
-}
-
 // '*' any run, '?' any one character; everything else matches itself.
 bool matchesWildcard(const char* pattern, const char* name) {
     const char* starPattern = nullptr;
@@ -73,6 +66,12 @@ int lastPathSeparator(const char* path) {
     for (int i = 0; path[i]; ++i)
         if (path[i] == '/' || path[i] == '\\') found = i;
     return found;
+}
+
+std::string nativePath(const char* path) {
+    std::string native(path);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return native;
 }
 
 FileHandle openFileForReading(const char* path) {

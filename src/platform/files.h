@@ -6,6 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+// The path as the file system wants it: every '\' turned into '/'.
+std::string nativePath(const char* path);
 
 using FileHandle = int;
 constexpr FileHandle kInvalidFile = -1;
