@@ -2,7 +2,6 @@
 #include "front/dispatch.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "admin/deletion.h"
@@ -16,7 +15,6 @@
 #include "page/output.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/text.h"
 #include "reports/reports.h"
 #include "scan/logfiles.h"
 #include "scan/tally.h"

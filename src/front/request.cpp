@@ -7,7 +7,6 @@
 #include "front/search.h"
 #include "platform/clock.h"
 #include "platform/process.h"
-#include "platform/text.h"
 
 RequestParams request;
 
