@@ -1,3 +1,4 @@
+// The frameset, the button bar and the deletion run of the log deletion pages.
 #include "admin/deletion.h"
 
 #include <cstdio>
@@ -5,18 +6,17 @@
 #include <vector>
 
 #include "front/access.h"
+#include "front/pages.h"
 #include "front/program.h"
 #include "front/request.h"
 #include "front/settings.h"
 #include "page/frame.h"
 #include "page/output.h"
 #include "platform/files.h"
-#include "platform/profile.h"
 #include "scan/logfiles.h"
 
 namespace {
 
-constexpr int kHosterUrlBytes = kHosterUrlLimit + 1;
 constexpr int kDeletePathLimit = 511;  // characters of a log file's path when deleting
 constexpr int kFileNameLimit = 255;    // longest file name the file systems here hold
 // A mask's folder and any file name always fit, so no path is ever cut into
@@ -24,69 +24,19 @@ constexpr int kFileNameLimit = 255;    // longest file name the file systems her
 static_assert(kLogPathLimit + kFileNameLimit <= kDeletePathLimit);
 constexpr int kEncodedLoginBytes = 3 * kLoginLimit + 1;  // every byte as %XX at most
 
-enum DeletionPage { kDeletionFrameset = 0, kDeletionButtons = 1, kDeletionRun = 2 };
-
-// The buttons of the bar: a hoster page from the LOG section, or (no key) the
+// The buttons of the bar: a hoster page of the settings, or (no page) the
 // deletion itself, posted with the visitor's credentials.
 struct DeletionButton {
-    const char* urlKey;
+    const char* url;
     const char* caption;
 };
 
 const DeletionButton kButtonBar[] = {
-    {"Url_Login", "Login"},
-    {"Url_Stop", "Stop Logging"},
+    {settings.Url_Login, "Login"},
+    {settings.Url_Stop, "Stop Logging"},
     {nullptr, "Delete Log"},
-    {"Url_Start", "Start Logging"},
+    {settings.Url_Start, "Start Logging"},
 };
-
-// The frameset: the button bar on top, addressed with a frame token in place
-// of the password, and the settings' Url_Bottom page below.
-void writeDeletionFrameset() {
-    char bottom[kHosterUrlBytes];
-    readProfileString(program.settingsPath, "LOG", "Url_Bottom", productHomeUrl, bottom, kHosterUrlLimit);
-    char login[kEncodedLoginBytes];
-    percentEncode(request.Login, login, sizeof login);
-    char token[kAccessTokenLimit + 1];
-    makeFrameToken(token, sizeof token);
-    writeResponseHead(kPageContentType);
-    // The script's address is written on its own: escaped, it may take most of one emit.
-    emit("<html>\r\n<head><title>Delete</title></head>\r\n"
-         "<frameset frameborder=\"1\" framespacing=\"1\" border=\"1\" rows=\"25%%,*\">\r\n"
-         "  <frame name=\"xTOP\" src=\"");
-    emit("%s", program.scriptAttribute);
-    emit("?Action=Delete_%d&Login=%s&Password=%s\" scrolling=\"Auto\">\r\n"
-         "  <frame name=\"xBOTTOM\" src=\"%s\" scrolling=\"Auto\">\r\n</frameset>\r\n</html>\r\n",
-         kDeletionButtons, login, token, bottom);
-}
-
-// The bar: each hoster button whose URL is set, and the Delete Log button,
-// which posts page 2 into the bottom frame with the page token.
-void writeDeletionButtons() {
-    emit("<center><table border=\"0\"><tr>\r\n");
-    for (const DeletionButton& button : kButtonBar) {
-        if (!button.urlKey) {
-            char login[6 * kLoginLimit + 1];
-            escapeHtmlAttribute(request.Login, login, sizeof login);
-            emit("<td align=\"center\">");
-            emit("<form method=\"POST\" action=\"%s?Action=Delete_%d\" target=\"xBOTTOM\">", program.scriptAttribute,
-                 kDeletionRun);
-            emit("<input type=\"submit\" value=\" %s \"><input type=\"hidden\" name=\"Action\" value=\"Delete_%d\"><input "
-                 "type=\"hidden\" name=\"Login\" value=\"%s\"><input type=\"hidden\" name=\"Password\" "
-                 "value=\"%s\"></form>",
-                 button.caption, kDeletionRun, login, request.pageToken);
-            emit("</td>\r\n");
-            continue;
-        }
-        char url[kHosterUrlBytes];
-        if (readProfileString(program.settingsPath, "LOG", button.urlKey, "", url, kHosterUrlLimit) == 0) continue;
-        emit("<td align=\"center\">");
-        emit("<form method=\"GET\" action=\"%s\" target=\"xBOTTOM\"><input type=\"submit\" value=\" %s \"></form>",
-             url, button.caption);
-        emit("</td>\r\n");
-    }
-    emit("</tr></table></center>\r\n");
-}
 
 // The program's own files, which no mask deletes: the settings file, every
 // file named after it with a '.' behind (its key, lock, ledger, slots and
@@ -186,8 +136,47 @@ void deleteLogFile(const char* path, const OwnFiles& own) {
     writeDeletionFailureClosing();
 }
 
-// Page 2: every entry the mask matches, in enumeration order; folders, FIFOs,
-// devices and the program's own files fail with their reason.
+}  // namespace
+
+void writeDeletionFrameset() {
+    char login[kEncodedLoginBytes];
+    percentEncode(request.Login, login, sizeof login);
+    char token[kAccessTokenLimit + 1];
+    makeFrameToken(token, sizeof token);
+    writeResponseHead(kPageContentType);
+    // The script's address is written on its own: escaped, it may take most of one emit.
+    emit("<html>\r\n<head><title>Delete</title></head>\r\n"
+         "<frameset frameborder=\"1\" framespacing=\"1\" border=\"1\" rows=\"25%%,*\">\r\n"
+         "  <frame name=\"xTOP\" src=\"");
+    emit("%s", program.scriptAttribute);
+    emit("?Action=Delete_%d&Login=%s&Password=%s\" scrolling=\"Auto\">\r\n"
+         "  <frame name=\"xBOTTOM\" src=\"%s\" scrolling=\"Auto\">\r\n</frameset>\r\n</html>\r\n",
+         kDeletionButtons, login, token, settings.Url_Bottom);
+}
+
+void writeDeletionButtons() {
+    emit("<center><table border=\"0\"><tr>\r\n");
+    for (const DeletionButton& button : kButtonBar) {
+        if (!button.url) {
+            emit("<td align=\"center\">");
+            emit("<form method=\"POST\" action=\"%s?Action=Delete_%d\" target=\"xBOTTOM\">", program.scriptAttribute,
+                 kDeletionRun);
+            emit("<input type=\"submit\" value=\" %s \"><input type=\"hidden\" name=\"Action\" value=\"Delete_%d\">",
+                 button.caption, kDeletionRun);
+            writeCredentialFields();
+            emit("</form>");
+            emit("</td>\r\n");
+            continue;
+        }
+        if (button.url[0] == '\0') continue;
+        emit("<td align=\"center\">");
+        emit("<form method=\"GET\" action=\"%s\" target=\"xBOTTOM\"><input type=\"submit\" value=\" %s \"></form>",
+             button.url, button.caption);
+        emit("</td>\r\n");
+    }
+    emit("</tr></table></center>\r\n");
+}
+
 void runDeletion() {
     writeResponseHead(kPageContentType);
     emit("<html>\r\n<body bgcolor=\"%s\">\r\n", settings.cBody);
@@ -197,23 +186,4 @@ void runDeletion() {
     char path[kDeletePathLimit + 1];
     while (nextLogFile(path, kDeletePathLimit) > 0) deleteLogFile(path, own);
     emit("</body>\r\n</html>\r\n");
-}
-
-}  // namespace
-
-void serveDeletionPage(int page) {
-    switch (page) {
-        case kDeletionFrameset:
-            writeDeletionFrameset();
-            break;
-        case kDeletionButtons:
-            writePageHeader();
-            writeDeletionButtons();
-            pageTimer = 0;
-            writePageFooter();
-            break;
-        case kDeletionRun:
-            runDeletion();
-            break;
-    }
 }

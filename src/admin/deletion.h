@@ -7,7 +7,19 @@
 // program itself.
 #pragma once
 
-// Writes deletion page 0, 1 or 2, the whole response. The caller has checked
-// that the visitor is an admin and the page is one of these; no tally table is
-// needed. Page 2 restarts the log file enumeration and leaves it closed.
-void serveDeletionPage(int page);
+// The caller has checked that the visitor is an admin; none of these needs a
+// tally table.
+
+// Page 0, the whole response: the frameset, the button bar on top, addressed
+// with a frame token in place of the password, and LOG:Url_Bottom below.
+void writeDeletionFrameset();
+
+// Page 1's body, between the page head and foot: each hoster button whose URL
+// is set, and the Delete Log button, which posts page 2 into the bottom frame
+// with the page token.
+void writeDeletionButtons();
+
+// Page 2, the whole response: deletes every entry the mask matches, in
+// enumeration order; folders, FIFOs, devices and the program's own files fail
+// with their reason. Restarts the log file enumeration and leaves it closed.
+void runDeletion();

@@ -1,6 +1,5 @@
+// The Preferences form and its save, both walking the settings table.
 #include "admin/setup.h"
-
-#include <sodium.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "front/request.h"
 #include "front/search.h"
 #include "front/settings.h"
+#include "page/frame.h"
 #include "page/output.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -21,64 +21,13 @@ namespace {
 
 constexpr int kStoredTextLimit = 1022;   // characters of a stored value the form shows
 constexpr int kPostedValueLimit = 1023;  // characters of a posted value that are stored
+static_assert(kPasswordHashBytes <= kPostedValueLimit + 1, "a password's hash takes the place of its value");
 constexpr int kEscapedTextBytes = 6 * kFieldLimit + 1;  // the longest text once escaped ("&quot;")
 static_assert(6 * kStoredTextLimit < kEscapedTextBytes);
 constexpr int kSamplePathBytes = 2048;    // the sample file's path, terminator included
 constexpr int kSampleLineBytes = 12287;   // the sample line, terminator included
 static_assert(kSampleLineBytes - 1 <= kLogLineLimit);
 constexpr std::uint32_t kSampleBackStep = 2048;  // the sample lies this far before the file's middle
-
-// One row of the preferences table: a settings key and its label, or a section
-// heading (no section) whose label is the title; a title beginning with '@'
-// starts the log-format section, which runs to the end of the table.
-struct SetupEntry {
-    const char* section;
-    const char* key;
-    const char* label;
-};
-
-// Row N of the table is posted as stp_N, counted from 1.
-const SetupEntry kSetupTable[kSetupRows] = {
-    {nullptr, nullptr, "Admin area"},
-    {"LOG", "File", "Log File Path"},
-    {"LOG", "Url_Login", "Hoster Login URL"},
-    {"LOG", "Url_Stop", "Hoster Stop Log URL"},
-    {"LOG", "Url_Start", "Hoster Start Log URL"},
-    {"Authentificate", "AdminLogin", "Admin username"},
-    {"Authentificate", "AdminPassword", "Admin password"},
-    {"Authentificate", "GuestLogin", "Guest username"},
-    {"Authentificate", "GuestPassword", "Guest password"},
-    {nullptr, nullptr, "Settings"},
-    {"Settings", "Referers_Items", "Number of referers items"},
-    {"Settings", "Referers_SubItems", "Number of referers subitems"},
-    {"Settings", "TopN", "Top N files/referers"},
-    {"Settings", "IgnoreUrl", "Ignore URLs"},
-    {"FileType", "Html_Pages", "HTML pages file mask"},
-    {"FileType", "Images", "Images file mask"},
-    {"FileType", "Archives", "Archives file mask"},
-    {"FileType", "Text", "Text file mask"},
-    {nullptr, nullptr, "HTML settings"},
-    {"HTML", "PageTitle", "Report page title"},
-    {"HTML", "cText", "Text color"},
-    {"HTML", "cBody", "Background color"},
-    {"HTML", "cLink", "Link color"},
-    {"HTML", "cVisited", "Visited link color"},
-    {"HTML", "cHover", "Hover link color"},
-    {"HTML", "cActive", "Active link color"},
-    {"HTML", "cTblBorder", "Table border color"},
-    {"HTML", "cTblHeader", "Table header color"},
-    {"HTML", "incTop", "Header file location"},
-    {"HTML", "incBotom", "Footer file location"},
-    {nullptr, nullptr, "@LOG file format"},
-    {"LOG", "cSeparator", "Separator symbol"},
-    {"LOG", "nDate", "Date"},
-    {"LOG", "nTime", "Time"},
-    {"LOG", "nUrl", "File"},
-    {"LOG", "nReferer", "Referer"},
-    {"LOG", "nStatusCode", "Status code"},
-    {"LOG", "nBytesTransfered", "Bytes transfered"},
-    {"LOG", "nIP", "IP address"},
-};
 
 // The separators the form offers; the character's code is what is posted.
 struct SeparatorChoice {
@@ -90,23 +39,14 @@ const SeparatorChoice kSeparatorChoices[] = {
     {' ', "Space"}, {',', "Comma"}, {';', "Semicolon"}, {':', "Colon"}, {'-', "Minus"},
 };
 
-const SetupEntry& entryOf(int row) { return kSetupTable[row - 1]; }
-
-// The row of the log-format heading; the separator follows it, then the columns.
-int logFormatHeading() {
-    for (int row = 1; row <= kSetupRows; ++row)
-        if (kSetupTable[row - 1].section == nullptr && kSetupTable[row - 1].label[0] == '@') return row;
-    return kSetupRows + 1;
+bool isHeading(int row) {
+    const SettingKind kind = formRow(row).kind;
+    return kind == SettingKind::kHeading || kind == SettingKind::kLogFormatHeading;
 }
-
-bool isHeading(int row) { return entryOf(row).section == nullptr; }
-
-// Password rows show an empty input and keep their stored value when posted empty.
-bool isPasswordEntry(int row) { return containsNoCase(entryOf(row).label, "password") != nullptr; }
 
 void writeRowHead(int row) {
     emit("<TR><TD width=\"40%%\" align=\"right\"><B>%s</B></TD>\r\n<TD width=\"60%%\" align=\"left\">",
-         entryOf(row).label);
+         formRow(row).label);
 }
 
 // Writes `text` escaped for HTML, however long: emit would cut it.
@@ -126,24 +66,22 @@ void writeSectionTableOpening() {
 // The text a row's input shows: what the file holds for its key, or what the
 // program takes when the file lacks it, a number key's default in digits.
 void readShownText(int row, char* shown) {
-    const SetupEntry& entry = entryOf(row);
-    const SettingDefault fallback = settingDefault(entry.section, entry.key);
+    const SettingRow& entry = formRow(row);
     char number[16];
-    std::snprintf(number, sizeof number, "%d", fallback.value);
-    readProfileString(program.settingsPath, entry.section, entry.key, fallback.number ? number : fallback.text,
+    std::snprintf(number, sizeof number, "%d", entry.numberDefault);
+    readProfileString(program.settingsPath, entry.section, entry.key, entry.number ? number : entry.textDefault,
                       shown, kStoredTextLimit);
 }
 
 // The number a number key's row stands for now: what the file holds, or the
 // program's default when it lacks the key or its value is empty.
 int readShownNumber(int row) {
-    const SetupEntry& entry = entryOf(row);
-    return readProfileInt(program.settingsPath, entry.section, entry.key,
-                          settingDefault(entry.section, entry.key).value);
+    const SettingRow& entry = formRow(row);
+    return readProfileInt(program.settingsPath, entry.section, entry.key, entry.numberDefault);
 }
 
 void writeTextRow(int row) {
-    const bool password = isPasswordEntry(row);
+    const bool password = formRow(row).kind == SettingKind::kPassword;
     char stored[kStoredTextLimit + 1] = "";
     if (!password) readShownText(row, stored);
     writeRowHead(row);
@@ -214,50 +152,38 @@ void writeColumnRow(int row, const char* sample) {
     emit("</TD></TR>\r\n");
 }
 
-// The log-format section from heading row `heading` to the end of the table:
-// the separator choice, then one column choice per row, offering the fields of
-// the sample line. Without a readable sample file only its title and the open
+// The log-format section from heading row `heading` to the end of the form:
+// the separator choice and the column choices, offering the fields of the
+// sample line. Without a readable sample file only its title and the open
 // error are written, so a save leaves these settings as they are.
 void writeLogFormatSection(int heading) {
-    writeSectionHeading(entryOf(heading).label + 1);
+    writeSectionHeading(formRow(heading).label);
     static char sample[kSampleLineBytes];
     if (!readSampleLine(sample)) return;
     writeSectionTableOpening();
-    writeSeparatorRow(heading + 1);
-    for (int row = heading + 2; row <= kSetupRows; ++row) writeColumnRow(row, sample);
+    for (int row = heading + 1; row <= kFormRows; ++row) {
+        if (formRow(row).kind == SettingKind::kSeparator) writeSeparatorRow(row);
+        if (formRow(row).kind == SettingKind::kColumn) writeColumnRow(row, sample);
+    }
     emit("</TABLE><BR>\r\n");
-}
-
-// The value that starts at `value` and runs to the next '&' or the end of the
-// text, decoded on its own and cut to kPostedValueLimit characters.
-void decodePostedValue(const char* value, char* out) {
-    static char raw[kRequestTextLimit + 1];
-    const std::size_t length = std::strcspn(value, "&");
-    std::memcpy(raw, value, length);
-    raw[length] = '\0';
-    urlDecode(raw);
-    const std::size_t decoded = std::strlen(raw);
-    const std::size_t kept = decoded < kPostedValueLimit ? decoded : kPostedValueLimit;
-    std::memcpy(out, raw, kept);
-    out[kept] = '\0';
 }
 
 // What one save stores: the last posted value of each row, and the rows in the
 // order they were first posted, which is where a missing key is added.
 struct PostedRows {
-    char value[kSetupRows + 1][kPostedValueLimit + 1];  // by row number
-    bool posted[kSetupRows + 1];
-    int order[kSetupRows];
+    char value[kFormRows + 1][kPostedValueLimit + 1];  // by row number
+    bool posted[kFormRows + 1];
+    int order[kFormRows];
     int count;
 };
 
-// The row number of the digits at `digits`, saturated above kSetupRows; `end`
+// The row number of the digits at `digits`, saturated above kFormRows; `end`
 // is set behind the digits. 0 when there are none.
 int readRowNumber(const char* digits, const char** end) {
     int row = 0;
     const char* at = digits;
     for (; *at >= '0' && *at <= '9'; ++at)
-        if (row <= kSetupRows) row = row * 10 + (*at - '0');
+        if (row <= kFormRows) row = row * 10 + (*at - '0');
     *end = at;
     return row;
 }
@@ -272,25 +198,25 @@ void collectPostedRows(const char* requestText, PostedRows* rows) {
         const char* end;
         const int row = readRowNumber(at + 4, &end);
         at = end;
-        if (row < 1 || row > kSetupRows || *end != '=' || isHeading(row)) continue;
+        if (row < 1 || row > kFormRows || *end != '=' || isHeading(row)) continue;
         ++at;
         char value[kPostedValueLimit + 1];
-        decodePostedValue(at, value);
-        if (isPasswordEntry(row) && value[0] == '\0') continue;
+        decodeParameterValue(at, value, kPostedValueLimit);
+        if (formRow(row).kind == SettingKind::kPassword && value[0] == '\0') continue;
         if (!rows->posted[row]) {
             rows->posted[row] = true;
             rows->order[rows->count++] = row;
         }
         std::memcpy(rows->value[row], value, sizeof value);
-        sodium_memzero(value, sizeof value);
+        wipeSecret(value, sizeof value);
     }
 }
 
 // What the program makes of a number read for the row's key: the separator
 // counts by its low 8 bits, and every negative column is none.
 int effectiveNumber(int row, int number) {
-    if (row == logFormatHeading() + 1) return number & 0xFF;
-    if (row > logFormatHeading() + 1 && number < 0) return -1;
+    if (formRow(row).kind == SettingKind::kSeparator) return number & 0xFF;
+    if (formRow(row).kind == SettingKind::kColumn && number < 0) return -1;
     return number;
 }
 
@@ -299,26 +225,22 @@ int effectiveNumber(int row, int number) {
 // lacks stay missing: a text key compares with the text its input shows, a
 // number key by the number each reads as. A posted password always changes it.
 bool changesSetting(int row, const char* value) {
-    if (isPasswordEntry(row)) return true;
-    const SetupEntry& entry = entryOf(row);
-    const SettingDefault fallback = settingDefault(entry.section, entry.key);
-    if (!fallback.number) {
+    const SettingRow& entry = formRow(row);
+    if (entry.kind == SettingKind::kPassword) return true;
+    if (!entry.number) {
         char shown[kStoredTextLimit + 1];
         readShownText(row, shown);
         return std::strcmp(shown, value) != 0;
     }
-    return effectiveNumber(row, readShownNumber(row)) != effectiveNumber(row, profileNumber(value, fallback.value));
+    return effectiveNumber(row, readShownNumber(row)) != effectiveNumber(row, profileNumber(value, entry.numberDefault));
 }
 
 // Replaces a posted password with its hash string, made from the characters a
 // login compares. False when it cannot be made; the row is then not stored.
 bool hashPostedPassword(char* value) {
-    char hash[crypto_pwhash_STRBYTES];
-    const std::size_t length = std::strlen(value);
-    const bool made = crypto_pwhash_str(hash, value, length < kPasswordLimit ? length : kPasswordLimit,
-                                        crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                        crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
-    sodium_memzero(value, kPostedValueLimit + 1);
+    char hash[kPasswordHashBytes];
+    const bool made = hashPassword(value, hash);
+    wipeSecret(value, kPostedValueLimit + 1);
     if (made) std::memcpy(value, hash, std::strlen(hash) + 1);
     return made;
 }
@@ -326,29 +248,25 @@ bool hashPostedPassword(char* value) {
 }  // namespace
 
 void writeSetupForm() {
-    char login[6 * kLoginLimit + 1];
-    escapeHtmlAttribute(request.Login, login, sizeof login);
     emit("<form method=\"POST\" action=\"%s\" target=\"_top\">\r\n<input type=\"hidden\" name=\"Action\" "
          "value=\"Setup\">\r\n",
          program.scriptAttribute);
-    emit("<input type=\"hidden\" name=\"Login\" value=\"%s\"><input type=\"hidden\" name=\"Password\" "
-         "value=\"%s\">\r\n",
-         login, request.pageToken);
+    writeCredentialFields();
+    emit("\r\n");
     bool tableOpen = false;
     bool logFormatSection = false;
-    for (int row = 1; row <= kSetupRows && !logFormatSection; ++row) {
+    for (int row = 1; row <= kFormRows && !logFormatSection; ++row) {
         if (!isHeading(row)) {
             writeTextRow(row);
             continue;
         }
         if (tableOpen) emit("</TABLE><BR>\r\n");
         tableOpen = false;
-        const char* title = entryOf(row).label;
-        if (title[0] == '@') {
+        if (formRow(row).kind == SettingKind::kLogFormatHeading) {
             writeLogFormatSection(row);
             logFormatSection = true;
         } else {
-            writeSectionHeading(title);
+            writeSectionHeading(formRow(row).label);
             writeSectionTableOpening();
             tableOpen = true;
         }
@@ -362,15 +280,15 @@ ProfileWriteResult saveSetup(const char* requestText) {
     static PostedRows rows;
     rows = PostedRows{};
     collectPostedRows(requestText, &rows);
-    ProfileWrite writes[kSetupRows];
+    ProfileWrite writes[kFormRows];
     int count = 0;
     for (int i = 0; i < rows.count; ++i) {
         const int row = rows.order[i];
         if (!changesSetting(row, rows.value[row])) continue;
-        if (isPasswordEntry(row) && !hashPostedPassword(rows.value[row])) continue;
-        writes[count++] = ProfileWrite{entryOf(row).section, entryOf(row).key, rows.value[row]};
+        if (formRow(row).kind == SettingKind::kPassword && !hashPostedPassword(rows.value[row])) continue;
+        writes[count++] = ProfileWrite{formRow(row).section, formRow(row).key, rows.value[row]};
     }
     const ProfileWriteResult result = writeProfileStrings(program.settingsPath, writes, count);
-    sodium_memzero(&rows, sizeof rows);
+    wipeSecret(&rows, sizeof rows);
     return result;
 }

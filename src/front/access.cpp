@@ -40,6 +40,8 @@ static_assert(crypto_generichash_BYTES_MIN <= crypto_auth_KEYBYTES &&
 static_assert(kTokenKeyBytes >= crypto_generichash_KEYBYTES_MIN && kTokenKeyBytes <= crypto_generichash_KEYBYTES_MAX);
 static_assert(kSpentTokenIdBytes <= crypto_auth_BYTES, "a spent token is known by the start of its tag");
 
+static_assert(kPasswordHashBytes == crypto_pwhash_STRBYTES);
+
 constexpr char kHashPrefix[] = "$argon2id$";  // how crypto_pwhash_str strings begin
 constexpr char kKeyLabel[] = "access token key";
 constexpr int kDigestBytes = 32;
@@ -228,7 +230,10 @@ bool loadTokenKey() {
     tokenKey.loaded = false;
     if (!prepareAccess()) return false;
     if (storedPairEmpty(kAccessGuest) && storedPairEmpty(kAccessAdmin)) return true;
-    tokenKey.loaded = loadTokenKeyFile(tokenKey.bytes);
+    unsigned char fresh[kTokenKeyBytes];
+    randombytes_buf(fresh, sizeof fresh);
+    tokenKey.loaded = loadTokenKeyFile(fresh, tokenKey.bytes);
+    sodium_memzero(fresh, sizeof fresh);
     return tokenKey.loaded;
 }
 
@@ -291,3 +296,19 @@ int makeFrameToken(char* out, int size) {
     return makeAccessToken(kTokenFrame, request.accessLevel, request.Login, request.loginTime, wallClockSeconds(),
                            out, size);
 }
+
+bool hashPassword(const char* password, char (&hash)[kPasswordHashBytes]) {
+    hash[0] = '\0';
+    if (!prepareAccess()) return false;
+    std::size_t length = std::strlen(password);
+    if (length > kPasswordLimit) length = kPasswordLimit;
+    if (crypto_pwhash_str(hash, password, length, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0)
+        return true;
+    hash[0] = '\0';
+    return false;
+}
+
+void wipeSecret(void* secret, std::size_t size) { sodium_memzero(secret, size); }
+
+bool equalSecrets(const void* a, const void* b, std::size_t size) { return sodium_memcmp(a, b, size) == 0; }

@@ -7,6 +7,7 @@
 // per settings file, and each one that fails is written to standard error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum AccessLevel { kAccessNone = 0, kAccessGuest = 1, kAccessAdmin = 2 };
@@ -74,3 +75,18 @@ int makeAccessToken(TokenPurpose purpose, AccessLevel level, const char* login, 
 // A frame token for the current request's visitor, for the address of the
 // deletion frameset's top frame; 0 (out empty) as makeAccessToken.
 int makeFrameToken(char* out, int size);
+
+constexpr int kPasswordHashBytes = 128;  // a password hash string, terminator included
+
+// Writes into `hash` (kPasswordHashBytes) the password hash string of the
+// first kPasswordLimit characters of `password`, the ones a login compares.
+// False when it cannot be made (no memory for the hashing); `hash` is then empty.
+bool hashPassword(const char* password, char (&hash)[kPasswordHashBytes]);
+
+// Overwrites `size` bytes at `secret` with zeros; the compiler keeps the writes
+// even when nothing reads the bytes afterwards.
+void wipeSecret(void* secret, std::size_t size);
+
+// Whether the `size` bytes at `a` and `b` are equal, in a time that does not
+// depend on where they differ.
+bool equalSecrets(const void* a, const void* b, std::size_t size);

@@ -1,11 +1,10 @@
 // The token key file, the spent frame token ledger and the password check slots.
 #include "front/access_files.h"
 
-#include <sodium.h>
-
 #include <cstdio>
 #include <cstring>
 
+#include "front/access.h"
 #include "front/program.h"
 #include "platform/clock.h"
 #include "platform/private_files.h"
@@ -37,14 +36,10 @@ std::int64_t getTime(const unsigned char* at) {
 
 }  // namespace
 
-bool loadTokenKeyFile(unsigned char key[kTokenKeyBytes]) {
+bool loadTokenKeyFile(const unsigned char fresh[kTokenKeyBytes], unsigned char key[kTokenKeyBytes]) {
     char path[kCompanionPathBytes];
     companionPath(".key", path);
-    unsigned char fresh[kTokenKeyBytes];
-    randombytes_buf(fresh, sizeof fresh);
-    const bool loaded = readOrMakeSecretFile(path, fresh, key, kTokenKeyBytes);
-    sodium_memzero(fresh, sizeof fresh);
-    return loaded;
+    return readOrMakeSecretFile(path, fresh, key, kTokenKeyBytes);
 }
 
 bool spendFrameToken(const unsigned char id[kSpentTokenIdBytes], std::int64_t expiry, std::int64_t now) {
@@ -66,7 +61,7 @@ bool spendFrameToken(const unsigned char id[kSpentTokenIdBytes], std::int64_t ex
     for (long at = 0; fresh && at + kSpentRecordBytes <= got; at += kSpentRecordBytes) {
         const unsigned char* record = records + at;
         if (getTime(record + kSpentTokenIdBytes) <= now) continue;
-        if (sodium_memcmp(record, id, kSpentTokenIdBytes) == 0) fresh = false;
+        if (equalSecrets(record, id, kSpentTokenIdBytes)) fresh = false;
         std::memmove(records + kept * kSpentRecordBytes, record, kSpentRecordBytes);
         ++kept;
     }

@@ -16,9 +16,9 @@ constexpr int kPasswordSlotWaitMilliseconds = 3000;  // longest wait for a passw
 constexpr int kLockRetryMilliseconds = 20;        // pause between two tries of a busy lock
 
 // Reads the token key of program.settingsPath's key file into `key`, making the
-// file with a fresh random key when there is none. False when it can be neither
-// read nor made (or holds no key of kTokenKeyBytes); `key` is then zeroed.
-bool loadTokenKeyFile(unsigned char key[kTokenKeyBytes]);
+// file with the random key `fresh` when there is none. False when it can be
+// neither read nor made (or holds no key of kTokenKeyBytes); `key` is then zeroed.
+bool loadTokenKeyFile(const unsigned char fresh[kTokenKeyBytes], unsigned char key[kTokenKeyBytes]);
 
 // Marks the frame token `id`, good until `expiry`, as spent at second `now`,
 // and forgets the spent tokens that have expired. True when it was not spent

@@ -1,11 +1,13 @@
+// The request's flow from the settings to the one page its Action chooses.
 #include "front/dispatch.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "admin/deletion.h"
 #include "admin/setup.h"
+#include "front/access.h"
+#include "front/pages.h"
 #include "front/program.h"
 #include "front/request.h"
 #include "front/settings.h"
@@ -13,7 +15,6 @@
 #include "page/output.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/text.h"
 #include "reports/reports.h"
 #include "scan/logfiles.h"
 #include "scan/tally.h"
@@ -22,65 +23,58 @@ Program program;
 
 namespace {
 
-// Whole-text Actions of the report pages; anything else is the Brief report.
-struct ReportRule {
-    const char* action;
-    ReportBody body;
-};
-
-const ReportRule kReportRules[] = {
-    {"Unique", reportUniqueVisitors},
-    {"Hourly", reportHourly},
-    {"TopN", reportTopN},
-    {"SCode", reportStatusCodes},
-};
-
-void writeLoginOnlyPage() {
-    writePageHeader();
-    pageTimer = 0;
-    writePageFooter();
+// The page of a visitor below the page's access: the menu and the login block.
+void writeLoginOnlyPage(const PageChoice& page) {
+    writePageFooter(writePageHeader(page));
 }
 
-void serveDeletePage(int page) {
-    if (request.accessLevel < kAccessAdmin) {
-        program.loggedIn = false;
-        if (page != 0)
-            writeAccessForbidden();
-        else
-            writeLoginOnlyPage();
-        return;
-    }
-    if (page == kNoDeletePage) {
+void serveDeletePage(const PageChoice& page) {
+    if (page.deletePage == kNoDeletePage || (!program.loggedIn && page.deletePage != kDeletionFrameset)) {
         writeAccessForbidden();
         return;
     }
-    serveDeletionPage(page);
+    if (!program.loggedIn) {
+        writeLoginOnlyPage(page);
+        return;
+    }
+    switch (page.deletePage) {
+        case kDeletionFrameset:
+            writeDeletionFrameset();
+            break;
+        case kDeletionButtons: {
+            const OpenPage open = writePageHeader(page);
+            writeDeletionButtons();
+            writePageFooter(open);
+            break;
+        }
+        case kDeletionRun:
+            runDeletion();
+            break;
+    }
 }
 
-void serveSetupPage() {
-    if (request.accessLevel < kAccessAdmin) program.loggedIn = false;
-    writePageHeader();
-    pageTimer = 0;
+void serveSetupPage(const PageChoice& page, const ProfileWriteResult& save) {
+    const OpenPage open = writePageHeader(page);
     if (program.loggedIn) {
-        if (!request.setupSave.ok) {
+        if (!save.ok) {
             char reason[kProfileReasonBytes * 6];  // every character may become an entity
-            escapeHtml(request.setupSave.reason, reason, sizeof reason);
+            escapeHtml(save.reason, reason, sizeof reason);
             emit("<H3><P>Settings NOT saved: %s</P></H3>\r\n", reason);
         }
         writeSetupForm();
     }
-    writePageFooter();
+    writePageFooter(open);
 }
 
-void serveReportPage(ReportBody body, const ReportInput& input) {
-    writePageHeader();
+void serveReportPage(const PageChoice& page, const ReportInput& input) {
+    const OpenPage open = writePageHeader(page);
     program.totalLogBytes = logTotalSize();
     if (!allocateTallyTable(tallyCapacityFor(program.totalLogBytes))) {
         emit("<H2>Not enough memory.</H2>");
     } else if (program.loggedIn) {
-        body(input);
+        page.row->report(input);
     }
-    writePageFooter();
+    writePageFooter(open);
     freeTallyTable();
 }
 
@@ -119,32 +113,37 @@ void writeAccessForbidden() {
     emit("<HTML><H1>Access forbidden</H1></HTML>");
 }
 
-void dispatchRequest() {
+ProfileWriteResult takeRequest() {
     loadSettings();
-    parseRequest();
-    program.loggedIn = request.accessLevel != kAccessNone;
+    static char requestText[kRequestTextLimit + 1];
+    parseRequest(requestText);
+    const PageChoice& page = request.page;
+    program.loggedIn = request.accessLevel >= page.row->access;
+    // The page token was made before the save, from the credentials the
+    // request came with, and the form then shows the settings as saved.
+    ProfileWriteResult save = {true, ""};
+    if (page.row->kind == PageKind::kPreferences && program.loggedIn) {
+        save = saveSetup(requestText);
+        loadSettings();
+    }
+    wipeSecret(requestText, sizeof requestText);
+    return save;
+}
 
-    const char* action = request.Action;
-    int deletePage = 0;
-    if (readDeletePage(action, &deletePage)) {
-        serveDeletePage(deletePage);
-        return;
+void dispatchRequest() {
+    const ProfileWriteResult save = takeRequest();
+    const PageChoice& page = request.page;
+    switch (page.row->kind) {
+        case PageKind::kDeletion:
+            serveDeletePage(page);
+            break;
+        case PageKind::kPreferences:
+            serveSetupPage(page, save);
+            break;
+        case PageKind::kReport:
+            serveReportPage(page, ReportInput{&tallyTable, page.fileType, page.detailed});
+            break;
+        case PageKind::kMenuOnly:  // no Action names it
+            break;
     }
-    if (compareNoCase(action, "Setup") == 0) {
-        serveSetupPage();
-        return;
-    }
-    ReportInput input = {&tallyTable, "", false};
-    if (compareNoCaseN(action, "RFR_", 4) == 0 && std::strlen(action) >= 4) {
-        // "RFR_1_Images" is the plain form of the class Images, "RFR_2_Images" the detailed one.
-        const char* kindAndType = action + 4;
-        input.detailed = kindAndType[0] == '2';
-        input.fileType = std::strlen(kindAndType) >= 2 ? kindAndType + 2 : "";
-        serveReportPage(reportReferers, input);
-        return;
-    }
-    ReportBody body = reportBrief;
-    for (const ReportRule& rule : kReportRules)
-        if (compareNoCase(action, rule.action) == 0) body = rule.body;
-    serveReportPage(body, input);
 }

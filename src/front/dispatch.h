@@ -3,12 +3,20 @@
 // Preferences, a log deletion page, or "Access forbidden".
 #pragma once
 
+#include "platform/profile.h"
+
 // Keeps the program's own path (argv[0], may be null) in program.programPath
 // and derives program.settingsPath, program.scriptPath and
 // program.scriptAttribute from it and SCRIPT_NAME.
 void locateProgram(const char* programPath);
 
-// Writes the whole response for the current request.
+// Loads the settings, reads the request and decides the access and
+// program.loggedIn; an admin's Preferences request then saves what it posts
+// and reloads the settings. Returns the save's outcome, ok when none ran.
+ProfileWriteResult takeRequest();
+
+// Takes the request and writes the whole response for it: the page its Action
+// chooses, served as the page table says for the visitor's access.
 void dispatchRequest();
 
 // Writes the fixed "Access forbidden" response.

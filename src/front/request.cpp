@@ -1,16 +1,12 @@
+// Reading the request text, its parameters, and the visitor's access.
 #include "front/request.h"
-
-#include <sodium.h>
 
 #include <cstring>
 
-#include "admin/setup.h"
 #include "front/access.h"
 #include "front/search.h"
-#include "front/settings.h"
 #include "platform/clock.h"
 #include "platform/process.h"
-#include "platform/text.h"
 
 RequestParams request;
 
@@ -78,42 +74,28 @@ int assembleRequestText(const char* body, int bodyLength, const char* query, cha
     return used;
 }
 
-int extractParameter(const char* requestText, const char* name, char* out, int limit) {
-    out[0] = '\0';
-    const char* at = containsNoCase(requestText, name);
-    if (!at) return 0;
-    const char* value = at + std::strlen(name);
-    const char* end = std::strchr(value, '&');
-    const std::size_t rawLength = end ? static_cast<std::size_t>(end - value) : std::strlen(value);
+int decodeParameterValue(const char* value, char* out, int limit) {
+    const std::size_t rawLength = std::strcspn(value, "&");
     // Decoding never lengthens a value, so decoding a copy of the raw text cut
     // to the request limit loses nothing that could survive the final cut.
     char raw[kRequestTextLimit + 1];
-    std::memcpy(raw, value, rawLength);
-    raw[rawLength] = '\0';
+    const std::size_t copied = rawLength < kRequestTextLimit ? rawLength : kRequestTextLimit;
+    std::memcpy(raw, value, copied);
+    raw[copied] = '\0';
     urlDecode(raw);
     const std::size_t decoded = std::strlen(raw);
     const std::size_t kept = decoded < static_cast<std::size_t>(limit) ? decoded : static_cast<std::size_t>(limit);
     std::memcpy(out, raw, kept);
     out[kept] = '\0';
-    sodium_memzero(raw, rawLength + 1);  // it may have held a password
+    wipeSecret(raw, copied + 1);  // it may have held a password
     return static_cast<int>(kept);
 }
 
-bool readDeletePage(const char* action, int* page) {
-    if (std::strlen(action) < 6 || compareNoCaseN(action, "Delete", 6) != 0) return false;
-    const char* text = action + 6;
-    if (*text == '_') ++text;
-    while (isWhiteSpace(*text)) ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    // Digits stop counting once the number has passed the last page, so no
-    // run of digits can wrap round to a page.
-    int value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        if (value <= kLastDeletePage) value = value * 10 + (*text - '0');
-    if (negative) value = -value;
-    *page = value >= 0 && value <= kLastDeletePage ? value : kNoDeletePage;
-    return true;
+int extractParameter(const char* requestText, const char* name, char* out, int limit) {
+    out[0] = '\0';
+    const char* at = containsNoCase(requestText, name);
+    if (!at) return 0;
+    return decodeParameterValue(at + std::strlen(name), out, limit);
 }
 
 int percentEncode(const char* text, char* out, int size) {
@@ -138,10 +120,9 @@ int percentEncode(const char* text, char* out, int size) {
     return used;
 }
 
-void parseRequest() {
+void parseRequest(char* requestText) {
     request = RequestParams{};
     request.accessLevel = kAccessNone;
-    request.setupSave.ok = true;
 
     static char body[kRequestTextLimit];
     int bodyLength = 0;
@@ -150,31 +131,27 @@ void parseRequest() {
         const std::size_t wanted = announced > kRequestTextLimit ? kRequestTextLimit : static_cast<std::size_t>(announced);
         bodyLength = static_cast<int>(readStandardInput(body, wanted));
     }
-    static char text[kRequestTextLimit + 1];
-    assembleRequestText(announced > 0 ? body : nullptr, bodyLength, environmentValue("QUERY_STRING"), text);
+    assembleRequestText(announced > 0 ? body : nullptr, bodyLength, environmentValue("QUERY_STRING"), requestText);
+    wipeSecret(body, sizeof body);
 
     char password[kPasswordParameterLimit + 1];
-    extractParameter(text, "Login=", request.Login, kLoginLimit);
-    extractParameter(text, "Password=", password, kPasswordParameterLimit);
-    extractParameter(text, "Action=", request.Action, kActionLimit);
+    extractParameter(requestText, "Login=", request.Login, kLoginLimit);
+    extractParameter(requestText, "Password=", password, kPasswordParameterLimit);
+    extractParameter(requestText, "Action=", request.Action, kActionLimit);
+    request.page = choosePage(request.Action);
 
-    int deletePage = 0;
-    const bool framePage = readDeletePage(request.Action, &deletePage) && deletePage == 1;
+    // A frame token opens only the button bar of the deletion frameset.
+    const bool framePage =
+        request.page.row->kind == PageKind::kDeletion && request.page.deletePage == kDeletionButtons;
     const std::int64_t now = wallClockSeconds();
     request.tokenKeyMissing = !loadTokenKey();
     const AccessGrant grant = decideAccess(request.Login, password, framePage, now);
-    sodium_memzero(password, sizeof password);
+    wipeSecret(password, sizeof password);
     request.accessLevel = grant.level;
     request.loginTime = grant.loginTime;
     request.accessNotice = grant.notice;
-    // Made before a save, from the credentials the request proved: a changed
+    // Made before any save, from the credentials the request proved: a changed
     // login or password ends this session with the next request.
     makeAccessToken(kTokenPage, request.accessLevel, request.Login, request.loginTime, now, request.pageToken,
                     sizeof request.pageToken);
-    if (request.accessLevel == kAccessAdmin && compareNoCase(request.Action, "Setup") == 0) {
-        request.setupSave = saveSetup(text);
-        loadSettings();
-    }
-    sodium_memzero(body, sizeof body);
-    sodium_memzero(text, sizeof text);
 }

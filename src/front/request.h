@@ -8,11 +8,10 @@
 #include <cstdint>
 
 #include "front/access.h"
-#include "platform/profile.h"
+#include "front/pages.h"
 
 constexpr int kRequestTextLimit = 12287;   // characters of body, '&' and query string kept
 constexpr int kLoginLimit = 255;
-constexpr int kActionLimit = 127;
 // The Password parameter holds a typed password or a token; a password counts
 // by its first kPasswordLimit characters.
 constexpr int kPasswordParameterLimit = kAccessTokenLimit;
@@ -21,7 +20,8 @@ static_assert(kLoginLimit <= kTokenLoginLimit, "every accepted login fits into a
 
 struct RequestParams {
     char Login[kLoginLimit + 1];           // decoded, cut to its limit; empty when absent
-    char Action[kActionLimit + 1];         // chooses the page; the menu marks it
+    char Action[kActionLimit + 1];         // as posted; what it means is in page
+    PageChoice page;                       // the page the Action chooses
     AccessLevel accessLevel;
     std::int64_t loginTime;                // wall-clock seconds of the password login behind the access
     AccessNotice accessNotice;             // why a typed password gave no access, for the login block
@@ -29,17 +29,16 @@ struct RequestParams {
     // What pages write back into their hidden Password field: a fresh page
     // token for an accepted visitor, empty with open guest access.
     char pageToken[kAccessTokenLimit + 1];
-    ProfileWriteResult setupSave;          // the Preferences save of an admin's "Setup"; ok when none ran
 };
 
 extern RequestParams request;
 
-// Reads CONTENT_LENGTH bytes of standard input and QUERY_STRING, fills request,
-// loads the token key, decides the access level and makes the page token; an
-// admin's "Setup" then saves the posted settings (the outcome in setupSave) and
-// reloads them, so the token still proves the credentials the request came
-// with. Must run after loadSettings.
-void parseRequest();
+// Reads CONTENT_LENGTH bytes of standard input and QUERY_STRING, fills request
+// (the page from the Action), loads the token key, decides the access level and
+// makes the page token. Leaves the undecoded request text in `requestText`
+// (kRequestTextLimit + 1 bytes) for the Preferences save; the caller wipes it.
+// Must run after loadSettings.
+void parseRequest(char* requestText);
 
 // Decodes %XY and '+' in place; the result is never longer than the input.
 void urlDecode(char* text);
@@ -50,20 +49,20 @@ void urlDecode(char* text);
 // limit. Returns its length.
 int assembleRequestText(const char* body, int bodyLength, const char* query, char* out);
 
+// The value that starts at `value` inside a request text and runs to the next
+// '&' or the end, decoded on its own and cut to `limit` characters into `out`
+// (limit + 1 bytes); the decoding's scratch copy is wiped. Returns the length.
+int decodeParameterValue(const char* value, char* out, int limit);
+
+// The value that starts at `value` inside a request text and runs to the next
+// '&' or the end, decoded on its own and cut to `limit` characters into `out`
+// (limit + 1 bytes); the decoding's scratch copy is wiped. Returns the length.
+int decodeParameterValue(const char* value, char* out, int limit);
+
 // The decoded value of parameter `name` (e.g. "Login=") in the undecoded request
 // text: found with containsNoCase, ending at the next '&', decoded, cut to
 // `limit` characters. Empty when absent. Returns the length.
 int extractParameter(const char* requestText, const char* name, char* out, int limit);
-
-constexpr int kLastDeletePage = 2;   // deletion pages are 0 to kLastDeletePage
-constexpr int kNoDeletePage = -1;    // a deletion Action whose number names no page
-
-// Whether `action` names a log deletion page (its first six characters are
-// "Delete", in any case), and then its number in *page: the decimal number after
-// "Delete" or "Delete_" (leading white space, one sign, digits; none gives 0),
-// or kNoDeletePage for any number other than 0 to kLastDeletePage, however many
-// digits it has.
-bool readDeletePage(const char* action, int* page);
 
 // Copies `text` into `out` (size bytes) for a URL's query string: every byte but
 // letters, digits and "-._~" as %XY; cut at a whole escape to fit. Returns the length.

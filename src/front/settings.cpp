@@ -1,3 +1,4 @@
+// The settings table, the Settings record it loads and the site's address.
 #include "front/settings.h"
 
 #include <cstdio>
@@ -10,56 +11,91 @@
 
 Settings settings;
 char siteUrl[kSiteUrlLimit + 1];
-const char* const productHomeUrl = "https://quorvane.example/";
 
 namespace {
 
-// One row per key that loadSettings reads: text keys name their buffer and
-// limit, number keys their int.
-struct SettingKey {
-    const char* section;
-    const char* key;
-    const char* textDefault;  // null for a number key
-    int numberDefault;
-    char* text;
-    int limit;
-    int* number;
-};
-
 int separatorCode;  // cSeparator as read; its low 8 bits become the separator
 
-const SettingKey kSettingKeys[] = {
-    {"LOG", "File", "", 0, settings.File, kLogPathLimit, nullptr},
-    {"LOG", "cSeparator", nullptr, 32, nullptr, 0, &separatorCode},
-    {"LOG", "nDate", nullptr, 0, nullptr, 0, &settings.nDate},
-    {"LOG", "nTime", nullptr, 1, nullptr, 0, &settings.nTime},
-    {"LOG", "nIP", nullptr, 2, nullptr, 0, &settings.nIP},
-    {"LOG", "nUrl", nullptr, 6, nullptr, 0, &settings.nUrl},
-    {"LOG", "nStatusCode", nullptr, 8, nullptr, 0, &settings.nStatusCode},
-    {"LOG", "nBytesTransfered", nullptr, 9, nullptr, 0, &settings.nBytesTransfered},
-    {"LOG", "nReferer", nullptr, 15, nullptr, 0, &settings.nReferer},
-    {"Authentificate", "AdminLogin", "", 0, settings.AdminLogin, kCredentialLimit, nullptr},
-    {"Authentificate", "AdminPassword", "", 0, settings.AdminPassword, kCredentialLimit, nullptr},
-    {"Authentificate", "GuestLogin", "", 0, settings.GuestLogin, kCredentialLimit, nullptr},
-    {"Authentificate", "GuestPassword", "", 0, settings.GuestPassword, kCredentialLimit, nullptr},
-    {"Settings", "HtmlPageExt", ".asp;.htm;.html", 0, settings.HtmlPageExt, kExtensionListLimit, nullptr},
-    {"Settings", "IgnoreUrl", ".", 0, settings.IgnoreUrl, kIgnoreListLimit, nullptr},
-    {"Settings", "TopN", nullptr, 20, nullptr, 0, &settings.TopN},
-    {"Settings", "Referers_Items", nullptr, 5, nullptr, 0, &settings.Referers_Items},
-    {"Settings", "Referers_SubItems", nullptr, 10, nullptr, 0, &settings.Referers_SubItems},
-    {"HTML", "PageTitle", "Quorvane", 0, settings.PageTitle, kPageTitleLimit, nullptr},
-    {"HTML", "cText", "black", 0, settings.cText, kColourLimit, nullptr},
-    {"HTML", "cBody", "#DFDFBF", 0, settings.cBody, kColourLimit, nullptr},
-    {"HTML", "cLink", "brown", 0, settings.cLink, kColourLimit, nullptr},
-    {"HTML", "cVisited", "#000080", 0, settings.cVisited, kColourLimit, nullptr},
-    {"HTML", "cHover", "#CC0000", 0, settings.cHover, kColourLimit, nullptr},
-    {"HTML", "cActive", "blue", 0, settings.cActive, kColourLimit, nullptr},
-    {"HTML", "cTblBorder", "#7F7F00", 0, settings.cTblBorder, kColourLimit, nullptr},
-    {"HTML", "cTblHeader", "#BFBF7F", 0, settings.cTblHeader, kColourLimit, nullptr},
-    {"HTML", "incTop", "", 0, settings.incTop, kIncludePathLimit, nullptr},
-    {"HTML", "incBotom", "", 0, settings.incBotom, kIncludePathLimit, nullptr},
-    {"HTML", "ScriptSources", "", 0, settings.ScriptSources, kScriptSourcesLimit, nullptr},
+constexpr SettingRow heading(SettingKind kind, const char* title) {
+    return {kind, nullptr, nullptr, title, nullptr, 0, nullptr, 0, nullptr};
+}
+
+constexpr SettingRow textKey(SettingKind kind, const char* section, const char* key, const char* label,
+                             const char* fallback, char* text, int limit) {
+    return {kind, section, key, label, fallback, 0, text, limit, nullptr};
+}
+
+constexpr SettingRow numberKey(SettingKind kind, const char* section, const char* key, const char* label,
+                               int fallback, int* number) {
+    return {kind, section, key, label, nullptr, fallback, nullptr, 0, number};
+}
+
+constexpr SettingKind kHeading = SettingKind::kHeading;
+constexpr SettingKind kText = SettingKind::kText;
+constexpr SettingKind kPassword = SettingKind::kPassword;
+constexpr SettingKind kColumn = SettingKind::kColumn;
+constexpr SettingKind kNotInForm = SettingKind::kNotInForm;
+
+}  // namespace
+
+constexpr SettingRow kSettings[kSettingRows] = {
+    heading(kHeading, "Admin area"),
+    textKey(kText, "LOG", "File", "Log File Path", "", settings.File, kLogPathLimit),
+    textKey(kText, "LOG", "Url_Login", "Hoster Login URL", "", settings.Url_Login, kHosterUrlLimit),
+    textKey(kText, "LOG", "Url_Stop", "Hoster Stop Log URL", "", settings.Url_Stop, kHosterUrlLimit),
+    textKey(kText, "LOG", "Url_Start", "Hoster Start Log URL", "", settings.Url_Start, kHosterUrlLimit),
+    textKey(kText, "Authentificate", "AdminLogin", "Admin username", "", settings.AdminLogin, kCredentialLimit),
+    textKey(kPassword, "Authentificate", "AdminPassword", "Admin password", "", settings.AdminPassword,
+            kCredentialLimit),
+    textKey(kText, "Authentificate", "GuestLogin", "Guest username", "", settings.GuestLogin, kCredentialLimit),
+    textKey(kPassword, "Authentificate", "GuestPassword", "Guest password", "", settings.GuestPassword,
+            kCredentialLimit),
+    heading(kHeading, "Settings"),
+    numberKey(kText, "Settings", "Referers_Items", "Number of referers items", 5, &settings.Referers_Items),
+    numberKey(kText, "Settings", "Referers_SubItems", "Number of referers subitems", 10, &settings.Referers_SubItems),
+    numberKey(kText, "Settings", "TopN", "Top N files/referers", 20, &settings.TopN),
+    textKey(kText, "Settings", "IgnoreUrl", "Ignore URLs", ".", settings.IgnoreUrl, kIgnoreListLimit),
+    // The usual classes of the FileType section; the menu offers whichever the section holds.
+    textKey(kText, "FileType", "Html_Pages", "HTML pages file mask", "", nullptr, 0),
+    textKey(kText, "FileType", "Images", "Images file mask", "", nullptr, 0),
+    textKey(kText, "FileType", "Archives", "Archives file mask", "", nullptr, 0),
+    textKey(kText, "FileType", "Text", "Text file mask", "", nullptr, 0),
+    heading(kHeading, "HTML settings"),
+    textKey(kText, "HTML", "PageTitle", "Report page title", "Quorvane", settings.PageTitle, kPageTitleLimit),
+    textKey(kText, "HTML", "cText", "Text color", "black", settings.cText, kColourLimit),
+    textKey(kText, "HTML", "cBody", "Background color", "#DFDFBF", settings.cBody, kColourLimit),
+    textKey(kText, "HTML", "cLink", "Link color", "brown", settings.cLink, kColourLimit),
+    textKey(kText, "HTML", "cVisited", "Visited link color", "#000080", settings.cVisited, kColourLimit),
+    textKey(kText, "HTML", "cHover", "Hover link color", "#CC0000", settings.cHover, kColourLimit),
+    textKey(kText, "HTML", "cActive", "Active link color", "blue", settings.cActive, kColourLimit),
+    textKey(kText, "HTML", "cTblBorder", "Table border color", "#7F7F00", settings.cTblBorder, kColourLimit),
+    textKey(kText, "HTML", "cTblHeader", "Table header color", "#BFBF7F", settings.cTblHeader, kColourLimit),
+    textKey(kText, "HTML", "incTop", "Header file location", "", settings.incTop, kIncludePathLimit),
+    textKey(kText, "HTML", "incBotom", "Footer file location", "", settings.incBotom, kIncludePathLimit),
+    heading(SettingKind::kLogFormatHeading, "LOG file format"),
+    numberKey(SettingKind::kSeparator, "LOG", "cSeparator", "Separator symbol", 32, &separatorCode),
+    numberKey(kColumn, "LOG", "nDate", "Date", 0, &settings.nDate),
+    numberKey(kColumn, "LOG", "nTime", "Time", 1, &settings.nTime),
+    numberKey(kColumn, "LOG", "nUrl", "File", 6, &settings.nUrl),
+    numberKey(kColumn, "LOG", "nReferer", "Referer", 15, &settings.nReferer),
+    numberKey(kColumn, "LOG", "nStatusCode", "Status code", 8, &settings.nStatusCode),
+    numberKey(kColumn, "LOG", "nBytesTransfered", "Bytes transfered", 9, &settings.nBytesTransfered),
+    numberKey(kColumn, "LOG", "nIP", "IP address", 2, &settings.nIP),
+    textKey(kNotInForm, "Settings", "HtmlPageExt", nullptr, ".asp;.htm;.html", settings.HtmlPageExt,
+            kExtensionListLimit),
+    textKey(kNotInForm, "HTML", "ScriptSources", nullptr, "", settings.ScriptSources, kScriptSourcesLimit),
+    textKey(kNotInForm, "LOG", "Url_Bottom", nullptr, productHomeUrl, settings.Url_Bottom, kHosterUrlLimit),
 };
+
+namespace {
+
+// The form's rows come first and are all in it; the rest are not.
+constexpr bool formRowsComeFirst() {
+    for (int i = 0; i < kSettingRows; ++i)
+        if ((kSettings[i].kind == SettingKind::kNotInForm) != (i >= kFormRows)) return false;
+    return true;
+}
+static_assert(formRowsComeFirst());
 
 // The address the visitor's browser used for the site: its scheme, the server
 // name and the port when it is not the scheme's own.
@@ -78,21 +114,12 @@ void makeSiteUrl() {
 
 }  // namespace
 
-SettingDefault settingDefault(const char* section, const char* key) {
-    for (const SettingKey& row : kSettingKeys)
-        if (equalNoCase(row.section, section) && equalNoCase(row.key, key))
-            return row.text ? SettingDefault{false, row.textDefault, 0} : SettingDefault{true, "", row.numberDefault};
-    return SettingDefault{false, "", 0};
-}
-
 void loadSettings() {
-    for (const SettingKey& row : kSettingKeys) {
+    for (const SettingRow& row : kSettings) {
         if (row.text)
-            readProfileString(program.settingsPath, row.section, row.key, row.textDefault, row.text,
-                              row.limit);
-        else
-            *row.number = readProfileInt(program.settingsPath, row.section, row.key,
-                                         row.numberDefault);
+            readProfileString(program.settingsPath, row.section, row.key, row.textDefault, row.text, row.limit);
+        else if (row.number)
+            *row.number = readProfileInt(program.settingsPath, row.section, row.key, row.numberDefault);
     }
     settings.cSeparator = static_cast<char>(separatorCode & 0xFF);
 

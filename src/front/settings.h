@@ -1,8 +1,10 @@
-// The settings file: the process-wide Settings record that loadSettings fills
-// from it at the start of every request (and again after a Preferences save),
-// and the site's own address. Missing keys take their defaults; nothing is an
-// error. Other modules read single keys directly through platform/profile.h
-// with program.settingsPath.
+// The settings file: the table of its fixed keys, one row per key with its
+// default, limit, place in the Settings record and row of the Preferences
+// form; the process-wide Settings record that loadSettings fills from it at
+// the start of every request (and again after a Preferences save); and the
+// site's own address. Missing keys take their defaults; nothing is an error.
+// The sections of names the administrator chooses (FileType, StatusCode) are
+// read as sections through platform/profile.h with program.settingsPath.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,7 @@ constexpr int kColourLimit = 15;          // HTML colours
 constexpr int kIncludePathLimit = 127;    // HTML:incTop, HTML:incBotom
 constexpr int kScriptSourcesLimit = 511;  // HTML:ScriptSources
 constexpr int kSiteUrlLimit = 255;        // siteUrl
-constexpr int kHosterUrlLimit = 1023;     // LOG:Url_*
+constexpr int kHosterUrlLimit = 1023;     // LOG:Url_Login, Url_Stop, Url_Start, Url_Bottom
 
 struct Settings {
     // [LOG]
@@ -30,6 +32,10 @@ struct Settings {
     int nStatusCode;
     int nBytesTransfered;
     int nReferer;
+    char Url_Login[kHosterUrlLimit + 1];   // the hoster's pages the deletion buttons open; empty: no button
+    char Url_Stop[kHosterUrlLimit + 1];
+    char Url_Start[kHosterUrlLimit + 1];
+    char Url_Bottom[kHosterUrlLimit + 1];  // the page below the deletion buttons
     // [Authentificate]
     char AdminLogin[kCredentialLimit + 1];
     char AdminPassword[kCredentialLimit + 1];  // plain text or a password hash string
@@ -65,18 +71,38 @@ extern Settings settings;
 extern char siteUrl[kSiteUrlLimit + 1];
 
 // The home page of the product: the foot's link and the default of LOG:Url_Bottom.
-extern const char* const productHomeUrl;
+inline constexpr char productHomeUrl[] = "https://quorvane.example/";
 
 // Fills settings and siteUrl from program.settingsPath, overwriting them.
 void loadSettings();
 
-// What loadSettings takes for a key the file lacks.
-struct SettingDefault {
-    bool number;       // the key is read as a number
-    const char* text;  // a text key's default
-    int value;         // a number key's default
+// What a row of the settings table is in the Preferences form.
+enum class SettingKind : unsigned char {
+    kHeading,           // a section heading: the label is its title; no key
+    kLogFormatHeading,  // the heading of the log-format rows, which are offered from a sample log line
+    kText,              // a text input showing the key's value
+    kPassword,          // an empty password input; posted empty it keeps the value, else it is stored as its hash
+    kSeparator,         // the choice of the field separator
+    kColumn,            // the choice of a column among the sample line's fields
+    kNotInForm,         // read by the program, not offered in the form
 };
 
-// The default of `section`:`key`, names matched without regard to case; a key
-// loadSettings does not read is a text whose default is empty.
-SettingDefault settingDefault(const char* section, const char* key);
+// One fixed key of the settings file, or a heading of the form.
+struct SettingRow {
+    SettingKind kind;
+    const char* section;      // null for a heading
+    const char* key;
+    const char* label;        // the form's label or a heading's title; null when not in the form
+    const char* textDefault;  // a text key's value when the file lacks the key
+    int numberDefault;        // a number key's value when the file lacks the key or its value is empty
+    char* text;               // where loadSettings keeps a text key, cut to `limit`; null: not kept
+    int limit;
+    int* number;              // where loadSettings keeps a number key; null for a text key
+};
+
+constexpr int kFormRows = 39;     // the first rows of the table are the form's, in its order; row N is posted as stp_N
+constexpr int kSettingRows = 42;  // the form's rows, then the keys not in the form
+extern const SettingRow kSettings[kSettingRows];
+
+// The row of the form numbered `formRow`, from 1 to kFormRows.
+inline const SettingRow& formRow(int number) { return kSettings[number - 1]; }

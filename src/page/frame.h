@@ -6,10 +6,7 @@
 
 #include <cstdint>
 
-// Tick count taken when the page head was complete; 0: the foot shows no time.
-extern std::uint32_t pageTimer;
-
-extern const char* const productVersion;
+struct PageChoice;
 
 // Writes the head of an answer: the status line "HTTP/1.0 200 OK" for an
 // "nph-" program only (any other answers in the CGI form and its server writes
@@ -24,17 +21,21 @@ void writeResponseHead(const char* contentType);
 // The Content-Type of the framed pages and the deletion pages.
 extern const char* const kPageContentType;
 
-// Writes the response head, HTML head, top include file and menu form, then
-// starts pageTimer.
-void writePageHeader();
+// What the foot takes from the head.
+struct OpenPage {
+    bool showsTime;          // the foot shows the time since bodyStart
+    std::uint32_t bodyStart;  // tick count when the head was complete
+};
 
-// Two menu options (plain and detailed referers) for each FileType entry.
-void writeRefererOptions();
+// Writes the response head, HTML head, top include file and the menu form:
+// the rows of kPages, `page`'s option marked, then the hidden credential
+// fields when program.loggedIn, else the login block.
+OpenPage writePageHeader(const PageChoice& page);
 
-// Writes the foot bar, the bottom include file and the closing tags.
-void writePageFooter();
+// Writes the foot bar (the elapsed time when the page shows it, else "&nbsp;"),
+// the bottom include file and the closing tags.
+void writePageFooter(const OpenPage& open);
 
-// Copies incTop (top) or incBotom into the page byte for byte, up to the size
-// the file had when it was opened, through a fixed buffer; a missing file, or
-// one that is not a regular file, gives the not-found box with the reason.
-void writeIncludeFile(bool top);
+// Writes the hidden Login and Password fields that carry the visitor on: the
+// request's Login, escaped, and the page token; no line end.
+void writeCredentialFields();

@@ -1,3 +1,4 @@
+// emit and the raw writer over standard output, HTML escaping, link checks and the system error line.
 #include "page/output.h"
 
 #include <cstdarg>

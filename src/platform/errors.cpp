@@ -1,3 +1,4 @@
+// The last error of the platform calls and the texts for its codes.
 #include "platform/errors.h"
 
 #include <cerrno>
@@ -19,8 +20,6 @@ const OwnError kOwnErrors[] = {
 int lastSystemError() { return errno; }
 
 void clearSystemError() { errno = 0; }
-
-void setSystemError(int code) { errno = code; }
 
 int systemErrorText(int code, char* out, int size) {
     if (size < 1) return 0;

@@ -5,7 +5,6 @@
 
 int lastSystemError();
 void clearSystemError();
-void setSystemError(int code);
 
 // The platform's own codes, above every code the system uses.
 constexpr int kNotRegularFileError = 0x10001;  // a FIFO, socket, device or the like where a file was wanted

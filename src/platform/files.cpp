@@ -17,13 +17,6 @@
 
 namespace {
 
-// The path as the file system wants it: every '\' turned into '/'.
-std::string nativePath(const char* path) {
-    std::string native(path);
-    std::replace(native.begin(), native.end(), '\\', '/');
-    return native;
-}
-
 // True for a regular file; otherwise false, with the reason as the system error.
 bool acceptRegular(const struct stat& status) {
     if (S_ISREG(status.st_mode)) return true;

@@ -10,6 +10,10 @@
 #include "platform/files.h"
 #include "platform/private_files.h"
 
+// The path as the file system wants it: every '\' turned into '/' on POSIX,
+// every '/' into '\' on Windows.
+std::string nativePath(const char* path);
+
 enum class HeadRead { kRead, kMissing, kFailed };
 
 // Reads the first `limit` bytes of the file (all of a shorter one) into

@@ -1,7 +1,8 @@
 // The secret file and the flock-locked files, over POSIX open, link and flock.
 #include "platform/private_files.h"
 
-#include <algorithm>
+#include "platform/os_files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,12 +17,6 @@
 namespace {
 
 constexpr mode_t kPrivateMode = 0600;
-
-std::string nativePath(const char* path) {
-    std::string native(path);
-    std::replace(native.begin(), native.end(), '\\', '/');
-    return native;
-}
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');

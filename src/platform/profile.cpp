@@ -1,5 +1,5 @@
 // Settings files: parsed once into a table of significant lines over the file's
-// bytes, cached by path; writes lock the file, edit a fresh copy of its bytes and
+// bytes, the last one read kept; writes lock the file, edit a fresh copy of its bytes and
 // replace it (through its links) with a file made in the same folder.
 #include "platform/profile.h"
 
@@ -21,9 +21,6 @@ namespace {
 // the rest of a larger file is absent, and such a file is never rewritten, so a
 // write cannot cut it.
 constexpr std::size_t kProfileReadLimit = 1 << 20;
-// Files kept parsed at once; the program itself reads one.
-constexpr int kParsedProfileLimit = 4;
-
 static_assert(kProfileReadLimit < UINT32_MAX / 2, "line offsets are 32-bit, with room for edits");
 
 // How long a save waits for another save of the same file to finish.
@@ -52,7 +49,7 @@ struct ProfileLine {
 };
 
 struct ParsedProfile {
-    std::string path;                // the native path it came from; empty: slot unused
+    std::string path;                // the native path it came from; empty: none
     std::string text;                // the bytes that count, byte-order mark included
     std::vector<ProfileLine> lines;  // section headers and entries in file order
     bool crlf;                       // the first line end is CR LF, so added lines use it
@@ -61,23 +58,13 @@ struct ParsedProfile {
 
 enum class LoadResult { kLoaded, kMissing, kUnreadable };
 
-// Process-wide cache of parsed files, reused round-robin.
-struct ProfileCache {
-    ParsedProfile slots[kParsedProfileLimit];  // parsed files by path
-    int nextSlot;                              // the slot the next new file takes
-};
-
-ProfileCache profileCache;
+// The settings file of the request, kept parsed: a request reads one, and
+// reading another path replaces it.
+ParsedProfile parsedProfile;
 
 // Saves make their new file unnamed (O_TMPFILE) where the system can, unless a
 // test asks for the named temporary file of other systems.
 bool namedTemporariesForced = false;
-
-std::string nativePath(const char* path) {
-    std::string native(path);
-    std::replace(native.begin(), native.end(), '\\', '/');
-    return native;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -152,25 +139,11 @@ LoadResult loadProfile(const std::string& native, ParsedProfile& profile) {
     return LoadResult::kLoaded;
 }
 
-ParsedProfile* cachedProfile(const std::string& native) {
-    for (ParsedProfile& slot : profileCache.slots)
-        if (!slot.path.empty() && slot.path == native) return &slot;
-    return nullptr;
-}
-
-ParsedProfile& freeSlot() {
-    ParsedProfile& slot = profileCache.slots[profileCache.nextSlot];
-    profileCache.nextSlot = (profileCache.nextSlot + 1) % kParsedProfileLimit;
-    return slot;
-}
-
-// The parsed file, read on first use; a missing or unreadable one has no lines.
+// The parsed file, read unless it is the one kept; a missing or unreadable one has no lines.
 const ParsedProfile& profileFor(const char* path) {
     const std::string native = nativePath(path);
-    if (ParsedProfile* cached = cachedProfile(native)) return *cached;
-    ParsedProfile& slot = freeSlot();
-    loadProfile(native, slot);
-    return slot;
+    if (parsedProfile.path.empty() || parsedProfile.path != native) loadProfile(native, parsedProfile);
+    return parsedProfile;
 }
 
 const char* lineBegin(const ParsedProfile& profile, const ProfileLine& line) {
@@ -421,13 +394,11 @@ ProfileWriteResult writeProfileStrings(const char* path, const ProfileWrite* wri
         result = editLocked(target, writes, count, edited);
         closeFile(lock);
     }
-    ParsedProfile* cached = cachedProfile(native);
     if (result.ok) {
-        ParsedProfile& slot = cached ? *cached : freeSlot();
-        slot = std::move(edited);
-        slot.path = native;
-    } else if (cached) {
-        cached->path.clear();
+        parsedProfile = std::move(edited);
+        parsedProfile.path = native;
+    } else if (parsedProfile.path == native) {
+        parsedProfile.path.clear();
     }
     return result;
 }
@@ -439,7 +410,4 @@ ProfileWriteResult writeProfileString(const char* path, const char* section, con
 
 void forceNamedTemporaryFiles(bool force) { namedTemporariesForced = force; }
 
-void forgetParsedProfiles() {
-    for (ParsedProfile& slot : profileCache.slots) slot = ParsedProfile{};
-    profileCache.nextSlot = 0;
-}
+void forgetParsedProfiles() { parsedProfile = ParsedProfile{}; }

@@ -8,8 +8,8 @@
 // header is '[' and the name up to the first ']'; a UTF-8 byte-order mark at the
 // start is ignored; CR LF and LF line ends are both read. Only the whole lines
 // within the first MiB of a file count; a larger file is never rewritten. A
-// missing or unreadable file reads as empty. A file is parsed at most once per
-// process until written.
+// missing or unreadable file reads as empty. The file last read stays parsed
+// until it is written or another path is read (a request reads one).
 //
 // Writing keeps every other line byte for byte, replaces the first matching
 // key's value in place, adds a missing key after the last entry of its section
@@ -87,5 +87,5 @@ ProfileWriteResult writeProfileString(const char* path, const char* section, con
 // file systems without O_TMPFILE (for tests).
 void forceNamedTemporaryFiles(bool force);
 
-// Forgets every parsed file, so the next read parses anew (for tests).
+// Forgets the parsed file, so the next read parses anew (for tests).
 void forgetParsedProfiles();

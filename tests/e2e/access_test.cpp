@@ -99,8 +99,7 @@ protected:
 
     // The page head up to the end of its form, with the hidden fields.
     static std::string headWithFields(int selectedRow, const std::string& login, const std::string& token) {
-        return expectedHead() + expectedFormOpening("/cgi-bin/stats.cgi") + expectedMenu(selectedRow) +
-               kMenuClosing + expectedHiddenFields(login, token) + kFormClosing;
+        return expectedPageHead({.selectedRow = selectedRow, .credentials = expectedHiddenFields(login, token)});
     }
 
     static bool showsLoginBlock(const std::string& page) { return page.find(kLoginBlock) != std::string::npos; }
@@ -109,8 +108,7 @@ protected:
     static std::string headWithLoginBlock(int selectedRow, const std::vector<std::string>& notices) {
         std::string lines;
         for (const std::string& notice : notices) lines += "<BR><FONT color=\"red\"><B>" + notice + "</B></FONT>\r\n";
-        return expectedHead() + expectedFormOpening("/cgi-bin/stats.cgi") + expectedMenu(selectedRow) + kMenuClosing +
-               lines + kLoginBlock + kFormClosing;
+        return expectedPageHead({.selectedRow = selectedRow, .credentials = lines + kLoginBlock});
     }
 
     void expectNoResponseHolds(const std::string& text) {

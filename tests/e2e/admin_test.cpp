@@ -272,9 +272,18 @@ std::string expectedSetupForm(std::map<int, std::string> shown, const std::strin
     return text + "<CENTER><input type=\"submit\" value=\" Update \"></CENTER>\r\n</form>\r\n";
 }
 
+// An admin's framed page: no elapsed time, the hidden fields carry the token.
+std::string adminPage(int selectedRow, const std::string& body, const std::string& login, const Look& look) {
+    return expectedPage({.selectedRow = selectedRow,
+                         .credentials = expectedHiddenFields(login, "TOKEN"),
+                         .body = body,
+                         .elapsed = "&nbsp;",
+                         .look = look,
+                         .scriptPath = kScript});
+}
+
 std::string setupPage(const std::string& form, const Look& look = Look(), const std::string& login = "root") {
-    return expectedHead(look) + expectedFormOpening(kScript) + expectedMenu(8) + kMenuClosing +
-           expectedHiddenFields(login, "TOKEN") + kFormClosing + form + expectedFoot("&nbsp;") + kPageClosing;
+    return adminPage(8, form, login, look);
 }
 
 TEST_F(AdminTest, SaveStoresThePostedRowsAndTheAnswerShowsThem) {
@@ -524,10 +533,7 @@ TEST_F(AdminTest, FailedSaveSaysSoAboveTheForm) {
     const std::string form = expectedSetupForm(
         {{6, "root"}, {8, "visitor"}, {13, "5"}},
         "<H3><P>Cann't open file [] for reading</P><P>No such file or directory\r\n</P></H3>");
-    const std::string expected = expectedHead() + expectedFormOpening(kScript) + expectedMenu(8) + kMenuClosing +
-                                 expectedHiddenFields("root", "TOKEN") + kFormClosing +
-                                 "<H3><P>Settings NOT saved: the settings file is busy</P></H3>\r\n" + form +
-                                 expectedFoot("&nbsp;") + kPageClosing;
+    const std::string expected = setupPage("<H3><P>Settings NOT saved: the settings file is busy</P></H3>\r\n" + form);
     EXPECT_EQ(maskTokens(maskFooter(result.output)), expected);
 }
 
@@ -678,8 +684,7 @@ std::string deleteButton(const std::string& login) {
 }
 
 std::string buttonPage(const std::string& bar, const std::string& login, const Look& look = Look()) {
-    return expectedHead(look) + expectedFormOpening(kScript) + expectedMenu(9) + kMenuClosing +
-           expectedHiddenFields(login, "TOKEN") + kFormClosing + bar + expectedFoot("&nbsp;") + kPageClosing;
+    return adminPage(9, bar, login, look);
 }
 
 const std::string kErased = "<P><BR></P><CENTER><H3>The log was successfully erased.</H3></CENTER>\r\n";

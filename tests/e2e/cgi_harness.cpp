@@ -1,3 +1,4 @@
+// Temporary folders, files and runs of the built program for the end-to-end tests.
 #include "cgi_harness.h"
 
 #include <cerrno>

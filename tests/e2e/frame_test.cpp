@@ -62,9 +62,7 @@ bool matchesShape(const std::string& text, const std::string& shape) {
 // The whole page a visitor without access gets: head, menu, login block, foot.
 std::string loginPage(int selectedRow, const std::string& elapsed, const Look& look = Look(),
                       const std::string& refererOptions = "") {
-    return expectedHead(look) + expectedFormOpening("/cgi-bin/stats.cgi") +
-           expectedMenu(selectedRow, refererOptions) + kMenuClosing + kLoginBlock + kFormClosing +
-           expectedFoot(elapsed) + kPageClosing;
+    return expectedPage({.selectedRow = selectedRow, .elapsed = elapsed, .refererOptions = refererOptions, .look = look});
 }
 
 TEST_F(FrameTest, DeleteWithoutAccessIsTheLoginPageWithoutElapsedTime) {
@@ -153,9 +151,8 @@ TEST_F(FrameTest, LargeIncludeFilesAreCopiedWhole) {
         for (std::size_t i = 0; i < size; ++i) bottom[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
         writeTextFile(folder + "/bottom.inc", bottom);
         writeSettings(kGuestPair + "[HTML]\nincBotom=" + folder + "/bottom.inc\n");
-        const std::string expected = expectedHead() + expectedFormOpening("/cgi-bin/stats.cgi") + expectedMenu(9) +
-                                     kMenuClosing + kLoginBlock + kFormClosing + expectedFoot("&nbsp;") + bottom +
-                                     kPageClosing;
+        const std::string expected =
+            expectedPageHead({.selectedRow = 9}) + expectedFoot("&nbsp;") + bottom + kPageClosing;
         EXPECT_TRUE(maskFooter(run("Action=Delete").output) == expected);
     }
 }

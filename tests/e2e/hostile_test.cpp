@@ -38,11 +38,6 @@ std::string hit(const std::string& date, const std::string& url = "/index.htm", 
     return date + " 10:00:00 10.0.0.1 - - - " + url + " - 200 100 - - - - - " + referer + "\n";
 }
 
-std::string tableRow(int firstWidth, const std::string& first, const std::string& second, const std::string& third) {
-    return "<tr><td width=\"" + std::to_string(firstWidth) + "%\" align=\"center\">" + first + "</td>\r\n"
-           "<td width=\"5%\" align=\"center\">" + second + "</td>\r\n"
-           "<td width=\"" + std::to_string(95 - firstWidth) + "%\">" + third + "</td></tr>\r\n";
-}
 
 // A row of the daily summary: date, count, a bar of full length.
 std::string dateRow(const std::string& date, int count) { return tableRow(20, date, std::to_string(count), std::string(100, '|')); }

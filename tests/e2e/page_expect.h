@@ -93,5 +93,35 @@ inline std::string expectedFoot(const std::string& elapsed) {
 
 inline const std::string kPageClosing = "</body>\r\n</html>\r\n";
 
+// A framed page: the head, the menu form, a body and the foot.
+struct FramedPage {
+    int selectedRow = 0;                    // the marked menu row, 1 to 9 (0: none)
+    std::string credentials = kLoginBlock;  // after the menu: expectedHiddenFields, or the login block and any lines above it
+    std::string body = "";                  // between the form and the foot
+    std::string elapsed = "ELAPSED";        // the elapsed cell as maskFooter leaves it, or "&nbsp;"
+    std::string refererOptions = "";        // the FileType options at row 6
+    Look look = Look();
+    std::string scriptPath = "/cgi-bin/stats.cgi";
+};
+
+// The page up to the end of its menu form.
+inline std::string expectedPageHead(const FramedPage& page) {
+    return expectedHead(page.look) + expectedFormOpening(page.scriptPath) +
+           expectedMenu(page.selectedRow, page.refererOptions) + kMenuClosing + page.credentials + kFormClosing;
+}
+
+inline std::string expectedPage(const FramedPage& page) {
+    return expectedPageHead(page) + page.body + expectedFoot(page.elapsed) + kPageClosing;
+}
+
+// A row of a report table: the first cell `firstWidth` per cent wide, the
+// second 5, the third the rest.
+inline std::string tableRow(int firstWidth, const std::string& first, const std::string& second,
+                            const std::string& third) {
+    return "<tr><td width=\"" + std::to_string(firstWidth) + "%\" align=\"center\">" + first + "</td>\r\n"
+           "<td width=\"5%\" align=\"center\">" + second + "</td>\r\n"
+           "<td width=\"" + std::to_string(95 - firstWidth) + "%\">" + third + "</td></tr>\r\n";
+}
+
 inline const std::string kAccessForbidden =
     expectedResponseHead("text/html") + "<HTML><H1>Access forbidden</H1></HTML>";

@@ -56,13 +56,6 @@ std::string tableHead(const std::string& title, int firstWidth, const std::strin
            "</B></td>\r\n</tr>\r\n";
 }
 
-std::string tableRow(int firstWidth, const std::string& first, const std::string& second,
-                     const std::string& third) {
-    return "<tr><td width=\"" + std::to_string(firstWidth) + "%\" align=\"center\">" + first + "</td>\r\n"
-           "<td width=\"5%\" align=\"center\">" + second + "</td>\r\n"
-           "<td width=\"" + std::to_string(95 - firstWidth) + "%\">" + third + "</td></tr>\r\n";
-}
-
 const std::string kTableEnd = "</TABLE><BR>\r\n";
 
 std::string bar(int length) { return std::string(static_cast<std::size_t>(length), '|'); }
@@ -122,9 +115,10 @@ protected:
 
 // The whole page of a guest: the menu marks `selectedRow`, the body follows the form.
 std::string reportPage(int selectedRow, const std::string& body, const std::string& refererOptions = "") {
-    return expectedHead() + expectedFormOpening("/cgi-bin/stats.cgi") + expectedMenu(selectedRow, refererOptions) +
-           kMenuClosing + expectedHiddenFields("", "") + kFormClosing + body + expectedFoot("ELAPSED") +
-           kPageClosing;
+    return expectedPage({.selectedRow = selectedRow,
+                         .credentials = expectedHiddenFields("", ""),
+                         .body = body,
+                         .refererOptions = refererOptions});
 }
 
 TEST_F(ReportsTest, BriefCountsLinesPerDateAndSumsTheirBytes) {

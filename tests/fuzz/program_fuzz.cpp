@@ -148,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
     if (!holdsPassword(bytes)) check(!holdsPassword(page), "no page shows the password");
     check(readWholeFile(settingsPath) == settingsText, "a request that posts no settings leaves the file as it was");
-    int deletePage = -1;
-    const bool deletion = request.accessLevel == kAccessAdmin && readDeletePage(request.Action, &deletePage) && deletePage == 2;
+    const bool deletion = request.accessLevel == kAccessAdmin && request.page.row->kind == PageKind::kDeletion &&
+                          request.page.deletePage == kDeletionRun;
     if (!deletion) check(exists(logs + "/ex1.log") && exists(logs + "/ex2.log"), "only a deletion removes logs");
     return 0;
 }

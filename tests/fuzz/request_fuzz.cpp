@@ -1,5 +1,5 @@
 // The request: CONTENT_LENGTH, the body on standard input and QUERY_STRING go
-// through parseRequest and, for an admin's "Setup", saveSetup into a settings
+// through takeRequest and, for an admin's "Setup", saveSetup into a settings
 // file of the scratch folder. Afterwards the file parses, every key whose row
 // the request did not name keeps its value, the other sections are untouched,
 // and no password is stored in the clear.
@@ -156,8 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeWholeFile(settingsPath, kSettingsText, sizeof kSettingsText - 1);
     forgetParsedProfiles();
     locateProgram((folder + "/stats.cgi").c_str());
-    loadSettings();
-    parseRequest();
+    takeRequest();
 
     check(std::strlen(request.Login) <= kLoginLimit && std::strlen(request.Action) <= kActionLimit,
           "parameters are cut to their limits");

@@ -286,6 +286,23 @@ TEST_F(Profile, ParsesAFileOnceUntilWritten) {
     EXPECT_EQ(readText("LOG", "File"), "changed behind");
 }
 
+// Only the file last read is kept parsed: reads and writes of two files in
+// turn each see their own file.
+TEST_F(Profile, TwoFilesReadInTurnKeepTheirOwnValues) {
+    const std::string other = dir + "/other.cfg";
+    std::ofstream(other, std::ios::binary) << "[LOG]\nFile=other\n";
+    put("[LOG]\nFile=mine\n");
+    char out[16];
+    EXPECT_EQ(readText("LOG", "File"), "mine");
+    readProfileString(other.c_str(), "LOG", "File", "", out, 15);
+    EXPECT_EQ(std::string(out), "other");
+    EXPECT_EQ(readText("LOG", "File"), "mine");
+    EXPECT_TRUE(writeProfileString(other.c_str(), "LOG", "File", "changed").ok);
+    EXPECT_EQ(readText("LOG", "File"), "mine");
+    readProfileString(other.c_str(), "LOG", "File", "", out, 15);
+    EXPECT_EQ(std::string(out), "changed");
+}
+
 TEST_F(Profile, AcceptsBackslashesInPaths) {
     const std::string windowsPath = dir + "\\quorvane.cfg";
     EXPECT_TRUE(writeProfileString(windowsPath.c_str(), "LOG", "File", "x").ok);

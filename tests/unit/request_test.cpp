@@ -1,5 +1,5 @@
 // The request text, parameter extraction, decoding, the substring search the
-// extraction relies on, the Delete page number and URL encoding.
+// extraction relies on, and URL encoding.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -115,31 +115,6 @@ TEST(RequestTest, ContainsNoCaseFindsTheFirstOccurrence) {
         SCOPED_TRACE(std::string(c.text) + " / " + c.pattern);
         const char* found = containsNoCase(c.text, c.pattern);
         EXPECT_EQ(found ? static_cast<int>(found - c.text) : -1, c.at);
-    }
-}
-
-TEST(RequestTest, DeletePageNumberIsReadAsTheDispatcherReadsIt) {
-    struct Case {
-        const char* action;
-        bool isDelete;
-        int page;
-    } cases[] = {
-        {"Delete", true, 0},     {"delete_1", true, 1},   {"DELETE1", true, 1},   {"Delete_ 1", true, 1},
-        {"Delete_+1", true, 1},  {"Delete_01x", true, 1}, {"Delete__1", true, 0}, {"Delete_x1", true, 0},
-        {"Delete-1", true, -1},  {"Delete_-1", true, -1}, {"Deletex", true, 0},   {"Delet", false, 0},
-        {"Setup", false, 0},     {"", false, 0},          {"Delete_0002", true, 2}, {"Delete_-0", true, 0},
-        // Numbers other than 0 to 2 name no page, whatever 32 bits they would wrap to.
-        {"Delete_3", true, kNoDeletePage},           {"Delete_10", true, kNoDeletePage},
-        {"Delete_4294967298", true, kNoDeletePage},  {"Delete_4294967296", true, kNoDeletePage},
-        {"Delete_-4294967295", true, kNoDeletePage}, {"Delete_99999999999999999999992", true, kNoDeletePage},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.action);
-        int page = 0;
-        EXPECT_EQ(readDeletePage(c.action, &page), c.isDelete);
-        if (c.isDelete) {
-            EXPECT_EQ(page, c.page);
-        }
     }
 }
 

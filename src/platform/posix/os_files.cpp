@@ -167,6 +167,12 @@ bool replaceThroughNamedFile(const std::string& target, const std::string& text,
 
 }  // namespace
 
+std::string nativePath(const char* path) {
+    std::string native(path);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return native;
+}
+
 bool followLinks(const std::string& native, std::string& target) {
     target = native;
     for (int hop = 0; hop < kLinkHopLimit; ++hop) {

@@ -9,12 +9,10 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/os_files.h"
 
 // A directory where a file was wanted: the POSIX backend's "Is a directory".
 constexpr int kIsDirectoryError = 0x10002;
-
-// The path with every '/' turned into '\'.
-std::string nativePath(const char* path);
 
 inline HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 inline FileHandle fileOf(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
