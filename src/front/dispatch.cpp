@@ -74,14 +74,17 @@ void serveSetupPage() {
 
 void serveReportPage(ReportBody body, const ReportInput& input) {
     writePageHeader();
-    program.totalLogBytes = logTotalSize();
-    if (!allocateTallyTable(tallyCapacityFor(program.totalLogBytes))) {
+    program.totalLogBytes = logTotalSize(settings.File);
+    TallyTable table;
+    if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {
         emit("<H2>Not enough memory.</H2>");
     } else if (program.loggedIn) {
-        body(input);
+        ReportInput withTable = input;
+        withTable.table = &table;
+        body(withTable);
     }
     writePageFooter();
-    freeTallyTable();
+    freeTallyTable(&table);
 }
 
 }  // namespace
@@ -131,7 +134,7 @@ void dispatchRequest() {
         serveSetupPage();
         return;
     }
-    ReportInput input = {&tallyTable, "", false};
+    ReportInput input = {nullptr, "", false};  // serveReportPage gives it the page's table
     if (compareNoCaseN(action, "RFR_", 4) == 0 && std::strlen(action) >= 4) {
         // "RFR_1_Images" is the plain form of the class Images, "RFR_2_Images" the detailed one.
         const char* kindAndType = action + 4;

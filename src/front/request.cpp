@@ -6,7 +6,6 @@
 
 #include "admin/setup.h"
 #include "front/access.h"
-#include "front/search.h"
 #include "front/settings.h"
 #include "platform/clock.h"
 #include "platform/process.h"

@@ -683,3 +683,7 @@ void forgetParsedProfiles() {
     for (ParsedProfile& slot : profileCache.slots) slot = ParsedProfile{};
     profileCache.nextSlot = 0;
 }
+
+bool hasProfileKey(const char* path, const char* section, const char* key) {
+    return findEntry(profileFor(path), section, key) >= 0;
+}
