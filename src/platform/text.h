@@ -29,18 +29,21 @@ inline bool equalFoldedN(const char* a, const char* b, std::size_t n) {
 
 constexpr std::uint64_t kWordHighBits = 0x8080808080808080ull;  // the top bit of each of eight bytes
 
+// Eight ASCII bytes in one word (no high bit set) folded at once, as only A-Z
+// change there.
+inline std::uint64_t foldAsciiWord(std::uint64_t word) {
+    // A byte's high bit in `fromA` is set from 'A' on, in `pastZ` past 'Z'.
+    const std::uint64_t fromA = word + 0x3F3F3F3F3F3F3F3Full;
+    const std::uint64_t pastZ = word + 0x2525252525252525ull;
+    return word | ((fromA & ~pastZ & kWordHighBits) >> 2);
+}
+
 // Eight bytes from `at` (no alignment needed) folded into one word, the first
-// in the lowest byte. Words of ASCII bytes fold in a few steps, as only A-Z
-// change there; others byte by byte.
+// in the lowest byte: ASCII words at once, others byte by byte.
 inline std::uint64_t foldWord(const char* at) {
     std::uint64_t word;
     std::memcpy(&word, at, 8);
-    if (!(word & kWordHighBits)) {
-        // A byte's high bit in `fromA` is set from 'A' on, in `pastZ` past 'Z'.
-        const std::uint64_t fromA = word + 0x3F3F3F3F3F3F3F3Full;
-        const std::uint64_t pastZ = word + 0x2525252525252525ull;
-        return word | ((fromA & ~pastZ & kWordHighBits) >> 2);
-    }
+    if (!(word & kWordHighBits)) return foldAsciiWord(word);
     std::uint64_t folded = 0;
     for (int i = 0; i < 8; ++i)
         folded |= static_cast<std::uint64_t>(foldByte(static_cast<unsigned char>(at[i]))) << (8 * i);

@@ -95,11 +95,14 @@ struct TallyIndex {
     ByteStore folded;         // the folded keys of the pairs that folding changes
 };
 
-// Folds `length` bytes into `out`, eight at a time.
+// Folds `length` bytes into `out`, eight at a time while they are ASCII.
 void foldBytes(const char* text, std::size_t length, unsigned char* out) {
     std::size_t at = 0;
     for (; at + 8 <= length; at += 8) {
-        const std::uint64_t word = foldWord(text + at);
+        std::uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        if (word & kWordHighBits) break;
+        word = foldAsciiWord(word);
         std::memcpy(out + at, &word, 8);
     }
     for (; at < length; ++at) out[at] = foldByte(static_cast<unsigned char>(text[at]));
@@ -187,12 +190,16 @@ struct PendingPairs {
     int count;
 };
 
-// The columns of one scan, as scanLogs was given them.
+// The columns of one scan, as scanLogs was given them. Kept apart from the
+// ScanWork, whose memory the reader's and the filters' calls may reach, so
+// that the compiler holds them in registers across those calls.
 struct ScanColumns {
     int fields[kScanColumnsMax];       // field numbers, in column order
     FieldFilter filters[kScanColumnsMax];
     int count;                         // columns used: 1 to 3
     bool secondKey;                    // column 2 is used and gives key2
+    char separator;                    // between the fields of a line
+    FilterState* state;                // handed to every filter
 };
 
 // What one scan works with, beside the caller's table: made when it starts and
@@ -203,9 +210,6 @@ struct ScanWork {
     TallyIndex index;
     PendingPairs pending;
     TallyTable* table;
-    ScanColumns columns;
-    char separator;
-    FilterState* filters;
     char path[kScanPathLimit + 1];
 };
 
@@ -339,17 +343,16 @@ bool takeField(const FieldSpan& span, char* buffer) {
     return true;
 }
 
-void scanLine(ScanWork& work, const LogLineSpan& line) {
+void scanLine(ScanWork& work, const ScanColumns& columns, const LogLineSpan& line) {
     if (line.length < 1 || line.text[0] == '#') return;
-    const ScanColumns& columns = work.columns;
     // Each field is found only once the columns before it have accepted the line.
     FieldWalk walk;
-    beginFieldWalk(line.text, line.length, work.separator, &walk);
+    beginFieldWalk(line.text, line.length, columns.separator, &walk);
     for (int column = 0; column < columns.count; ++column) {
         char* buffer = work.fieldBuffers[column];
         if (!takeField(walkToField(&walk, columns.fields[column]), buffer)) return;
         const FieldFilter filter = columns.filters[column];
-        if (filter && filter(buffer, work.filters) < 1) return;
+        if (filter && filter(buffer, columns.state) < 1) return;
         if (column == 0 && !buffer[0]) return;
     }
     FoldedPair& pair = nextPendingPair(work);
@@ -360,7 +363,7 @@ void scanLine(ScanWork& work, const LogLineSpan& line) {
 
 // Reads every file of the mask into the table; the files that do not open go
 // into the result.
-void scanFiles(ScanWork& work, const char* mask, ScanResult& result) {
+void scanFiles(ScanWork& work, const ScanColumns& columns, const char* mask, ScanResult& result) {
     LogFileSet files{mask};
     while (nextLogFile(&files, work.path, kScanPathLimit) > 0) {
         int error = 0;
@@ -368,7 +371,7 @@ void scanFiles(ScanWork& work, const char* mask, ScanResult& result) {
         if (file != kInvalidFile) {
             rewindLogFile(&work.reader, file);
             LogLineSpan line;
-            while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0) scanLine(work, line);
+            while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0) scanLine(work, columns, line);
             closeFile(file);
         } else {
             result.errors.push_back(LogFileError{work.path, error});
@@ -523,10 +526,7 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     work->index = TallyIndex{};
     work->pending.count = 0;
     work->table = table;
-    work->separator = input.separator;
-    work->filters = input.filters;
-    ScanColumns& columns = work->columns;
-    columns = ScanColumns{{input.key1.field}, {input.key1.filter}, 1, false};
+    ScanColumns columns{{input.key1.field}, {input.key1.filter}, 1, false, input.separator, input.filters};
     if (input.key2.field >= 0) {
         columns.fields[columns.count] = input.key2.field;
         columns.filters[columns.count++] = input.key2.filter;
@@ -537,7 +537,7 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
         columns.filters[columns.count++] = input.test.filter;
     }
 
-    scanFiles(*work, input.logMask, result);
+    scanFiles(*work, columns, input.logMask, result);
     countPendingPairs(*work);
     for (std::uint32_t row = 0; row < work->index.rows; ++row) table->rows[row].count = work->index.entries[row].count;
     result.rows = static_cast<int>(work->index.rows);
