@@ -206,7 +206,6 @@ struct ScanColumns {
 // released when it ends, so scans of different tables run side by side.
 struct ScanWork {
     LogLineReader reader;
-    char fieldBuffers[kScanColumnsMax][kFieldBufferBytes];  // one per column, handed to the filters
     TallyIndex index;
     PendingPairs pending;
     TallyTable* table;
@@ -343,21 +342,24 @@ bool takeField(const FieldSpan& span, char* buffer) {
     return true;
 }
 
-void scanLine(ScanWork& work, const ScanColumns& columns, const LogLineSpan& line) {
+// The scan's field buffers, one per column, handed to the filters.
+using FieldBuffers = char[kScanColumnsMax][kFieldBufferBytes];
+
+void scanLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuffers, const LogLineSpan& line) {
     if (line.length < 1 || line.text[0] == '#') return;
     // Each field is found only once the columns before it have accepted the line.
     FieldWalk walk;
     beginFieldWalk(line.text, line.length, columns.separator, &walk);
     for (int column = 0; column < columns.count; ++column) {
-        char* buffer = work.fieldBuffers[column];
+        char* buffer = fieldBuffers[column];
         if (!takeField(walkToField(&walk, columns.fields[column]), buffer)) return;
         const FieldFilter filter = columns.filters[column];
         if (filter && filter(buffer, columns.state) < 1) return;
         if (column == 0 && !buffer[0]) return;
     }
     FoldedPair& pair = nextPendingPair(work);
-    foldPair(work.fieldBuffers[0], boundedLength(work.fieldBuffers[0], kKeyLimit), work.fieldBuffers[1],
-             columns.secondKey ? boundedLength(work.fieldBuffers[1], kKeyLimit) : 0, &pair);
+    foldPair(fieldBuffers[0], boundedLength(fieldBuffers[0], kKeyLimit), fieldBuffers[1],
+             columns.secondKey ? boundedLength(fieldBuffers[1], kKeyLimit) : 0, &pair);
     prefetchSlot(work.index, pair);
 }
 
@@ -365,13 +367,14 @@ void scanLine(ScanWork& work, const ScanColumns& columns, const LogLineSpan& lin
 // into the result.
 void scanFiles(ScanWork& work, const ScanColumns& columns, const char* mask, ScanResult& result) {
     LogFileSet files{mask};
+    FieldBuffers fieldBuffers;
     while (nextLogFile(&files, work.path, kScanPathLimit) > 0) {
         int error = 0;
         const FileHandle file = openLogFile(&work.reader, work.path, &error);
         if (file != kInvalidFile) {
             rewindLogFile(&work.reader, file);
             LogLineSpan line;
-            while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0) scanLine(work, columns, line);
+            while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0) scanLine(work, columns, fieldBuffers, line);
             closeFile(file);
         } else {
             result.errors.push_back(LogFileError{work.path, error});
