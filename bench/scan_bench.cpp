@@ -5,7 +5,8 @@
 // The columns are the default W3C ones; each pass runs REPEATS times (default
 // 3) and the fastest run is shown. With PASS (a name as printed, such as
 // "top files") only that pass runs and only its row is printed, so the peak
-// memory is that pass's own.
+// memory is that pass's own. The scan is given everything as arguments: no
+// settings file and no request are involved.
 
 #include <chrono>
 #include <cstdio>
@@ -14,7 +15,6 @@
 #include <fstream>
 #include <string>
 
-#include "front/settings.h"
 #include "scan/filters.h"
 #include "scan/logfiles.h"
 #include "scan/tally.h"
@@ -29,21 +29,20 @@ double secondsSince(Clock::time_point start) {
 
 enum SortKind { kByKey, kByCount };
 
+// The default W3C columns.
+constexpr int kDate = 0, kTime = 1, kAddress = 2, kUrl = 6, kStatus = 8, kBytes = 9, kReferer = 15;
+constexpr const char* kPageExtensions = ".asp;.htm;.html";
+
 struct Pass {
     const char* name;
     const char* mask;  // extensionMask for the pass
     bool detailed;
     bool visitors;     // needs the visitor set
-    int* column1;
-    FieldFilter filter1;
-    int* column2;
-    FieldFilter filter2;
-    int* column3;
-    FieldFilter filter3;
+    ScanColumn key1;
+    ScanColumn key2;
+    ScanColumn test;
     SortKind sort;
 };
-
-int noColumn = kNoColumn;
 
 // The peak resident set of this process in KiB, from the kernel's status file.
 long peakResidentKiB() {
@@ -61,24 +60,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s MASK [REPEATS [PASS]]\n", argv[0]);
         return 2;
     }
+    const char* logMask = argv[1];
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
     const char* only = argc > 3 ? argv[3] : nullptr;
-    std::snprintf(settings.File, sizeof settings.File, "%s", argv[1]);
-    settings.cSeparator = ' ';
-    settings.nDate = 0;
-    settings.nTime = 1;
-    settings.nIP = 2;
-    settings.nUrl = 6;
-    settings.nStatusCode = 8;
-    settings.nBytesTransfered = 9;
-    settings.nReferer = 15;
-    std::snprintf(settings.HtmlPageExt, sizeof settings.HtmlPageExt, "%s", ".asp;.htm;.html");
-    std::snprintf(settings.IgnoreUrl, sizeof settings.IgnoreUrl, "%s", "/cgi-bin/;/admin/");
-    std::snprintf(siteUrl, sizeof siteUrl, "%s", "http://www.example.com");
 
-    const std::uint64_t total = logTotalSize();
+    const std::uint64_t total = logTotalSize(logMask);
     const std::uint32_t capacity = tallyCapacityFor(total);
-    if (!allocateTallyTable(capacity)) {
+    TallyTable table;
+    if (!allocateTallyTable(&table, capacity)) {
         std::fprintf(stderr, "cannot allocate %u rows\n", capacity);
         return 1;
     }
@@ -89,22 +78,17 @@ int main(int argc, char** argv) {
     }
 
     const Pass passes[] = {
-        {"brief", "", false, false, &settings.nDate, isDigitLead, &settings.nBytesTransfered, addBytes,
-         &noColumn, nullptr, kByKey},
-        {"unique visitors", settings.HtmlPageExt, false, true, &settings.nDate, visitorDate,
-         &settings.nIP, newVisitorIp, &settings.nUrl, visitedPage, kByKey},
-        {"hourly", "", false, false, &settings.nDate, isDigitLead, &settings.nTime, hourOfTime,
-         &noColumn, nullptr, kByKey},
-        {"top files", "*", false, false, &settings.nUrl, pageUrlFilter, &noColumn, nullptr, &noColumn,
-         nullptr, kByCount},
-        {"top referers", "*", false, false, &settings.nReferer, refererFilter, &noColumn, nullptr,
-         &noColumn, nullptr, kByCount},
-        {"status codes", "", false, false, &settings.nStatusCode, nullptr, &noColumn, nullptr, &noColumn,
-         nullptr, kByCount},
-        {"referers to pages", ".asp;.htm;.html", false, false, &settings.nUrl, typeUrlFilter,
-         &settings.nReferer, externalReferer, &noColumn, nullptr, kByCount},
-        {"referers, detailed", ".asp;.htm;.html", true, false, &settings.nUrl, typeUrlFilter,
-         &settings.nReferer, externalReferer, &noColumn, nullptr, kByCount},
+        {"brief", "", false, false, {kDate, isDigitLead}, {kBytes, addBytes}, {}, kByKey},
+        {"unique visitors", kPageExtensions, false, true, {kDate, visitorDate}, {kAddress, newVisitorIp},
+         {kUrl, visitedPage}, kByKey},
+        {"hourly", "", false, false, {kDate, isDigitLead}, {kTime, hourOfTime}, {}, kByKey},
+        {"top files", "*", false, false, {kUrl, pageUrlFilter}, {}, {}, kByCount},
+        {"top referers", "*", false, false, {kReferer, refererFilter}, {}, {}, kByCount},
+        {"status codes", "", false, false, {kStatus}, {}, {}, kByCount},
+        {"referers to pages", kPageExtensions, false, false, {kUrl, typeUrlFilter}, {kReferer, externalReferer},
+         {}, kByCount},
+        {"referers, detailed", kPageExtensions, true, false, {kUrl, typeUrlFilter}, {kReferer, externalReferer},
+         {}, kByCount},
     };
     for (const Pass& pass : passes) {
         if (only && std::strcmp(only, pass.name) != 0) continue;
@@ -112,26 +96,28 @@ int main(int argc, char** argv) {
         double bestSort = 1e30;
         int rows = 0;
         for (int run = 0; run < repeats; ++run) {
-            std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "%s", pass.mask);
-            filterState.detailed = pass.detailed;
-            filterState.byteTotal = 0;
-            if (pass.visitors && !createVisitorTable(capacity / 2 < 5000 ? 5000 : capacity / 2, 30)) return 1;
-            filterState.visitorPageAhead = pass.visitors;
+            FilterState filters;
+            std::snprintf(filters.extensionMask, sizeof filters.extensionMask, "%s", pass.mask);
+            filters.ignoreList = "/cgi-bin/;/admin/";
+            filters.siteUrl = "http://www.example.com";
+            filters.detailed = pass.detailed;
+            if (pass.visitors && !createVisitorTable(&filters, capacity / 2 < 5000 ? 5000 : capacity / 2, 30))
+                return 1;
+            filters.visitorPageAhead = pass.visitors;
             const Clock::time_point scanStart = Clock::now();
-            rows = scanLogs(*pass.column1, pass.filter1, *pass.column2, pass.filter2, *pass.column3,
-                            pass.filter3, nullptr);
+            rows = scanLogs(&table, ScanInput{logMask, ' ', pass.key1, pass.key2, pass.test, &filters}).rows;
             const double scan = secondsSince(scanStart);
             const Clock::time_point sortStart = Clock::now();
             if (pass.sort == kByKey)
-                sortByKey();
+                sortByKey(&table);
             else
-                sortByCount();
+                sortByCount(&table);
             if (pass.detailed) {
                 std::int32_t firstRows[512];
-                collectDistinctKeys(firstRows, 512);
+                collectDistinctKeys(table, firstRows, 512);
             }
             const double sort = secondsSince(sortStart);
-            releaseVisitorTable();
+            releaseFilterState(&filters);
             if (scan < bestScan) bestScan = scan;
             if (sort < bestSort) bestSort = sort;
         }
@@ -140,6 +126,6 @@ int main(int argc, char** argv) {
                     static_cast<double>(peakResidentKiB()) / 1024.0);
         std::fflush(stdout);
     }
-    freeTallyTable();
+    freeTallyTable(&table);
     return 0;
 }

@@ -182,8 +182,9 @@ void runDeletion() {
     emit("<html>\r\n<body bgcolor=\"%s\">\r\n", settings.cBody);
     OwnFiles own;
     findOwnFiles(&own);
-    nextLogFile(nullptr, 0);
+    LogFileSet files{settings.File};
     char path[kDeletePathLimit + 1];
-    while (nextLogFile(path, kDeletePathLimit) > 0) deleteLogFile(path, own);
+    while (nextLogFile(&files, path, kDeletePathLimit) > 0) deleteLogFile(path, own);
+    closeLogFiles(&files);
     emit("</body>\r\n</html>\r\n");
 }

@@ -8,12 +8,13 @@
 #include "front/access.h"
 #include "front/program.h"
 #include "front/request.h"
-#include "front/search.h"
 #include "front/settings.h"
 #include "page/frame.h"
 #include "page/output.h"
+#include "page/table.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "scan/fields.h"
 #include "scan/logfiles.h"
 
@@ -98,17 +99,24 @@ void writeTextRow(int row) {
 bool readSampleLine(char* sample) {
     char path[kSamplePathBytes];
     // Without a matching file the copied mask itself is tried as the path.
-    nextLogFile(path, kSamplePathBytes - 1);
-    const FileHandle file = openLogFile(path);
-    if (file == kInvalidFile) return false;
+    LogFileSet files{settings.File};
+    nextLogFile(&files, path, kSamplePathBytes - 1);
+    closeLogFiles(&files);
+    LogLineReader reader;
+    int error = 0;
+    const FileHandle file = openLogFile(&reader, path, &error);
+    if (file == kInvalidFile) {
+        writeLogOpenError(path, error);
+        return false;
+    }
     // Sizes are taken as 32-bit numbers, as the position rule was set for them.
     std::uint32_t position = static_cast<std::uint32_t>(fileSize(file)) / 2;
     if (position > kSampleBackStep) position -= kSampleBackStep;
     if (position < kSampleBackStep) position = 0;
     seekFile(file, position);
-    readLogLine(file, sample, kSampleLineBytes);
+    readLogLine(&reader, file, sample, kSampleLineBytes);
     for (;;) {
-        const int length = readLogLine(file, sample, kSampleLineBytes);
+        const int length = readLogLine(&reader, file, sample, kSampleLineBytes);
         if (sample[0] != '#' && length != 0) break;
     }
     closeFile(file);
@@ -142,7 +150,7 @@ void writeColumnRow(int row, const char* sample) {
     emit("<option%s value=\"-1\"> </option>\r\n", column < 0 ? " selected" : "");
     char field[kFieldBufferBytes];
     int n = 0;
-    for (; extractField(sample, n, field, kFieldLimit) > 0; ++n) {
+    for (; extractField(sample, settings.cSeparator, n, field, kFieldLimit) > 0; ++n) {
         emit("<option%s value=\"%d\">", n == column ? " selected" : "", n);
         writeEscaped(field);
         emit("</option>\r\n");

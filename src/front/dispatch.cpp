@@ -66,16 +66,19 @@ void serveSetupPage(const PageChoice& page, const ProfileWriteResult& save) {
     writePageFooter(open);
 }
 
-void serveReportPage(const PageChoice& page, const ReportInput& input) {
+// The page's tally table lives from the head to the foot of a report page.
+void serveReportPage(const PageChoice& page, ReportInput input) {
     const OpenPage open = writePageHeader(page);
-    program.totalLogBytes = logTotalSize();
-    if (!allocateTallyTable(tallyCapacityFor(program.totalLogBytes))) {
+    program.totalLogBytes = logTotalSize(settings.File);
+    TallyTable table;
+    if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {
         emit("<H2>Not enough memory.</H2>");
     } else if (program.loggedIn) {
+        input.table = &table;
         page.row->report(input);
     }
     writePageFooter(open);
-    freeTallyTable();
+    freeTallyTable(&table);
 }
 
 }  // namespace
@@ -141,7 +144,7 @@ void dispatchRequest() {
             serveSetupPage(page, save);
             break;
         case PageKind::kReport:
-            serveReportPage(page, ReportInput{&tallyTable, page.fileType, page.detailed});
+            serveReportPage(page, ReportInput{nullptr, page.fileType, page.detailed});
             break;
         case PageKind::kMenuOnly:  // no Action names it
             break;

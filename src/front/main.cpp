@@ -3,14 +3,12 @@
 #include "front/access.h"
 #include "front/dispatch.h"
 #include "platform/process.h"
-#include "scan/logfiles.h"
 
 int main(int argc, char** argv) {
     prepareProcess();
     prepareAccess();
     locateProgram(programFilePath(argc > 0 ? argv[0] : nullptr));
     dispatchRequest();
-    nextLogFile(nullptr, 0);
     flushStandardOutput();
     return 0;
 }

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "front/access.h"
-#include "front/search.h"
+#include "front/settings.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 RequestParams request;
 

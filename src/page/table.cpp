@@ -1,3 +1,4 @@
+// The report table renderer, its row and cell writers, status code labels and the log open error line.
 #include "page/table.h"
 
 #include <cstdio>
@@ -5,6 +6,7 @@
 #include "front/program.h"
 #include "front/settings.h"
 #include "page/output.h"
+#include "platform/errors.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "scan/tally.h"
@@ -27,11 +29,13 @@ const char kLongestBar[kBarMax + 1] =
     "||||||||||||||||||||||||||||||||||||||||||||||||||";
 static_assert(sizeof kLongestBar == kBarMax + 1, "the longest bar has kBarMax characters");
 
-bool rowUsed(std::uint32_t row) { return tallyKey(tallyTable.rows[row].key1)[0] != '\0'; }
+constexpr int kErrorTextBytes = 1024;  // the system's text for one error code, cut to fit, as writeSystemError cuts it
 
-std::uint32_t usedRowCount() {
+bool rowUsed(const TallyTable& table, std::uint32_t row) { return tallyKey(table, table.rows[row].key1)[0] != '\0'; }
+
+std::uint32_t usedRowCount(const TallyTable& table) {
     std::uint32_t used = 0;
-    while (used < tallyTable.capacity && rowUsed(used)) ++used;
+    while (used < table.capacity && rowUsed(table, used)) ++used;
     return used;
 }
 
@@ -42,11 +46,11 @@ std::uint32_t foldedHash(const char* text) {
     return hash;
 }
 
-std::uint32_t largestCount(std::uint32_t startRow, bool sameKey1Only) {
-    const TallyRecord* rows = tallyTable.rows;
+std::uint32_t largestCount(const TallyTable& table, std::uint32_t startRow, bool sameKey1Only) {
+    const TallyRecord* rows = table.rows;
     std::uint32_t maximum = rows[startRow].count;
-    for (std::uint32_t row = startRow + 1; row < tallyTable.capacity && rowUsed(row); ++row) {
-        if (sameKey1Only && !equalNoCase(tallyKey(rows[row].key1), tallyKey(rows[startRow].key1))) break;
+    for (std::uint32_t row = startRow + 1; row < table.capacity && rowUsed(table, row); ++row) {
+        if (sameKey1Only && !equalNoCase(tallyKey(table, rows[row].key1), tallyKey(table, rows[startRow].key1))) break;
         if (rows[row].count > maximum) maximum = rows[row].count;
     }
     return maximum ? maximum : 1;
@@ -65,34 +69,30 @@ void writeLink(const char* key, char* cell) {
 
 // Writes one row; false when the kinds name no column, which ends the table.
 // A refused status label writes nothing but still counts as done.
-bool writeRow(const TallyRecord& row, std::uint32_t maximum, int firstWidth, ThirdColumnKind thirdColumn,
-              FirstColumnKind firstColumn) {
+bool writeRow(const TallyTable& table, const TallyRecord& row, std::uint32_t maximum, const TableLayout& layout) {
     const std::uint32_t bar = barPercent(row.count, maximum);
     char third[kLinkCellBytes];
-    switch (thirdColumn) {
+    switch (layout.thirdColumn) {
         case ThirdColumnKind::Bar: std::snprintf(third, sizeof third, "%s", barText(bar)); break;
-        case ThirdColumnKind::LinkKey2: writeLink(tallyKey(row.key2), third); break;
-        case ThirdColumnKind::LinkKey1: writeLink(tallyKey(row.key1), third); break;
+        case ThirdColumnKind::LinkKey2: writeLink(tallyKey(table, row.key2), third); break;
+        case ThirdColumnKind::LinkKey1: writeLink(tallyKey(table, row.key1), third); break;
         default: return false;
     }
     char first[kFirstCellBytes];
     std::uint32_t second = row.count;
-    switch (firstColumn) {
-        case FirstColumnKind::Key1: escapeHtml(tallyKey(row.key1), first, sizeof first); break;
+    switch (layout.firstColumn) {
+        case FirstColumnKind::Key1: escapeHtml(tallyKey(table, row.key1), first, sizeof first); break;
         case FirstColumnKind::Count:
             std::snprintf(first, sizeof first, "%u", row.count);
             second = bar;
             break;
-        case FirstColumnKind::Key2: escapeHtml(tallyKey(row.key2), first, sizeof first); break;
+        case FirstColumnKind::Key2: escapeHtml(tallyKey(table, row.key2), first, sizeof first); break;
         case FirstColumnKind::StatusLabel:
-            if (statusCodeLabel(tallyKey(row.key1), first, kStatusLabelLimit) != 0) return true;
+            if (statusCodeLabel(tallyKey(table, row.key1), first, kStatusLabelLimit) != 0) return true;
             break;
         default: return false;
     }
-    emit("<tr><td width=\"%d%%\" align=\"center\">%s</td>\r\n", firstWidth, first);
-    // The number column is a signed template field: counts from 2^31 on show negative.
-    emit("<td width=\"5%%\" align=\"center\">%d</td>\r\n", static_cast<int>(second));
-    emit("<td width=\"%d%%\">%s</td></tr>\r\n", 95 - firstWidth, third);
+    writeCellRow(layout.firstWidth, first, static_cast<int>(second), third);
     return true;
 }
 
@@ -127,8 +127,8 @@ int statusCodeLabel(const char* code, char* out, int capacity) {
     return 0;
 }
 
-void chainSameKey1Rows(const std::int32_t* startRows, int count, std::uint32_t* next) {
-    if (!tallyTable.rows) return;
+void chainSameKey1Rows(const TallyTable& table, const std::int32_t* startRows, int count, std::uint32_t* next) {
+    if (!table.rows) return;
     if (count > kChainStartsMax) count = kChainStartsMax;
     struct Slot {
         std::int32_t start;  // the chain's first row; -1 marks a free slot
@@ -137,22 +137,23 @@ void chainSameKey1Rows(const std::int32_t* startRows, int count, std::uint32_t* 
     };
     Slot slots[kChainSlots];
     for (Slot& slot : slots) slot.start = -1;
-    const TallyRecord* rows = tallyTable.rows;
-    const std::uint32_t used = usedRowCount();
+    const TallyRecord* rows = table.rows;
+    const std::uint32_t used = usedRowCount(table);
     for (int i = 0; i < count && startRows[i] >= 0; ++i) {
         const std::uint32_t start = static_cast<std::uint32_t>(startRows[i]);
         if (start >= used) continue;
-        const std::uint32_t hash = foldedHash(tallyKey(rows[start].key1));
+        const std::uint32_t hash = foldedHash(tallyKey(table, rows[start].key1));
         std::uint32_t at = hash & (kChainSlots - 1);
         while (slots[at].start >= 0) at = (at + 1) & (kChainSlots - 1);
         slots[at] = Slot{startRows[i], start, hash};
         next[start] = kNoNextRow;
     }
     for (std::uint32_t row = 0; row < used; ++row) {
-        const std::uint32_t hash = foldedHash(tallyKey(rows[row].key1));
+        const std::uint32_t hash = foldedHash(tallyKey(table, rows[row].key1));
         for (std::uint32_t at = hash & (kChainSlots - 1); slots[at].start >= 0; at = (at + 1) & (kChainSlots - 1)) {
             Slot& slot = slots[at];
-            if (slot.hash != hash || !equalNoCase(tallyKey(rows[slot.start].key1), tallyKey(rows[row].key1)))
+            if (slot.hash != hash ||
+                !equalNoCase(tallyKey(table, rows[slot.start].key1), tallyKey(table, rows[row].key1)))
                 continue;
             if (row > static_cast<std::uint32_t>(slot.start)) {
                 next[slot.tail] = row;
@@ -164,36 +165,61 @@ void chainSameKey1Rows(const std::int32_t* startRows, int count, std::uint32_t* 
     }
 }
 
-std::uint32_t renderTable(const char* title, int firstWidth, const char* header1, const char* header2,
-                          const char* header3, std::uint32_t startRow, std::uint32_t maxRows,
-                          ThirdColumnKind thirdColumn, FirstColumnKind firstColumn, bool sameKey1Only,
-                          const std::uint32_t* next) {
-    if (!tallyTable.rows || startRow >= tallyTable.capacity) return 0;
+void writeTableOpening(const char* title) {
     if (title) emit("<P><BR></P><P><CENTER><H3>%s</H3></CENTER></P>", title);
     emit("<table border=\"1\" width=\"100%%\" cellspacing=\"0\" cellpadding=\"2\" bordercolor=\"%s\">\r\n",
          settings.cTblBorder);
+}
+
+void writeHeaderRow(int firstWidth, const char* header1, const char* header2, const char* header3) {
     emit("<tr><td width=\"%d%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", firstWidth,
          settings.cTblHeader, header1);
     emit("<td width=\"5%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", settings.cTblHeader, header2);
     emit("<td width=\"%d%%\" bgcolor=\"%s\"><B>%s</B></td>\r\n</tr>\r\n", 95 - firstWidth, settings.cTblHeader,
          header3);
+}
 
-    const TallyRecord* rows = tallyTable.rows;
-    const std::uint32_t maximum = largestCount(startRow, sameKey1Only);
-    const bool chained = sameKey1Only && next;
+void writeCellRow(int firstWidth, const char* first, int second, const char* third) {
+    emit("<tr><td width=\"%d%%\" align=\"center\">%s</td>\r\n", firstWidth, first);
+    emit("<td width=\"5%%\" align=\"center\">%d</td>\r\n", second);
+    emit("<td width=\"%d%%\">%s</td></tr>\r\n", 95 - firstWidth, third);
+}
+
+void writeTableClosing() { emit("</TABLE><BR>\r\n"); }
+
+std::uint32_t renderTable(const TallyTable& table, const TableLayout& layout) {
+    if (!table.rows || layout.startRow >= table.capacity) return 0;
+    writeTableOpening(layout.title);
+    writeHeaderRow(layout.firstWidth, layout.header1, layout.header2, layout.header3);
+
+    const TallyRecord* rows = table.rows;
+    const std::uint32_t startRow = layout.startRow;
+    const bool sameKey1Only = layout.sameKey1Only;
+    const std::uint32_t maximum = largestCount(table, startRow, sameKey1Only);
+    const bool chained = sameKey1Only && layout.next;
     std::uint32_t taken = 0;
-    for (std::uint32_t row = startRow; row < tallyTable.capacity && rowUsed(row) && taken < maxRows;) {
-        if (!writeRow(rows[row], maximum, firstWidth, thirdColumn, firstColumn)) break;
+    for (std::uint32_t row = startRow; row < table.capacity && rowUsed(table, row) && taken < layout.maxRows;) {
+        if (!writeRow(table, rows[row], maximum, layout)) break;
         ++taken;
         if (chained) {
-            row = next[row];
+            row = layout.next[row];
             continue;
         }
         // Rows of another key1 are passed over; the walk goes on below them.
-        for (++row; sameKey1Only && row < tallyTable.capacity && rowUsed(row) &&
-                    !equalNoCase(tallyKey(rows[row].key1), tallyKey(rows[startRow].key1));)
+        for (++row; sameKey1Only && row < table.capacity && rowUsed(table, row) &&
+                    !equalNoCase(tallyKey(table, rows[row].key1), tallyKey(table, rows[startRow].key1));)
             ++row;
     }
-    emit("</TABLE><BR>\r\n");
+    writeTableClosing();
     return taken;
+}
+
+void writeLogOpenError(const char* path, int code) {
+    emit("<H3><P>Cann't open file [%s] for %s</P><P>", path, "reading");
+    if (code != 0) {
+        char text[kErrorTextBytes];
+        systemErrorText(code, text, kErrorTextBytes - 3);
+        emit("%s\r\n", text);
+    }
+    emit("</P></H3>");
 }

@@ -1,7 +1,9 @@
 // The report table renderer: writes a range of tally rows as one three-column
 // HTML table (a first column of the caller's width, a 5% number column and a
-// bar or link column), with key texts HTML-escaped; and the status code label
-// that the StatusCode section of the settings file describes.
+// bar or link column), with key texts HTML-escaped; the pieces of such a table
+// for reports that lay out their own rows; the status code label that the
+// StatusCode section of the settings file describes; and the line a log file
+// that cannot be opened gets in the page.
 #pragma once
 
 #include <cstdint>
@@ -56,18 +58,43 @@ constexpr int kChainStartsMax = 512;               // start rows chained in one 
 // next[row] is the following such row in table order, kNoNextRow after the last.
 // `next` holds one entry per used row; entries of rows outside the chains are
 // left as they were. A start row must be the first row of its key1.
-void chainSameKey1Rows(const std::int32_t* startRows, int count, std::uint32_t* next);
+void chainSameKey1Rows(const TallyTable& table, const std::int32_t* startRows, int count, std::uint32_t* next);
+
+// What renderTable writes and from which rows.
+struct TableLayout {
+    const char* title;      // the heading above the table; null: none
+    int firstWidth;         // percent of the first column; the third takes 95 minus it
+    const char* header1;    // the header cells, written as they stand
+    const char* header2;
+    const char* header3;
+    std::uint32_t startRow;
+    std::uint32_t maxRows;
+    ThirdColumnKind thirdColumn;
+    FirstColumnKind firstColumn;
+    bool sameKey1Only = false;           // only the rows with startRow's key1
+    const std::uint32_t* next = nullptr; // with sameKey1Only: chainSameKey1Rows' chains, or null
+};
 
 // Writes rows from startRow on, at most maxRows of them, as one table under
-// `title` (none when null). The maximum for the bars is the largest count from
-// startRow to the last used row; with sameKey1Only it stops at the first row of
-// another key1, and only rows with startRow's key1 are written (others are
-// skipped and not taken). With sameKey1Only, `next` (from chainSameKey1Rows,
-// may be null) finds those rows without walking the table; the page is the
-// same. A StatusLabel row whose key1 is refused is not written but is taken.
-// Writes nothing when startRow is not below the capacity. Returns the rows
-// taken. Titles and headers are written as they stand; keys are escaped.
-std::uint32_t renderTable(const char* title, int firstWidth, const char* header1, const char* header2,
-                          const char* header3, std::uint32_t startRow, std::uint32_t maxRows,
-                          ThirdColumnKind thirdColumn, FirstColumnKind firstColumn, bool sameKey1Only,
-                          const std::uint32_t* next = nullptr);
+// the title. The maximum for the bars is the largest count from startRow to
+// the last used row; with sameKey1Only it stops at the first row of another
+// key1, and only rows with startRow's key1 are written (others are skipped and
+// not taken). With sameKey1Only, `next` finds those rows without walking the
+// table; the page is the same. A StatusLabel row whose key1 is refused is not
+// written but is taken. Writes nothing when the table is absent or startRow is
+// not below the capacity. Returns the rows taken. Keys are escaped.
+std::uint32_t renderTable(const TallyTable& table, const TableLayout& layout);
+
+// The pieces renderTable writes, for tables whose rows a report lays out
+// itself: the heading (none for a null title) and the table's opening tag; a
+// header row; a row of three cells (`first` and `third` written as they
+// stand; `second` a signed number, so counts from 2^31 on show negative); the
+// closing tag.
+void writeTableOpening(const char* title);
+void writeHeaderRow(int firstWidth, const char* header1, const char* header2, const char* header3);
+void writeCellRow(int firstWidth, const char* first, int second, const char* third);
+void writeTableClosing();
+
+// The line a log file that cannot be opened gets in the page: the path, and
+// the text of the system's error `code` with CR LF (nothing for code 0).
+void writeLogOpenError(const char* path, int code);

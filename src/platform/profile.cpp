@@ -411,3 +411,7 @@ ProfileWriteResult writeProfileString(const char* path, const char* section, con
 void forceNamedTemporaryFiles(bool force) { namedTemporariesForced = force; }
 
 void forgetParsedProfiles() { parsedProfile = ParsedProfile{}; }
+
+bool hasProfileKey(const char* path, const char* section, const char* key) {
+    return findEntry(profileFor(path), section, key) >= 0;
+}

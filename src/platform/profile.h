@@ -39,6 +39,9 @@
 int readProfileString(const char* path, const char* section, const char* key,
                       const char* fallback, char* out, int limit);
 
+// Whether the file has the key in the section (with any value, empty included).
+bool hasProfileKey(const char* path, const char* section, const char* key);
+
 // Reads a signed 32-bit number: the default when the key is missing or its value
 // empty; otherwise the decimal integer at the start of the value (optional sign;
 // no digits gives 0; overflow wraps as a 32-bit number would).

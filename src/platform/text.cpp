@@ -1,8 +1,8 @@
-// Case folding and collation of windows-1251 text through two 256-entry tables
-// built at compile time; comparison is a byte loop over the weight table.
+// Case folding, collation and case-insensitive search of windows-1251 text over tables built at compile time.
 #include "platform/text.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -103,6 +103,20 @@ constexpr bool foldsOnlyAsciiLetters() {
 }
 static_assert(foldsOnlyAsciiLetters(), "below 0x80 only A-Z fold, so ASCII words fold at once");
 
+// Bytes that no other byte folds alike: memchr finds every form of them.
+constexpr std::array<bool, 256> buildAloneTable() {
+    std::array<bool, 256> alone{};
+    for (int c = 0; c < 256; ++c) {
+        int forms = 0;
+        for (int d = 0; d < 256; ++d) forms += kFold[d] == kFold[c];
+        alone[c] = forms == 1;
+    }
+    return alone;
+}
+
+constexpr std::array<bool, 256> kAlone = buildAloneTable();
+static_assert(kAlone['/'] && !kAlone['a'] && !kAlone['A'] && !kAlone[0xB8]);
+
 }  // namespace
 
 const ByteTable kFoldTable = kFold;
@@ -125,4 +139,33 @@ int compareNoCaseN(const char* a, const char* b, std::size_t n) {
         if (difference != 0 || *p == 0) return difference;
     }
     return 0;
+}
+
+const char* findNoCase(const char* text, std::size_t length, const char* pattern, std::size_t patternLength) {
+    if (length == 0 || patternLength > length) return nullptr;
+    if (patternLength == 0) return text;
+    // Equality under the comparison is equality after folding; candidates for
+    // a first byte without a case partner come from memchr.
+    const unsigned char first = static_cast<unsigned char>(pattern[0]);
+    const bool alone = kAlone[first];
+    const unsigned char foldedFirst = kFold[first];
+    const char* last = text + (length - patternLength);
+    for (const char* at = text; at <= last; ++at) {
+        if (alone) {
+            at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(last - at) + 1));
+            if (!at) return nullptr;
+        } else if (kFold[static_cast<unsigned char>(*at)] != foldedFirst) {
+            continue;
+        }
+        if (equalFoldedN(at + 1, pattern + 1, patternLength - 1)) return at;
+    }
+    return nullptr;
+}
+
+const char* containsNoCaseN(const char* text, std::size_t length, const char* pattern) {
+    return findNoCase(text, length, pattern, std::strlen(pattern));
+}
+
+const char* containsNoCase(const char* text, const char* pattern) {
+    return containsNoCaseN(text, std::strlen(text), pattern);
 }

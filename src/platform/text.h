@@ -1,11 +1,14 @@
 // The system's text comparison for single-byte windows-1251 text: case folding
-// of ASCII and Cyrillic letters, and the collation order that names, keys and
-// report rows are sorted by. Two texts compare equal exactly when they are equal
-// byte for byte after foldByte, so the fold can also drive hashing.
+// of ASCII and Cyrillic letters (a byte at a time or eight at once), the
+// collation order that names, keys and report rows are sorted by, and the
+// case-insensitive substring search. Two texts compare equal exactly when they
+// are equal byte for byte after foldByte, so the fold can also drive hashing.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // foldByte and collationWeight of every byte, for byte loops that fold inline.
 extern const std::array<unsigned char, 256> kFoldTable;
@@ -15,6 +18,37 @@ extern const std::array<unsigned char, 256> kWeightTable;
 // every other byte to itself. Below 0x80 only A-Z change (to a-z), so a word
 // of ASCII bytes can be folded at once.
 inline unsigned char foldByte(unsigned char c) { return kFoldTable[c]; }
+
+// Whether the n bytes at a and at b are equal after folding; terminators are
+// compared as bytes like any other.
+inline bool equalFoldedN(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (foldByte(static_cast<unsigned char>(a[i])) != foldByte(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+constexpr std::uint64_t kWordHighBits = 0x8080808080808080ull;  // the top bit of each of eight bytes
+
+// Eight ASCII bytes in one word (no high bit set) folded at once, as only A-Z
+// change there.
+inline std::uint64_t foldAsciiWord(std::uint64_t word) {
+    // A byte's high bit in `fromA` is set from 'A' on, in `pastZ` past 'Z'.
+    const std::uint64_t fromA = word + 0x3F3F3F3F3F3F3F3Full;
+    const std::uint64_t pastZ = word + 0x2525252525252525ull;
+    return word | ((fromA & ~pastZ & kWordHighBits) >> 2);
+}
+
+// Eight bytes from `at` (no alignment needed) folded into one word, the first
+// in the lowest byte: ASCII words at once, others byte by byte.
+inline std::uint64_t foldWord(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    if (!(word & kWordHighBits)) return foldAsciiWord(word);
+    std::uint64_t folded = 0;
+    for (int i = 0; i < 8; ++i)
+        folded |= static_cast<std::uint64_t>(foldByte(static_cast<unsigned char>(at[i]))) << (8 * i);
+    return folded;
+}
 
 // The collation weight of a byte: control characters, then space and the other
 // punctuation and symbols, the code page's own among them (in byte order),
@@ -30,3 +64,15 @@ int compareNoCase(const char* a, const char* b);
 int compareNoCaseN(const char* a, const char* b, std::size_t n);
 
 inline bool equalNoCase(const char* a, const char* b) { return compareNoCase(a, b) == 0; }
+
+// The first position in `text` (`length` bytes, need not be terminated) where
+// the `patternLength` bytes of `pattern` occur under the case-insensitive
+// comparison, or null. An empty text, or a pattern longer than the text, gives
+// null; an empty pattern gives `text`. Nothing is changed or allocated.
+const char* findNoCase(const char* text, std::size_t length, const char* pattern, std::size_t patternLength);
+
+// The same for a terminated pattern, over a text of known length.
+const char* containsNoCaseN(const char* text, std::size_t length, const char* pattern);
+
+// The same for two terminated texts.
+const char* containsNoCase(const char* text, const char* pattern);

@@ -20,46 +20,53 @@ constexpr std::uint32_t kVisitorMinCapacity = 5000;  // addresses of the smalles
 
 std::uint32_t latestDatesStart(std::uint32_t rows) { return rows > kDatesShown ? rows - kDatesShown : 0; }
 
+// The table of the latest dates, under `title`.
+void writeDatesTable(const TallyTable& table, const char* title, std::uint32_t rows) {
+    renderTable(table, TableLayout{title, 20, "Date", "#", "&nbsp;", latestDatesStart(rows), kDatesShown,
+                                   ThirdColumnKind::Bar, FirstColumnKind::Key1});
+}
+
 }  // namespace
 
-void reportBrief(const ReportInput&) {
-    if (!tallyTableUsable()) return;
-    filterState.byteTotal = 0;
-    int fileCount = 0;
-    const int rows = scanLogs(settings.nDate, isDigitLead, settings.nBytesTransfered, addBytes, kNoColumn,
-                              nullptr, &fileCount);
-    sortByKey();
+void reportBrief(const ReportInput& input) {
+    TallyTable& table = *input.table;
+    if (!tallyTableUsable(table)) return;
+    FilterState filters = requestFilterState();
+    const ScanResult scan = scanRequestLogs(&table, &filters, {settings.nDate, isDigitLead},
+                                            {settings.nBytesTransfered, addBytes});
+    sortByKey(&table);
 
-    const unsigned long long days = rows > 0 ? static_cast<unsigned long long>(rows) : 1;
-    const unsigned long long transferred = filterState.byteTotal / 1000;
+    const unsigned long long days = scan.rows > 0 ? static_cast<unsigned long long>(scan.rows) : 1;
+    const unsigned long long transferred = filters.byteTotal / 1000;
     const unsigned long long average = transferred / days;
     const unsigned long long logSize = program.totalLogBytes / 1000;
+    releaseFilterState(&filters);
     // The site's address comes from the request (SERVER_NAME), so it is escaped.
     char site[kEscapedSiteUrlBytes];
     escapeHtml(siteUrl, site, sizeof site);
     emit("<PRE><B>Site:</B>  <A HREF=\"%s\" TARGET=\"_top\">%s</A><BR><B>%d log file(s) use</B> %llu "
          "kBytes<BR><B>Data transfered:</B> %llu kBytes<BR><B>Average data transferred per day:</B> %llu "
          "kBytes  (%llu days)</PRE><BR>\r\n",
-         site, site, fileCount, logSize, transferred, average, days);
+         site, site, scan.fileCount, logSize, transferred, average, days);
 
-    renderTable("Daily request summary", 20, "Date", "#", "&nbsp;", latestDatesStart(static_cast<std::uint32_t>(days)),
-                kDatesShown, ThirdColumnKind::Bar, FirstColumnKind::Key1, false);
+    writeDatesTable(table, "Daily request summary", static_cast<std::uint32_t>(days));
 }
 
-void reportUniqueVisitors(const ReportInput&) {
-    if (!tallyTableUsable()) return;
-    std::uint32_t capacity = tallyTable.capacity / 2;
+void reportUniqueVisitors(const ReportInput& input) {
+    TallyTable& table = *input.table;
+    if (!tallyTableUsable(table)) return;
+    std::uint32_t capacity = table.capacity / 2;
     if (capacity < kVisitorMinCapacity) capacity = kVisitorMinCapacity;
-    if (!createVisitorTable(capacity, static_cast<int>(kDatesShown))) return;
-    std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "%s", settings.HtmlPageExt);
+    FilterState filters = requestFilterState();
+    if (!createVisitorTable(&filters, capacity, static_cast<int>(kDatesShown))) return;
+    std::snprintf(filters.extensionMask, sizeof filters.extensionMask, "%s", settings.HtmlPageExt);
 
     // An address counts only once the URL has passed the page test; lines of
     // addresses counted already end before it.
-    filterState.visitorPageAhead = settings.nUrl >= 0;
-    const int rows = scanLogs(settings.nDate, visitorDate, settings.nIP, newVisitorIp, settings.nUrl,
-                              visitedPage, nullptr);
-    sortByKey();
-    renderTable("Unique Visitors", 20, "Date", "#", "&nbsp;", latestDatesStart(static_cast<std::uint32_t>(rows)),
-                kDatesShown, ThirdColumnKind::Bar, FirstColumnKind::Key1, false);
-    releaseVisitorTable();
+    filters.visitorPageAhead = settings.nUrl >= 0;
+    const ScanResult scan = scanRequestLogs(&table, &filters, {settings.nDate, visitorDate},
+                                            {settings.nIP, newVisitorIp}, {settings.nUrl, visitedPage});
+    releaseFilterState(&filters);
+    sortByKey(&table);
+    writeDatesTable(table, "Unique Visitors", static_cast<std::uint32_t>(scan.rows));
 }

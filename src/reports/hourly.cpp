@@ -2,7 +2,6 @@
 // header row of its own, with bars against the busiest hour of all dates.
 #include <cstdint>
 
-#include "front/settings.h"
 #include "page/output.h"
 #include "page/table.h"
 #include "platform/text.h"
@@ -17,37 +16,29 @@ constexpr int kHourWidth = 10;  // percent of the hour column; the bar column ta
 
 }  // namespace
 
-void reportHourly(const ReportInput&) {
-    if (!tallyTableUsable()) return;
-    scanLogs(settings.nDate, isDigitLead, settings.nTime, hourOfTime, kNoColumn, nullptr, nullptr);
-    sortByKey();
+void reportHourly(const ReportInput& input) {
+    TallyTable& table = *input.table;
+    if (!tallyTableUsable(table)) return;
+    scanRequestLogs(&table, nullptr, {settings.nDate, isDigitLead}, {settings.nTime, hourOfTime});
+    sortByKey(&table);
 
-    const TallyRecord* rows = tallyTable.rows;
-    const std::uint32_t capacity = tallyTable.capacity;
+    const TallyRecord* rows = table.rows;
+    const std::uint32_t capacity = table.capacity;
     std::uint32_t maximum = rows[0].count;
-    for (std::uint32_t row = 1; row < capacity && tallyKey(rows[row].key1)[0]; ++row)
+    for (std::uint32_t row = 1; row < capacity && tallyKey(table, rows[row].key1)[0]; ++row)
         if (rows[row].count > maximum) maximum = rows[row].count;
     if (maximum == 0) maximum = 1;
 
-    emit("<P><BR></P><P><CENTER><H3>Hourly requests report</H3></CENTER></P>");
-    emit("<table border=\"1\" width=\"100%%\" cellspacing=\"0\" cellpadding=\"2\" bordercolor=\"%s\">\r\n",
-         settings.cTblBorder);
+    writeTableOpening("Hourly requests report");
     char text[kEscapedKeyBytes];
-    for (std::uint32_t row = 0; row < capacity && tallyKey(rows[row].key1)[0]; ++row) {
-        const char* date = tallyKey(rows[row].key1);
-        if (row == 0 || !equalNoCase(date, tallyKey(rows[row - 1].key1))) {
+    for (std::uint32_t row = 0; row < capacity && tallyKey(table, rows[row].key1)[0]; ++row) {
+        const char* date = tallyKey(table, rows[row].key1);
+        if (row == 0 || !equalNoCase(date, tallyKey(table, rows[row - 1].key1))) {
             escapeHtml(date, text, sizeof text);
-            emit("<tr><td width=\"%d%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", kHourWidth,
-                 settings.cTblHeader, "Hour");
-            emit("<td width=\"5%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", settings.cTblHeader, "#");
-            emit("<td width=\"%d%%\" bgcolor=\"%s\"><B>%s</B></td>\r\n</tr>\r\n", 95 - kHourWidth,
-                 settings.cTblHeader, text);
+            writeHeaderRow(kHourWidth, "Hour", "#", text);
         }
-        const std::uint32_t bar = barPercent(rows[row].count, maximum);
-        escapeHtml(tallyKey(rows[row].key2), text, sizeof text);
-        emit("<tr><td width=\"%d%%\" align=\"center\">%s</td>\r\n", kHourWidth, text);
-        emit("<td width=\"5%%\" align=\"center\">%d</td>\r\n", static_cast<int>(rows[row].count));
-        emit("<td width=\"%d%%\">%s</td></tr>\r\n", 95 - kHourWidth, barText(bar));
+        escapeHtml(tallyKey(table, rows[row].key2), text, sizeof text);
+        writeCellRow(kHourWidth, text, static_cast<int>(rows[row].count), barText(barPercent(rows[row].count, maximum)));
     }
-    emit("</TABLE><BR>\r\n");
+    writeTableClosing();
 }

@@ -28,14 +28,14 @@ static_assert(kFileTitleBytes + 64 < kEmitBufferBytes, "a file title and its tem
 
 // The detailed form: the tables of the first Referers_Items files (at most
 // kFileTablesMax), each file's rows found through a chain built once.
-void writeFileTables(std::uint32_t usedRows) {
+void writeFileTables(const TallyTable& table, std::uint32_t usedRows) {
     std::int32_t firstRows[kFileTablesMax];
-    collectDistinctKeys(firstRows, kFileTablesMax);
+    collectDistinctKeys(table, firstRows, kFileTablesMax);
     const int tables = settings.Referers_Items < kFileTablesMax ? settings.Referers_Items : kFileTablesMax;
     if (tables <= 0) return;
     // Without room for the chain renderTable walks the table itself; the page is the same.
     std::uint32_t* next = static_cast<std::uint32_t*>(std::malloc((usedRows + 1) * sizeof(std::uint32_t)));
-    if (next) chainSameKey1Rows(firstRows, tables, next);
+    if (next) chainSameKey1Rows(table, firstRows, tables, next);
 
     char site[kEscapedSiteUrlBytes];
     escapeHtml(siteUrl, site, sizeof site);
@@ -45,7 +45,7 @@ void writeFileTables(std::uint32_t usedRows) {
     for (int i = 0; i < tables; ++i) {
         const std::int32_t row = firstRows[i];
         if (row < 0) break;
-        const char* url = tallyKey(tallyTable.rows[row].key1);
+        const char* url = tallyKey(table, table.rows[row].key1);
         if (!url[0]) break;
         escapeHtml(url, file, sizeof file);
         // The link is the site's address and the file; without SERVER_NAME the file alone.
@@ -54,15 +54,15 @@ void writeFileTables(std::uint32_t usedRows) {
             std::snprintf(title, sizeof title, "Referers to <A HREF=\"%s%s\">%s</A>", site, file, file);
         else
             std::snprintf(title, sizeof title, "Referers to %s", file);
-        renderTable(title, 5, "#", "%", "Referer", static_cast<std::uint32_t>(row),
-                    static_cast<std::uint32_t>(settings.Referers_SubItems), ThirdColumnKind::LinkKey2,
-                    FirstColumnKind::Count, true, next);
+        renderTable(table, TableLayout{title, 5, "#", "%", "Referer", static_cast<std::uint32_t>(row),
+                                       static_cast<std::uint32_t>(settings.Referers_SubItems),
+                                       ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true, next});
     }
     std::free(next);
 }
 
 // The plain form: one table of the referers of every file of the class.
-void writeTypeTable(const char* typeName, int usedRows) {
+void writeTypeTable(const TallyTable& table, const char* typeName, int usedRows) {
     char name[kTypeNameBytes * 6];
     escapeHtml(typeName, name, sizeof name);
     char title[kPlainTitleBytes];
@@ -70,25 +70,29 @@ void writeTypeTable(const char* typeName, int usedRows) {
     for (char* at = title; *at; ++at)
         if (*at == '_') *at = ' ';
     const int limit = usedRows < settings.Referers_SubItems ? usedRows : settings.Referers_SubItems;
-    renderTable(title, 5, "#", "%", "Referer", 0, static_cast<std::uint32_t>(limit), ThirdColumnKind::LinkKey2,
-                FirstColumnKind::Count, true);
+    renderTable(table, TableLayout{title, 5, "#", "%", "Referer", 0, static_cast<std::uint32_t>(limit),
+                                   ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true});
 }
 
 }  // namespace
 
 void reportReferers(const ReportInput& input) {
-    if (!tallyTableUsable()) return;
-    filterState.detailed = input.detailed;
+    TallyTable& table = *input.table;
+    if (!tallyTableUsable(table)) return;
     const char* typeName = input.fileType;
-    readProfileString(program.settingsPath, "FileType", typeName, "]", filterState.extensionMask,
-                      kExtensionMaskLimit);
-    if (filterState.extensionMask[0] == ']') return;
+    if (!hasProfileKey(program.settingsPath, "FileType", typeName)) return;
+    FilterState filters = requestFilterState();
+    readProfileString(program.settingsPath, "FileType", typeName, "", filters.extensionMask, kExtensionMaskLimit);
+    // A class whose list begins with ']' has never had a table.
+    if (filters.extensionMask[0] == ']') return;
+    filters.detailed = input.detailed;
 
-    const int rows = scanLogs(settings.nUrl, typeUrlFilter, settings.nReferer, externalReferer, kNoColumn, nullptr,
-                              nullptr);
-    sortByCount();
-    if (filterState.detailed)
-        writeFileTables(static_cast<std::uint32_t>(rows));
+    const ScanResult scan = scanRequestLogs(&table, &filters, {settings.nUrl, typeUrlFilter},
+                                            {settings.nReferer, externalReferer});
+    releaseFilterState(&filters);
+    sortByCount(&table);
+    if (input.detailed)
+        writeFileTables(table, static_cast<std::uint32_t>(scan.rows));
     else
-        writeTypeTable(typeName, rows);
+        writeTypeTable(table, typeName, scan.rows);
 }

@@ -1,12 +1,22 @@
-// What the report bodies share: the guard every report begins with and the
-// room for the site's address once escaped.
+// What the report bodies share: the room for the site's address once escaped,
+// a filter state holding the request's filter parameters, and the scan of the
+// request's logs that writes each open error into the page.
 #pragma once
 
 #include "front/settings.h"
+#include "scan/filters.h"
 #include "scan/tally.h"
 
 // siteUrl with every character escaped to the longest entity, "&quot;".
 constexpr int kEscapedSiteUrlBytes = (kSiteUrlLimit + 1) * 6;
 
-// A report runs only on an allocated tally table of at least 4 rows.
-inline bool tallyTableUsable() { return tallyTable.rows && tallyTable.capacity >= 4; }
+// A fresh filter state with the request's IgnoreUrl list and site address;
+// the caller sets the rest and releases it with releaseFilterState.
+FilterState requestFilterState();
+
+// Scans the request's log files (LOG:File, fields split by the configured
+// separator) into the table, then writes the line of every file that did not
+// open, in file order: the page reads as though each was written where the
+// scan met its file, since nothing else is written meanwhile.
+ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2 = {},
+                           ScanColumn test = {});

@@ -17,28 +17,34 @@ constexpr int kTopTitleBytes = 64;               // "Top 4294967295 referers" an
 
 // One top table; a negative TopN reads as a large unsigned number and so
 // limits nothing, in the title as in the rows.
-void writeTopTable(int column, FieldFilter filter, const char* noun, const char* header3) {
-    scanLogs(column, filter, kNoColumn, nullptr, kNoColumn, nullptr, nullptr);
-    sortByCount();
+void writeTopTable(TallyTable& table, FilterState* filters, ScanColumn column, const char* noun,
+                   const char* header3) {
+    scanRequestLogs(&table, filters, column);
+    sortByCount(&table);
     const std::uint32_t limit = static_cast<std::uint32_t>(settings.TopN);
     char title[kTopTitleBytes];
     std::snprintf(title, sizeof title, "Top %u %s", limit, noun);
-    renderTable(title, 5, "#", "%", header3, 0, limit, ThirdColumnKind::LinkKey1, FirstColumnKind::Count, false);
+    renderTable(table, TableLayout{title, 5, "#", "%", header3, 0, limit, ThirdColumnKind::LinkKey1,
+                                   FirstColumnKind::Count});
 }
 
 }  // namespace
 
-void reportTopN(const ReportInput&) {
-    if (!tallyTableUsable()) return;
-    std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "*");
-    writeTopTable(settings.nUrl, pageUrlFilter, "files", "File");
-    writeTopTable(settings.nReferer, refererFilter, "referers", "Referer");
+void reportTopN(const ReportInput& input) {
+    TallyTable& table = *input.table;
+    if (!tallyTableUsable(table)) return;
+    FilterState filters = requestFilterState();
+    std::snprintf(filters.extensionMask, sizeof filters.extensionMask, "*");
+    writeTopTable(table, &filters, {settings.nUrl, pageUrlFilter}, "files", "File");
+    writeTopTable(table, &filters, {settings.nReferer, refererFilter}, "referers", "Referer");
+    releaseFilterState(&filters);
 }
 
-void reportStatusCodes(const ReportInput&) {
-    if (!tallyTableUsable()) return;
-    scanLogs(settings.nStatusCode, nullptr, kNoColumn, nullptr, kNoColumn, nullptr, nullptr);
-    sortByCount();
-    renderTable("Status code report", 35, "Code", "#", "&nbsp;", 0, kStatusRowsShown, ThirdColumnKind::Bar,
-                FirstColumnKind::StatusLabel, false);
+void reportStatusCodes(const ReportInput& input) {
+    TallyTable& table = *input.table;
+    if (!tallyTableUsable(table)) return;
+    scanRequestLogs(&table, nullptr, {settings.nStatusCode});
+    sortByCount(&table);
+    renderTable(table, TableLayout{"Status code report", 35, "Code", "#", "&nbsp;", 0, kStatusRowsShown,
+                                   ThirdColumnKind::Bar, FirstColumnKind::StatusLabel});
 }

@@ -1,5 +1,6 @@
-// The exchange sort's order without running it. What the procedure does to
-// the items of one rank r, given the items better than r:
+// The order an exchange sort leaves, worked out in n log n without running it.
+//
+// What the procedure does to the items of one rank r, given the items better than r:
 // - A pass over all items moves the items of rank r or better exactly as one
 //   pass over those items alone would, so worse items never matter to r.
 // - Among those items, pass j starts at the front of what is left. When the

@@ -1,8 +1,8 @@
+// The field splitter: a plain copy for one field, and the walk that finds fields by 64-byte separator masks.
 #include "scan/fields.h"
 
 #include <cstdint>
 
-#include "front/settings.h"
 #include "scan/byte_lanes.h"
 
 namespace {
@@ -69,9 +69,8 @@ FieldSpan fieldTextFrom(const char* line, int length, int at, char separator, co
 
 }  // namespace
 
-int extractField(const char* line, int field, char* out, int limit) {
+int extractField(const char* line, char separator, int field, char* out, int limit) {
     if (!line[0]) return 0;
-    const char separator = settings.cSeparator;
     const char* at = line;
     // Fields are counted by the separator alone: skip a run of separators,
     // then the run of everything else, once per field before the wanted one.
@@ -94,9 +93,10 @@ int extractField(const char* line, int field, char* out, int limit) {
     return copied;
 }
 
-void beginFieldWalk(const char* line, int length, FieldWalk* walk) {
+void beginFieldWalk(const char* line, int length, char separator, FieldWalk* walk) {
     walk->line = line;
     walk->length = length;
+    walk->separator = separator;
     walk->chunks = (length + kChunkBytes - 1) / kChunkBytes;
     walk->chunk = -1;
     walk->edges = 0;
@@ -107,8 +107,8 @@ void beginFieldWalk(const char* line, int length, FieldWalk* walk) {
 
 FieldSpan walkToField(FieldWalk* walk, int field) {
     if (field < 0) field = 0;
-    if (field < walk->passed) beginFieldWalk(walk->line, walk->length, walk);
-    const char separator = settings.cSeparator;
+    if (field < walk->passed) beginFieldWalk(walk->line, walk->length, walk->separator, walk);
+    const char separator = walk->separator;
     while (field > walk->passed) {
         const int wanted = field - walk->passed;
         const int ahead = countSetBits(walk->edges);

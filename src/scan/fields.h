@@ -1,6 +1,6 @@
-// Splits a log line into fields by the configured separator (settings.cSeparator):
-// a run of separators is one boundary, and a field's text also ends at white
-// space (space, tab, CR, LF). Field numbers start at 0.
+// Splits a log line into fields by the separator the caller gives: a run of
+// separators is one boundary, and a field's text also ends at white space
+// (space, tab, CR, LF). Field numbers start at 0.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ constexpr int kFieldLimit = kFieldBufferBytes - 1;   // longest field text copie
 // field leaves `out` untouched; a field of only white space and separators, or
 // a limit of 0 or less, stores the empty text. Fields are counted over the
 // whole line, however long.
-int extractField(const char* line, int field, char* out, int limit);
+int extractField(const char* line, char separator, int field, char* out, int limit);
 
 // A field's text inside a line, uncut; length 0 when the line has no such field.
 struct FieldSpan {
@@ -30,6 +30,7 @@ constexpr int kWalkLineSlack = 64;     // bytes past the line's end a walk may r
 struct FieldWalk {
     const char* line;
     int length;
+    char separator;
     int chunks;           // 64-byte chunks that cover the line
     int chunk;            // the chunk of `edges`; -1 before the first
     std::uint64_t edges;  // field starts in that chunk not yet passed, one bit each
@@ -39,10 +40,10 @@ struct FieldWalk {
 };
 
 // Starts a walk over `line` (`length` characters, at most kWalkLineLimit, no
-// zero byte among them), split by settings.cSeparator. The walk reads, but
+// zero byte among them), split by `separator`. The walk reads, but
 // never uses, up to kWalkLineSlack bytes past the line's end, which must be
 // readable.
-void beginFieldWalk(const char* line, int length, FieldWalk* walk);
+void beginFieldWalk(const char* line, int length, char separator, FieldWalk* walk);
 
 // The text that extractField gives for field `field` (0 or more), uncut;
 // length 0 when the line has no such field. Fields may be asked for in any

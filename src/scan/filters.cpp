@@ -1,14 +1,46 @@
+// The report filters, the chunked search of the ignore list, and the per-date visitor sets with their address parser.
 #include "scan/filters.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "front/settings.h"
 #include "platform/text.h"
 #include "scan/byte_lanes.h"
 #include "scan/fields.h"
 
-FilterState filterState;
+// A client address in 128 bits; an IPv4 address is held in its IPv6-mapped
+// form (::ffff:a.b.c.d), so both spellings are one visitor. All zero marks a
+// free slot: the unspecified address is never counted.
+struct VisitorAddress {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+// The visitors of one date whose row the report can still show.
+struct VisitorDate {
+    char date[kKeyBytes];     // the date text folded, cut as a row key is cut
+    std::uint32_t length;     // its characters
+    VisitorAddress* slots;    // open addressing, at most half full; null before the first address
+    std::uint32_t slotCount;  // a power of two
+    std::uint32_t count;      // addresses counted for the date
+};
+
+constexpr int kDateUnheld = -1;     // currentDateEntry: the date holds no entry yet
+constexpr int kDateNotShown = -2;   // currentDateEntry: all the held dates sort after it; never shown
+
+// The dates held, the date of the line in hand, and the address that waits
+// for the line's URL.
+struct VisitorSets {
+    VisitorDate* dates;               // `held` entries
+    int held;                         // the dates a report shows
+    int dateCount;                    // entries in use
+    std::uint32_t capacity;           // addresses counted for one date at most
+    char currentDate[kKeyBytes];      // the date of the line in hand, folded and cut
+    std::uint32_t currentDateLength;
+    int currentDateEntry;             // its entry in dates, or kDateUnheld / kDateNotShown
+    bool pending;                     // newVisitorIp left pendingVisitor for visitedPage
+    VisitorAddress pendingVisitor;    // the address of the line in hand, not yet counted
+};
 
 namespace {
 
@@ -32,7 +64,6 @@ unsigned char foldedAt(const char* text, std::size_t i) { return foldByte(static
 constexpr int kCaseFormsMax = 4;  // bytes that fold alike, kept per byte
 
 struct CaseForms {
-    bool alone[256];  // no other byte folds to the same partner: memchr finds all its forms
     unsigned char forms[256][kCaseFormsMax];  // the bytes that fold like this one
     int formCount[256];                       // how many; above kCaseFormsMax: not all kept
 };
@@ -47,40 +78,10 @@ const CaseForms& caseForms() {
                     built.forms[c][built.formCount[c]] = static_cast<unsigned char>(d);
                 ++built.formCount[c];
             }
-            built.alone[c] = built.formCount[c] == 1;
         }
         return built;
     }();
     return table;
-}
-
-// Equal over n characters after folding.
-bool equalFoldedN(const char* a, const char* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (foldedAt(a, i) != foldedAt(b, i)) return false;
-    return true;
-}
-
-// The first position of the pattern in the text under the case-insensitive
-// comparison (equal after folding), as containsNoCase finds it; null when
-// there is none. Candidates for a first byte without a case partner come
-// from memchr.
-const char* findNoCase(const char* text, std::size_t length, const char* pattern, std::size_t patternLength) {
-    if (length == 0 || patternLength > length) return nullptr;
-    if (patternLength == 0) return text;
-    const unsigned char first = static_cast<unsigned char>(pattern[0]);
-    const bool alone = caseForms().alone[first];
-    const char* last = text + (length - patternLength);
-    for (const char* at = text; at <= last; ++at) {
-        if (alone) {
-            at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(last - at) + 1));
-            if (!at) return nullptr;
-        } else if (foldedAt(at, 0) != foldByte(first)) {
-            continue;
-        }
-        if (equalFoldedN(at + 1, pattern + 1, patternLength - 1)) return at;
-    }
-    return nullptr;
 }
 
 // One entry of a pattern list.
@@ -117,26 +118,12 @@ const char* findAnyPatternInTurn(const char* text, const char* list) {
 constexpr int kChunkFirstBytes = 4;
 static_assert(kFieldBufferBytes % kLaneBytes == 0, "the cut's loads cover the field buffer exactly");
 
-// Eight bytes folded into one word, the first in the lowest byte; ASCII words
-// fold in a few steps, as the fold changes only A-Z below 0x80.
-std::uint64_t foldedWord(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    if (!(word & 0x8080808080808080ull)) {
-        // A byte's high bit in `fromA` is set from 'A' on, in `pastZ` past 'Z'.
-        const std::uint64_t fromA = word + 0x3F3F3F3F3F3F3F3Full;
-        const std::uint64_t pastZ = word + 0x2525252525252525ull;
-        return word | ((fromA & ~pastZ & 0x8080808080808080ull) >> 2);
-    }
-    std::uint64_t folded = 0;
-    for (int i = 0; i < 8; ++i) folded |= static_cast<std::uint64_t>(foldedAt(at, i)) << (8 * i);
-    return folded;
-}
-
 // A pattern list made ready for the chunked search: its entries with their
 // heads, and the bytes that can begin an entry. Kept while the list stays the
 // same, since the scan tests every URL against the same list.
 constexpr std::size_t kPreparedListBytes = 1024;  // longest list kept, terminator included
+
+}  // namespace
 
 struct PreparedList {
     char text[kPreparedListBytes];  // the list it was made from
@@ -148,11 +135,15 @@ struct PreparedList {
     unsigned char firsts[kChunkFirstBytes];
     ByteLanes firstLanes[kChunkFirstBytes];  // each first byte in every lane, unused ones repeating one
 };
-PreparedList preparedList;
 
-// The prepared form of `list`, or null when it must take the general search.
-const PreparedList* prepareList(const char* list) {
-    PreparedList& prepared = preparedList;
+namespace {
+
+// The prepared form of `list`, or null when it must take the general search
+// (also when the state cannot get the memory to keep it).
+const PreparedList* prepareList(FilterState& state, const char* list) {
+    if (!state.prepared) state.prepared = static_cast<PreparedList*>(std::calloc(1, sizeof(PreparedList)));
+    if (!state.prepared) return nullptr;
+    PreparedList& prepared = *state.prepared;
     if (prepared.ready && std::strcmp(prepared.text, list) == 0) return prepared.chunked ? &prepared : nullptr;
     const std::size_t listLength = std::strlen(list);
     if (listLength >= kPreparedListBytes) return nullptr;
@@ -196,8 +187,8 @@ const PreparedList* prepareList(const char* list) {
     return prepared.chunked ? &prepared : nullptr;
 }
 
-bool cutQueryAndFindPattern(char* field, const char* list) {
-    const PreparedList* prepared = prepareList(list);
+bool cutQueryAndFindPattern(FilterState& state, char* field, const char* list) {
+    const PreparedList* prepared = prepareList(state, list);
     if (!prepared) {
         cutAtQuery(field);
         return matchesAnyPattern(field, list) != nullptr;
@@ -236,7 +227,7 @@ bool cutQueryAndFindPattern(char* field, const char* list) {
             // which folds to itself and matches no entry byte; the first
             // eight bytes are compared as one word where the buffer allows.
             const bool wordFits = at + 8 <= field + kFieldBufferBytes;
-            const std::uint64_t word = wordFits ? foldedWord(at) : 0;
+            const std::uint64_t word = wordFits ? foldWord(at) : 0;
             for (int e = 0; e < count; ++e) {
                 const PatternEntry& entry = entries[e];
                 const bool matches =
@@ -250,10 +241,7 @@ bool cutQueryAndFindPattern(char* field, const char* list) {
     return false;
 }
 
-bool maskNamesPages() {
-    const char* mask = filterState.extensionMask;
-    return findNoCase(mask, std::strlen(mask), ".htm", 4) != nullptr;
-}
+bool maskNamesPages(const char* mask) { return findNoCase(mask, std::strlen(mask), ".htm", 4) != nullptr; }
 
 // The home slot of an address among `slots` (a power of two); the multiply
 // spreads neighbouring addresses apart.
@@ -270,11 +258,11 @@ constexpr std::uint32_t kVisitorFirstSlots = 4096;  // slots of a date's first s
 
 // Gives the date's set room for one more address, doubling it when it would
 // pass half full; false when the memory cannot be had.
-bool roomForVisitor(VisitorDate& date) {
+bool roomForVisitor(const VisitorSets& sets, VisitorDate& date) {
     if (date.slots && (date.count + 1) * 2 <= date.slotCount) return true;
     // A set starts small, so the set of the date in hand stays in the cache.
     std::uint32_t size = date.slots ? date.slotCount * 2 : 16;
-    while (!date.slots && size / 2 < filterState.visitorCapacity && size < kVisitorFirstSlots) size *= 2;
+    while (!date.slots && size / 2 < sets.capacity && size < kVisitorFirstSlots) size *= 2;
     VisitorAddress* grown = static_cast<VisitorAddress*>(std::calloc(size, sizeof(VisitorAddress)));
     if (!grown) return false;
     for (std::uint32_t i = 0; i < date.slotCount; ++i) {
@@ -297,15 +285,15 @@ bool isCounted(const VisitorDate& date, const VisitorAddress& address) {
     return false;
 }
 
-int holdCurrentDate();
+int holdCurrentDate(VisitorSets& sets);
 
 // Counts an address that newVisitorIp found new for the date in hand: 1 when
 // it is counted, 0 when the date is never shown or the memory cannot be had.
-int countVisitor(const VisitorAddress& address) {
-    if (filterState.currentDateEntry == kDateUnheld) filterState.currentDateEntry = holdCurrentDate();
-    if (filterState.currentDateEntry == kDateNotShown) return 0;
-    VisitorDate& date = filterState.visitorDates[filterState.currentDateEntry];
-    if (date.count >= filterState.visitorCapacity || !roomForVisitor(date)) return 0;
+int countVisitor(VisitorSets& sets, const VisitorAddress& address) {
+    if (sets.currentDateEntry == kDateUnheld) sets.currentDateEntry = holdCurrentDate(sets);
+    if (sets.currentDateEntry == kDateNotShown) return 0;
+    VisitorDate& date = sets.dates[sets.currentDateEntry];
+    if (date.count >= sets.capacity || !roomForVisitor(sets, date)) return 0;
     std::uint32_t slot = slotOf(address, date.slotCount);
     while (!isFree(date.slots[slot])) slot = (slot + 1) & (date.slotCount - 1);
     date.slots[slot] = address;
@@ -316,20 +304,20 @@ int countVisitor(const VisitorAddress& address) {
 // The date in hand gets an entry: a free one, or that of the held date that
 // sorts first when the new date sorts after it. kDateNotShown when every held
 // date sorts after the new one.
-int holdCurrentDate() {
-    int entry = filterState.visitorDateCount;
-    if (entry == filterState.visitorDatesHeld) {
+int holdCurrentDate(VisitorSets& sets) {
+    int entry = sets.dateCount;
+    if (entry == sets.held) {
         entry = 0;
-        for (int k = 1; k < filterState.visitorDateCount; ++k)
-            if (compareNoCase(filterState.visitorDates[k].date, filterState.visitorDates[entry].date) < 0) entry = k;
-        if (compareNoCase(filterState.currentDate, filterState.visitorDates[entry].date) <= 0) return kDateNotShown;
-        std::free(filterState.visitorDates[entry].slots);
+        for (int k = 1; k < sets.dateCount; ++k)
+            if (compareNoCase(sets.dates[k].date, sets.dates[entry].date) < 0) entry = k;
+        if (compareNoCase(sets.currentDate, sets.dates[entry].date) <= 0) return kDateNotShown;
+        std::free(sets.dates[entry].slots);
     } else {
-        ++filterState.visitorDateCount;
+        ++sets.dateCount;
     }
-    VisitorDate& date = filterState.visitorDates[entry];
-    std::memcpy(date.date, filterState.currentDate, filterState.currentDateLength + 1);
-    date.length = filterState.currentDateLength;
+    VisitorDate& date = sets.dates[entry];
+    std::memcpy(date.date, sets.currentDate, sets.currentDateLength + 1);
+    date.length = sets.currentDateLength;
     date.slots = nullptr;
     date.slotCount = 0;
     date.count = 0;
@@ -451,94 +439,102 @@ bool readVisitorAddress(const char* field, VisitorAddress* out) {
 
 }  // namespace
 
-void resetFilterState() {
-    releaseVisitorTable();
-    filterState = FilterState{};
+void releaseFilterState(FilterState* state) {
+    releaseVisitorTable(state);
+    std::free(state->prepared);
+    *state = FilterState{};
 }
 
-bool createVisitorTable(std::uint32_t capacity, int datesHeld) {
-    releaseVisitorTable();
+bool createVisitorTable(FilterState* state, std::uint32_t capacity, int datesHeld) {
+    releaseVisitorTable(state);
     if (datesHeld < 1) return false;
+    VisitorSets* sets = static_cast<VisitorSets*>(std::calloc(1, sizeof(VisitorSets)));
     VisitorDate* dates = static_cast<VisitorDate*>(std::calloc(static_cast<std::size_t>(datesHeld), sizeof(VisitorDate)));
-    if (!dates) return false;
-    filterState.visitorDates = dates;
-    filterState.visitorDatesHeld = datesHeld;
-    filterState.visitorCapacity = capacity;
+    if (!sets || !dates) {
+        std::free(sets);
+        std::free(dates);
+        return false;
+    }
+    sets->dates = dates;
+    sets->held = datesHeld;
+    sets->capacity = capacity;
+    sets->currentDateEntry = kDateUnheld;
+    state->visitors = sets;
     return true;
 }
 
-void releaseVisitorTable() {
-    for (int k = 0; k < filterState.visitorDateCount; ++k) std::free(filterState.visitorDates[k].slots);
-    std::free(filterState.visitorDates);
-    filterState.visitorDates = nullptr;
-    filterState.visitorDatesHeld = 0;
-    filterState.visitorDateCount = 0;
-    filterState.currentDate[0] = '\0';
-    filterState.currentDateLength = 0;
-    filterState.currentDateEntry = kDateUnheld;
-    filterState.visitorPending = false;
+void releaseVisitorTable(FilterState* state) {
+    VisitorSets* sets = state->visitors;
+    if (!sets) return;
+    for (int k = 0; k < sets->dateCount; ++k) std::free(sets->dates[k].slots);
+    std::free(sets->dates);
+    std::free(sets);
+    state->visitors = nullptr;
 }
 
-int addBytes(char* field) {
+int addBytes(char* field, FilterState* state) {
     const char* at = field;
     bool negative = false;
     if (*at == '+' || *at == '-') negative = *at++ == '-';
     std::uint64_t value = 0;
     for (; isDigit(*at); ++at) value = value * 10 + static_cast<std::uint64_t>(*at - '0');
-    filterState.byteTotal += negative ? 0 - value : value;
+    state->byteTotal += negative ? 0 - value : value;
     field[0] = '\0';
     return 1;
 }
 
-int isDigitLead(char* field) { return isDigit(field[0]) ? 1 : 0; }
+int isDigitLead(char* field, FilterState*) { return isDigit(field[0]) ? 1 : 0; }
 
-int visitorDate(char* field) {
+int visitorDate(char* field, FilterState* state) {
     int dashes = 0;
     std::size_t length = 0;
     // Lines of one date mostly follow each other: while the text folds to the
     // date in hand, that date stays.
-    bool same = true;
+    // A scan without the sets still tells dates from other texts.
+    VisitorSets* sets = state->visitors;
+    const char* current = sets ? sets->currentDate : "";
+    bool same = sets != nullptr;
     for (; field[length]; ++length) {
         dashes += field[length] == '-';
-        same = same && length < kKeyLimit && foldedAt(field, length) == static_cast<unsigned char>(filterState.currentDate[length]);
+        same = same && length < kKeyLimit && foldedAt(field, length) == static_cast<unsigned char>(current[length]);
     }
     if (dashes != 2) return 0;
+    if (!sets) return 1;
     if (length > kKeyLimit) length = kKeyLimit;
-    if (same && length == filterState.currentDateLength) return 1;
-    for (std::size_t i = 0; i < length; ++i) filterState.currentDate[i] = static_cast<char>(foldedAt(field, i));
-    filterState.currentDate[length] = '\0';
-    filterState.currentDateLength = static_cast<std::uint32_t>(length);
-    filterState.currentDateEntry = kDateUnheld;
-    for (int k = 0; k < filterState.visitorDateCount; ++k) {
-        const VisitorDate& date = filterState.visitorDates[k];
-        if (date.length == length && std::memcmp(date.date, filterState.currentDate, length) == 0) {
-            filterState.currentDateEntry = k;
+    if (same && length == sets->currentDateLength) return 1;
+    for (std::size_t i = 0; i < length; ++i) sets->currentDate[i] = static_cast<char>(foldedAt(field, i));
+    sets->currentDate[length] = '\0';
+    sets->currentDateLength = static_cast<std::uint32_t>(length);
+    sets->currentDateEntry = kDateUnheld;
+    for (int k = 0; k < sets->dateCount; ++k) {
+        const VisitorDate& date = sets->dates[k];
+        if (date.length == length && std::memcmp(date.date, sets->currentDate, length) == 0) {
+            sets->currentDateEntry = k;
             break;
         }
     }
     return 1;
 }
 
-int hourOfTime(char* field) {
+int hourOfTime(char* field, FilterState*) {
     int digits = 0;
     while (digits < kHourDigitsRead && isDigit(field[digits])) ++digits;
     field[digits] = '\0';
     return digits == kHourDigits ? 1 : 0;
 }
 
-bool matchesExtensionMask(const char* text) {
+bool matchesExtensionMask(const char* text, const char* mask) {
     const std::size_t length = std::strlen(text);
-    if (length > 0 && text[length - 1] == '/' && maskNamesPages()) return true;
+    if (length > 0 && text[length - 1] == '/' && maskNamesPages(mask)) return true;
     const char* extension = text + length;
     while (extension > text && extension[-1] != '.') --extension;
     if (extension > text) {
         --extension;
     } else {
-        if (maskNamesPages()) return true;
+        if (maskNamesPages(mask)) return true;
         if (length == 0) return false;
     }
     const std::size_t extensionLength = static_cast<std::size_t>(text + length - extension);
-    const char* mask = filterState.extensionMask;
     const std::size_t maskLength = std::strlen(mask);
     if (extensionLength > maskLength) return false;
     // Every position of the mask is tried: an entry matches when it ends with
@@ -551,58 +547,60 @@ bool matchesExtensionMask(const char* text) {
     return false;
 }
 
-int refererFilter(char* field) {
+int refererFilter(char* field, FilterState* state) {
     cutAtQuery(field);
-    if (startsWithStar(filterState.extensionMask)) return 1;
-    return matchesExtensionMask(field) ? 1 : 0;
+    if (startsWithStar(state->extensionMask)) return 1;
+    return matchesExtensionMask(field, state->extensionMask) ? 1 : 0;
 }
 
-int pageUrlFilter(char* field) {
-    if (cutQueryAndFindPattern(field, settings.IgnoreUrl)) return 0;
-    if (startsWithStar(filterState.extensionMask)) return 1;
+int pageUrlFilter(char* field, FilterState* state) {
+    if (cutQueryAndFindPattern(*state, field, state->ignoreList)) return 0;
+    if (startsWithStar(state->extensionMask)) return 1;
     if (field[0] == '-' && field[1] == '\0') return 0;
-    return matchesExtensionMask(field) ? 1 : 0;
+    return matchesExtensionMask(field, state->extensionMask) ? 1 : 0;
 }
 
-int newVisitorIp(char* field) {
+int newVisitorIp(char* field, FilterState* state) {
     VisitorAddress address;
     const bool valid = readVisitorAddress(field, &address);
     field[0] = '\0';
-    if (!valid || !filterState.visitorDates || filterState.visitorCapacity == 0) return 0;
+    VisitorSets* sets = state->visitors;
+    if (!valid || !sets || sets->capacity == 0) return 0;
     // What is counted already, or can no longer be, is known before the URL
     // is looked at: most lines end here, without the page test.
-    const int entry = filterState.currentDateEntry;
+    const int entry = sets->currentDateEntry;
     if (entry == kDateNotShown) return 0;
     if (entry >= 0) {
-        const VisitorDate& date = filterState.visitorDates[entry];
-        if (date.count >= filterState.visitorCapacity || isCounted(date, address)) return 0;
+        const VisitorDate& date = sets->dates[entry];
+        if (date.count >= sets->capacity || isCounted(date, address)) return 0;
     }
-    if (!filterState.visitorPageAhead) return countVisitor(address);
-    filterState.pendingVisitor = address;
-    filterState.visitorPending = true;
+    if (!state->visitorPageAhead) return countVisitor(*sets, address);
+    sets->pendingVisitor = address;
+    sets->pending = true;
     return 1;
 }
 
-int visitedPage(char* field) {
-    const bool pending = filterState.visitorPending;
-    filterState.visitorPending = false;
-    if (pageUrlFilter(field) < 1) return 0;
+int visitedPage(char* field, FilterState* state) {
+    VisitorSets* sets = state->visitors;
+    const bool pending = sets && sets->pending;
+    if (sets) sets->pending = false;
+    if (pageUrlFilter(field, state) < 1) return 0;
     field[0] = '\0';
-    return pending ? countVisitor(filterState.pendingVisitor) : 1;
+    return pending ? countVisitor(*sets, sets->pendingVisitor) : 1;
 }
 
-int typeUrlFilter(char* field) {
-    if (pageUrlFilter(field) < 1) return 0;
-    if (!filterState.detailed) std::strcpy(field, "X");
+int typeUrlFilter(char* field, FilterState* state) {
+    if (pageUrlFilter(field, state) < 1) return 0;
+    if (!state->detailed) std::strcpy(field, "X");
     return 1;
 }
 
-int externalReferer(char* field) {
-    if (filterState.siteUrlLength < 0) filterState.siteUrlLength = static_cast<int>(std::strlen(siteUrl));
+int externalReferer(char* field, FilterState* state) {
+    if (state->siteUrlLength < 0) state->siteUrlLength = static_cast<int>(std::strlen(state->siteUrl));
     cutAtQuery(field);
-    if (filterState.detailed) return 1;
-    const std::size_t length = static_cast<std::size_t>(filterState.siteUrlLength);
-    if (std::strlen(field) >= length && equalFoldedN(field, siteUrl, length)) return 0;
+    if (state->detailed) return 1;
+    const std::size_t length = static_cast<std::size_t>(state->siteUrlLength);
+    if (std::strlen(field) >= length && equalFoldedN(field, state->siteUrl, length)) return 0;
     return 1;
 }
 

@@ -1,31 +1,13 @@
+// The log file enumeration by mask and the block reader that splits an open file into lines.
 #include "scan/logfiles.h"
 
 #include <cstring>
 
-#include "front/settings.h"
-#include "page/output.h"
 #include "platform/errors.h"
 
 namespace {
 
-// The one enumeration of the mask's entries; null while closed.
-DirSearch* logFileSearch = nullptr;
-
-// The one block reader. Zero bytes are removed from a block as it arrives, so
-// everything behind the read position is line text and line ends.
-struct LogLineReader {
-    alignas(4096) char block[kLogBlockBytes + kLogLineSlack];  // the current block, page-aligned for fast copies
-    std::size_t length;    // bytes of the current block
-    std::size_t position;  // next byte to take; == length when the block is used up
-    bool lastBlock;        // the current block was the file's last: read no further
-    bool finished;         // the end of the file has been reported
-    std::uint64_t end;     // the size of the file at its open: nothing past it is read
-    char line[kLogLineLimit + kLogLineSlack];  // a line gathered across blocks
-};
-
-LogLineReader reader;
-
-void emptyReader() {
+void emptyReader(LogLineReader& reader) {
     reader.length = 0;
     reader.position = 0;
     reader.lastBlock = false;
@@ -46,7 +28,7 @@ std::size_t dropZeroBytes(char* block, std::size_t size) {
 // ends at the size it had when it was opened, so a log that grows while it is
 // read cannot keep the reader going; a block shorter than the buffer is the
 // last one as well (the file was cut meanwhile, or its end is near).
-bool refillBlock(FileHandle file) {
+bool refillBlock(LogLineReader& reader, FileHandle file) {
     while (!reader.lastBlock) {
         const long got = file == kInvalidFile ? -1 : readFileBefore(file, reader.block, kLogBlockBytes, reader.end);
         if (got <= 0) break;
@@ -78,7 +60,7 @@ int deliverLine(const char* text, std::size_t length, LogLineSpan* line) {
     return line->length;
 }
 
-int deliverEnd(std::size_t gathered, LogLineSpan* line) {
+int deliverEnd(LogLineReader& reader, std::size_t gathered, LogLineSpan* line) {
     reader.finished = true;
     line->text = reader.line;
     line->length = static_cast<int>(gathered);
@@ -87,25 +69,20 @@ int deliverEnd(std::size_t gathered, LogLineSpan* line) {
 
 }  // namespace
 
-int nextLogFile(char* path, int size) {
-    if (!path || size < 1) {
-        findClose(logFileSearch);
-        logFileSearch = nullptr;
-        return 0;
-    }
-    const std::size_t maskLength = boundedLength(settings.File, static_cast<std::size_t>(size));
-    std::memcpy(path, settings.File, maskLength);
+int nextLogFile(LogFileSet* files, char* path, int size) {
+    const char* mask = files->mask ? files->mask : "";
+    const std::size_t maskLength = boundedLength(mask, static_cast<std::size_t>(size));
+    std::memcpy(path, mask, maskLength);
     path[maskLength] = '\0';
     const int separator = lastPathSeparator(path);
     if (separator < 0) return 0;
 
     FoundFile found;
-    if (!logFileSearch) {
-        logFileSearch = findFirstFile(path, &found);
-        if (!logFileSearch) return 0;
-    } else if (!findNextFile(logFileSearch, &found)) {
-        findClose(logFileSearch);
-        logFileSearch = nullptr;
+    if (!files->search) {
+        files->search = findFirstFile(path, &found);
+        if (!files->search) return 0;
+    } else if (!findNextFile(files->search, &found)) {
+        closeLogFiles(files);
         return 0;
     }
     const std::size_t room = static_cast<std::size_t>(size - (separator + 1));
@@ -115,9 +92,15 @@ int nextLogFile(char* path, int size) {
     return separator + 1 + static_cast<int>(nameLength);
 }
 
-std::uint64_t logTotalSize() {
+void closeLogFiles(LogFileSet* files) {
+    findClose(files->search);
+    files->search = nullptr;
+}
+
+std::uint64_t logTotalSize(const char* mask) {
+    if (!mask) return 0;
     FoundFile found;
-    DirSearch* search = findFirstFile(settings.File, &found);
+    DirSearch* search = findFirstFile(mask, &found);
     if (!search) return 0;
     std::uint64_t total = 0;
     do {
@@ -127,32 +110,30 @@ std::uint64_t logTotalSize() {
     return total;
 }
 
-FileHandle openLogFile(const char* path) {
-    rewindLogFile(kInvalidFile);
+FileHandle openLogFile(LogLineReader* reader, const char* path, int* error) {
+    rewindLogFile(reader, kInvalidFile);
+    if (error) *error = 0;
     if (!path) return kInvalidFile;
     clearSystemError();
     const FileHandle file = openFileForReading(path);
-    reader.end = file == kInvalidFile ? 0 : fileSize(file);
-    if (file == kInvalidFile) {
-        emit("<H3><P>Cann't open file [%s] for %s</P><P>", path, "reading");
-        writeSystemError();
-        emit("</P></H3>");
-    }
+    reader->end = file == kInvalidFile ? 0 : fileSize(file);
+    if (file == kInvalidFile && error) *error = lastSystemError();
     return file;
 }
 
-void rewindLogFile(FileHandle file) {
+void rewindLogFile(LogLineReader* reader, FileHandle file) {
     if (file != kInvalidFile) seekFile(file, 0);
-    emptyReader();
+    emptyReader(*reader);
 }
 
-int takeLogLine(FileHandle file, int limit, LogLineSpan* line) {
-    if (reader.finished) return deliverEnd(0, line);
+int takeLogLine(LogLineReader* readerPointer, FileHandle file, int limit, LogLineSpan* line) {
+    LogLineReader& reader = *readerPointer;
+    if (reader.finished) return deliverEnd(reader, 0, line);
     const std::size_t wanted =
         static_cast<std::size_t>(limit < 1 ? 1 : (limit > kLogLineLimit ? kLogLineLimit : limit));
     std::size_t gathered = 0;  // characters of this line already copied into reader.line
     for (;;) {
-        if (reader.position >= reader.length && !refillBlock(file)) return deliverEnd(gathered, line);
+        if (reader.position >= reader.length && !refillBlock(reader, file)) return deliverEnd(reader, gathered, line);
         const char* start = reader.block + reader.position;
         const std::size_t available = reader.length - reader.position;
         const std::size_t room = wanted - gathered;
@@ -179,7 +160,7 @@ int takeLogLine(FileHandle file, int limit, LogLineSpan* line) {
     std::memcpy(reader.line + gathered, reader.block + reader.position, room);
     reader.position += room;
     for (;;) {
-        if (reader.position >= reader.length && !refillBlock(file)) return deliverEnd(wanted, line);
+        if (reader.position >= reader.length && !refillBlock(reader, file)) return deliverEnd(reader, wanted, line);
         const char* start = reader.block + reader.position;
         const char* end =
             static_cast<const char*>(std::memchr(start, '\n', reader.length - reader.position));
@@ -191,13 +172,13 @@ int takeLogLine(FileHandle file, int limit, LogLineSpan* line) {
     }
 }
 
-int readLogLine(FileHandle file, char* line, int size) {
+int readLogLine(LogLineReader* reader, FileHandle file, char* line, int size) {
     if (size <= 1) {
         if (line && size == 1) line[0] = '\0';
         return 0;
     }
     LogLineSpan span;
-    const int result = takeLogLine(file, size - 1, &span);
+    const int result = takeLogLine(reader, file, size - 1, &span);
     std::memcpy(line, span.text, static_cast<std::size_t>(span.length));
     line[span.length] = '\0';
     return result;

@@ -1,7 +1,9 @@
-// The log files: the one enumeration of the files that match the LOG:File mask
-// (LogFileSet) and the one 256 KiB block reader that splits an open file into
-// lines ended by LF (LogLineReader). Zero bytes in a file are dropped, trailing
-// white space is trimmed, and a last line without its LF is never delivered.
+// The log files: the enumeration of the files that match a mask (LogFileSet)
+// and the 256 KiB block reader that splits an open file into lines ended by LF
+// (LogLineReader). Both are records the caller owns, one per enumeration and
+// per reader, so any number may be in use at once. Zero bytes in a file are
+// dropped, trailing white space is trimmed, and a last line without its LF is
+// never delivered.
 #pragma once
 
 #include <cstddef>
@@ -21,28 +23,52 @@ struct LogLineSpan {
 };
 constexpr int kLogLineSlack = 64;  // bytes past a span's end that may be read (not its text)
 
-// Writes the full path of the next file that matches the mask into `path`
-// (which holds size + 1 bytes) and returns its length; 0 when there is no
-// further file, after which the next call starts again from the first match.
-// A mask without a directory separator gives 0 and leaves the copied mask in
-// `path`. A null `path` or a size below 1 closes the enumeration (the reset)
-// and returns 0. Entries come in name order, directories included.
-int nextLogFile(char* path, int size);
+// One enumeration of the entries a mask matches (a path whose last component
+// may hold '*' and '?'). Start it as {mask}; the mask text must outlive it.
+struct LogFileSet {
+    const char* mask;            // the mask as the settings give it; null reads as empty
+    DirSearch* search = nullptr; // the open search; null before the first entry and after the last
+};
 
-// The total size in bytes of every entry the whole mask matches, found by a
-// search of its own (no separator required); 0 when nothing matches. Only
-// regular files (and links to them) count: they alone are read.
-std::uint64_t logTotalSize();
+// Writes the full path of the next entry of the set into `path` (which holds
+// size + 1 bytes, size 1 or more) and returns its length; 0 when there is no
+// further entry, after which the next call starts again from the first match.
+// A mask without a directory separator gives 0 and leaves the copied mask in
+// `path`. Entries come in name order, directories included.
+int nextLogFile(LogFileSet* files, char* path, int size);
+
+// Ends the set's search, so the next nextLogFile starts from the first match;
+// a set that is not searching is left as it is.
+void closeLogFiles(LogFileSet* files);
+
+// The total size in bytes of every entry `mask` matches, found by a search of
+// its own (no separator required); 0 when nothing matches or the mask is null.
+// Only regular files (and links to them) count: they alone are read.
+std::uint64_t logTotalSize(const char* mask);
+
+// The reader of one open file at a time: a block of the file and a line
+// gathered across blocks. Large (about 272 KiB): keep it on the heap, or on a
+// stack with room for it.
+struct LogLineReader {
+    alignas(4096) char block[kLogBlockBytes + kLogLineSlack];  // the current block, page-aligned for fast copies
+    std::size_t length;    // bytes of the current block
+    std::size_t position;  // next byte to take; == length when the block is used up
+    bool lastBlock;        // the current block was the file's last: read no further
+    bool finished;         // the end of the file has been reported
+    std::uint64_t end;     // the size of the file at its open: nothing past it is read
+    char line[kLogLineLimit + kLogLineSlack];  // a line gathered across blocks
+};
 
 // Opens the file for reading, shared with writers, and empties the reader,
 // which from now on reads no further than the size the file has now. Only a
 // regular file (or a link to one) opens; anything else, or a file that cannot
-// be opened, gets the open error in the page, and kInvalidFile is returned. A
-// null path gives kInvalidFile without a message.
-FileHandle openLogFile(const char* path);
+// be opened, gives kInvalidFile and its error code (lastSystemError's, 0 when
+// the system gave none) in *error; a valid file leaves 0 there. A null path
+// gives kInvalidFile and 0. `error` may be null.
+FileHandle openLogFile(LogLineReader* reader, const char* path, int* error);
 
 // Moves a valid file to its first byte; empties the reader in every case.
-void rewindLogFile(FileHandle file);
+void rewindLogFile(LogLineReader* reader, FileHandle file);
 
 // Takes the next line, at most `limit` characters (1 to kLogLineLimit): returns
 // its length after trailing spaces, tabs and CRs are trimmed. The rest of a
@@ -51,8 +77,8 @@ void rewindLogFile(FileHandle file);
 // there was none), and every further call returns -1 with an empty line until
 // the reader is emptied. A short or failed block read ends the file, and so
 // does the size the file had at openLogFile.
-int takeLogLine(FileHandle file, int limit, LogLineSpan* line);
+int takeLogLine(LogLineReader* reader, FileHandle file, int limit, LogLineSpan* line);
 
 // The same, copied into `line` (size bytes, terminator included): at most
 // size - 1 characters. A size of 1 or less stores an empty text and returns 0.
-int readLogLine(FileHandle file, char* line, int size);
+int readLogLine(LogLineReader* reader, FileHandle file, char* line, int size);

@@ -1,16 +1,16 @@
+// The tally table's memory, the scan pass with its hash index over the folded keys, and the sorts.
 #include "scan/tally.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/text.h"
 #include "scan/exchange_order.h"
 #include "scan/fields.h"
 #include "scan/logfiles.h"
-
-TallyTable tallyTable = {nullptr, 0, ""};
 
 namespace {
 
@@ -22,9 +22,6 @@ static_assert(kScanLineLimit <= kWalkLineLimit && kWalkLineSlack <= kLogLineSlac
 constexpr int kScanColumnsMax = 3;  // columns of one scan
 static_assert(kKeyLimit < kFieldLimit, "a key is cut from a field");
 
-// The scan's field buffers, one per column, handed to the filters.
-char fieldBuffers[kScanColumnsMax][kFieldBufferBytes];
-
 // A block of bytes grown by doubling, addressed by 32-bit places.
 struct ByteStore {
     char* bytes;        // null until allocated
@@ -34,24 +31,33 @@ struct ByteStore {
 constexpr std::size_t kStoreFirstBytes = 1 << 18;  // bytes of a store's first block
 constexpr std::size_t kStoreMaxBytes = 0xFFFFFFFF;  // bytes a 32-bit place reaches
 
-// Makes room for `bytes` more; false when the memory cannot be had.
-bool roomInStore(ByteStore& store, std::size_t bytes) {
-    if (store.used + bytes <= store.room) return true;
-    if (store.used + bytes > kStoreMaxBytes) return false;
-    std::size_t room = store.room ? store.room * 2 : kStoreFirstBytes;
-    while (room < store.used + bytes) room *= 2;
-    if (room > kStoreMaxBytes) room = kStoreMaxBytes;
-    void* grown = std::realloc(store.bytes, room);
+// Makes room for `more` bytes behind the `used` ones of `bytes`; false when the
+// memory cannot be had.
+bool roomInStore(char*& bytes, std::size_t used, std::size_t& room, std::size_t more) {
+    if (used + more <= room) return true;
+    if (used + more > kStoreMaxBytes) return false;
+    std::size_t grownRoom = room ? room * 2 : kStoreFirstBytes;
+    while (grownRoom < used + more) grownRoom *= 2;
+    if (grownRoom > kStoreMaxBytes) grownRoom = kStoreMaxBytes;
+    void* grown = std::realloc(bytes, grownRoom);
     if (!grown) return false;
-    store.bytes = static_cast<char*>(grown);
-    store.room = room;
+    bytes = static_cast<char*>(grown);
+    room = grownRoom;
     return true;
 }
 
-// The key store behind tallyTable.keys: the texts of the used rows, each pair
-// as key1's text and its terminator, then key2's and its terminator when key2
-// is not empty. Its first byte is the empty text; a scan starts again after it.
-ByteStore keyStore = {};
+bool roomInStore(ByteStore& store, std::size_t more) { return roomInStore(store.bytes, store.used, store.room, more); }
+
+// Makes room in the table's key store and keeps its read pointer on the block.
+bool roomForKeys(TallyTable& table, std::size_t more) {
+    if (!roomInStore(table.keyBytes, table.keyBytesUsed, table.keyBytesRoom, more)) return false;
+    table.keys = table.keyBytes;
+    return true;
+}
+
+// The key store behind TallyTable.keys holds the texts of the used rows, each
+// pair as key1's text and its terminator, then key2's and its terminator when
+// key2 is not empty. Its first byte is the empty text; a scan starts again after it.
 constexpr std::size_t kPairTextBytes = 2 * (kKeyLimit + 1);  // a pair's texts, terminators included
 static_assert(1 + std::uint64_t{kTallyMaxCapacity} * kPairTextBytes <= kStoreMaxBytes,
               "the texts of a full table of the longest keys, and their folded copies, have 32-bit places");
@@ -88,20 +94,15 @@ struct TallyIndex {
     std::uint32_t entryRoom;  // entries allocated
     ByteStore folded;         // the folded keys of the pairs that folding changes
 };
-TallyIndex tallyIndex = {};
 
-// Folds `length` bytes into `out`, eight at a time while they are ASCII (the
-// fold changes only A-Z there).
+// Folds `length` bytes into `out`, eight at a time while they are ASCII.
 void foldBytes(const char* text, std::size_t length, unsigned char* out) {
     std::size_t at = 0;
     for (; at + 8 <= length; at += 8) {
         std::uint64_t word;
         std::memcpy(&word, text + at, 8);
-        if (word & 0x8080808080808080ull) break;
-        // A byte's high bit in `fromA` is set from 'A' on, in `pastZ` past 'Z'.
-        const std::uint64_t fromA = word + 0x3F3F3F3F3F3F3F3Full;
-        const std::uint64_t pastZ = word + 0x2525252525252525ull;
-        word |= (fromA & ~pastZ & 0x8080808080808080ull) >> 2;
+        if (word & kWordHighBits) break;
+        word = foldAsciiWord(word);
         std::memcpy(out + at, &word, 8);
     }
     for (; at < length; ++at) out[at] = foldByte(static_cast<unsigned char>(text[at]));
@@ -173,13 +174,45 @@ bool storedKeyEquals(const char* stored, const FoldedPair& pair) {
 }
 
 // The number of used rows: the prefix up to the first empty row.
-std::uint32_t usedRowCount() {
+std::uint32_t usedRowCount(const TallyTable& table) {
     std::uint32_t used = 0;
-    while (used < tallyTable.capacity && tallyKey(tallyTable.rows[used].key1)[0]) ++used;
+    while (used < table.capacity && tallyKey(table, table.rows[used].key1)[0]) ++used;
     return used;
 }
 
-bool growSlots() {
+// Lines are counted a few at a time: the slots and entries of a batch's pairs
+// are fetched into the cache together before the pairs are counted in order.
+// The filters never look at the table, so counting late changes nothing.
+constexpr int kPendingPairs = 16;
+
+struct PendingPairs {
+    FoldedPair pairs[kPendingPairs];
+    int count;
+};
+
+// The columns of one scan, as scanLogs was given them. Kept apart from the
+// ScanWork, whose memory the reader's and the filters' calls may reach, so
+// that the compiler holds them in registers across those calls.
+struct ScanColumns {
+    int fields[kScanColumnsMax];       // field numbers, in column order
+    FieldFilter filters[kScanColumnsMax];
+    int count;                         // columns used: 1 to 3
+    bool secondKey;                    // column 2 is used and gives key2
+    char separator;                    // between the fields of a line
+    FilterState* state;                // handed to every filter
+};
+
+// What one scan works with, beside the caller's table: made when it starts and
+// released when it ends, so scans of different tables run side by side.
+struct ScanWork {
+    LogLineReader reader;
+    TallyIndex index;
+    PendingPairs pending;
+    TallyTable* table;
+    char path[kScanPathLimit + 1];
+};
+
+bool growSlots(TallyIndex& tallyIndex) {
     const std::uint32_t size = tallyIndex.size ? tallyIndex.size * 2 : kIndexFirstSlots;
     IndexSlot* slots = static_cast<IndexSlot*>(std::calloc(size, sizeof(IndexSlot)));
     if (!slots) return false;
@@ -198,8 +231,9 @@ bool growSlots() {
 
 // Makes room for one more row: its slot, its entry, its texts and, when
 // apart, its folded keys.
-bool roomForRow(std::size_t textBytes, std::size_t foldedBytes) {
-    if ((tallyIndex.rows + 1) * 2 > tallyIndex.size && !growSlots()) return false;
+bool roomForRow(ScanWork& work, std::size_t textBytes, std::size_t foldedBytes) {
+    TallyIndex& tallyIndex = work.index;
+    if ((tallyIndex.rows + 1) * 2 > tallyIndex.size && !growSlots(tallyIndex)) return false;
     if (tallyIndex.rows == tallyIndex.entryRoom) {
         const std::uint32_t room = tallyIndex.entryRoom ? tallyIndex.entryRoom * 2 : kIndexFirstSlots;
         void* entries = std::realloc(tallyIndex.entries, room * sizeof(RowEntry));
@@ -207,33 +241,34 @@ bool roomForRow(std::size_t textBytes, std::size_t foldedBytes) {
         tallyIndex.entries = static_cast<RowEntry*>(entries);
         tallyIndex.entryRoom = room;
     }
-    if (!roomInStore(keyStore, textBytes)) return false;
-    tallyTable.keys = keyStore.bytes;
+    if (!roomForKeys(*work.table, textBytes)) return false;
     return roomInStore(tallyIndex.folded, foldedBytes);
 }
 
 // Empties the rows the previous scan used and their texts.
-void clearTable() {
-    std::memset(tallyTable.rows, 0, usedRowCount() * sizeof(TallyRecord));
-    keyStore.used = 1;
+void clearTable(TallyTable& table) {
+    std::memset(table.rows, 0, usedRowCount(table) * sizeof(TallyRecord));
+    table.keyBytesUsed = 1;
 }
 
 // The index lives only while a scan runs, so the sorts and the page that
 // follow have its memory.
-void releaseIndex() {
+void releaseIndex(TallyIndex& tallyIndex) {
     std::free(tallyIndex.slots);
     std::free(tallyIndex.entries);
     std::free(tallyIndex.folded.bytes);
     tallyIndex = TallyIndex{};
 }
 
-const unsigned char* foldedKeys(const RowEntry& entry) {
-    const char* store = entry.apart ? tallyIndex.folded.bytes : keyStore.bytes;
+const unsigned char* foldedKeys(const ScanWork& work, const RowEntry& entry) {
+    const char* store = entry.apart ? work.index.folded.bytes : work.table->keyBytes;
     return reinterpret_cast<const unsigned char*>(store) + entry.place;
 }
 
 // Counts one pair: into its row, or into a new row while there is room.
-void countPair(const FoldedPair& pair) {
+void countPair(ScanWork& work, const FoldedPair& pair) {
+    TallyIndex& tallyIndex = work.index;
+    TallyTable& table = *work.table;
     const std::uint32_t hash = pair.hash;
     const std::size_t compared = comparedBytes(pair);
     if (tallyIndex.slots) {
@@ -243,7 +278,7 @@ void countPair(const FoldedPair& pair) {
             if (slot.hash != hash) continue;
             RowEntry& entry = tallyIndex.entries[slot.row - 1];
             if (entry.length1 == pair.length1 && entry.length2 == pair.length2 &&
-                std::memcmp(foldedKeys(entry), pair.folded, compared) == 0) {
+                std::memcmp(foldedKeys(work, entry), pair.folded, compared) == 0) {
                 ++entry.count;
                 return;
             }
@@ -251,12 +286,12 @@ void countPair(const FoldedPair& pair) {
     }
     const std::size_t textBytes = storedTextBytes(pair);
     const bool apart = std::memcmp(pair.text, pair.folded, compared) != 0;
-    if (tallyIndex.rows >= tallyTable.capacity || !roomForRow(textBytes, apart ? compared : 0)) return;
+    if (tallyIndex.rows >= table.capacity || !roomForRow(work, textBytes, apart ? compared : 0)) return;
     const std::uint32_t index = tallyIndex.rows++;
-    const std::uint32_t place = static_cast<std::uint32_t>(keyStore.used);
-    std::memcpy(keyStore.bytes + place, pair.text, textBytes);
-    keyStore.used += textBytes;
-    tallyTable.rows[index] =
+    const std::uint32_t place = static_cast<std::uint32_t>(table.keyBytesUsed);
+    std::memcpy(table.keyBytes + place, pair.text, textBytes);
+    table.keyBytesUsed += textBytes;
+    table.rows[index] =
         TallyRecord{place, pair.length2 ? place + static_cast<std::uint32_t>(pair.length1) + 1 : 0, 0};
     std::uint32_t foldedPlace = place;
     if (apart) {
@@ -271,38 +306,29 @@ void countPair(const FoldedPair& pair) {
     tallyIndex.slots[at] = IndexSlot{hash, index + 1};
 }
 
-// Lines are counted a few at a time: the slots and entries of a batch's pairs
-// are fetched into the cache together before the pairs are counted in order.
-// The filters never look at the table, so counting late changes nothing.
-constexpr int kPendingPairs = 16;
-
-struct PendingPairs {
-    FoldedPair pairs[kPendingPairs];
-    int count;
-};
-PendingPairs pending;
-
-void countPendingPairs() {
+void countPendingPairs(ScanWork& work) {
+    const TallyIndex& tallyIndex = work.index;
+    PendingPairs& pending = work.pending;
     if (tallyIndex.slots) {
         for (int i = 0; i < pending.count; ++i) {
             const IndexSlot& slot = tallyIndex.slots[pending.pairs[i].hash & (tallyIndex.size - 1)];
             if (slot.row) {
                 const RowEntry& entry = tallyIndex.entries[slot.row - 1];
                 __builtin_prefetch(&entry);
-                __builtin_prefetch(foldedKeys(entry));
+                __builtin_prefetch(foldedKeys(work, entry));
             }
         }
     }
-    for (int i = 0; i < pending.count; ++i) countPair(pending.pairs[i]);
+    for (int i = 0; i < pending.count; ++i) countPair(work, pending.pairs[i]);
     pending.count = 0;
 }
 
-FoldedPair& nextPendingPair() {
-    if (pending.count == kPendingPairs) countPendingPairs();
-    return pending.pairs[pending.count++];
+FoldedPair& nextPendingPair(ScanWork& work) {
+    if (work.pending.count == kPendingPairs) countPendingPairs(work);
+    return work.pending.pairs[work.pending.count++];
 }
 
-void prefetchSlot(const FoldedPair& pair) {
+void prefetchSlot(const TallyIndex& tallyIndex, const FoldedPair& pair) {
     if (tallyIndex.slots) __builtin_prefetch(&tallyIndex.slots[pair.hash & (tallyIndex.size - 1)]);
 }
 
@@ -316,36 +342,52 @@ bool takeField(const FieldSpan& span, char* buffer) {
     return true;
 }
 
-// The columns of one scan, as scanLogs was given them.
-struct ScanColumns {
-    int fields[kScanColumnsMax];       // field numbers, in column order
-    FieldFilter filters[kScanColumnsMax];
-    int count;                         // columns used: 1 to 3
-    bool secondKey;                    // column 2 is used and gives key2
-};
+// The scan's field buffers, one per column, handed to the filters.
+using FieldBuffers = char[kScanColumnsMax][kFieldBufferBytes];
 
-void scanLine(const LogLineSpan& line, const ScanColumns& columns) {
+void scanLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuffers, const LogLineSpan& line) {
     if (line.length < 1 || line.text[0] == '#') return;
     // Each field is found only once the columns before it have accepted the line.
     FieldWalk walk;
-    beginFieldWalk(line.text, line.length, &walk);
+    beginFieldWalk(line.text, line.length, columns.separator, &walk);
     for (int column = 0; column < columns.count; ++column) {
         char* buffer = fieldBuffers[column];
         if (!takeField(walkToField(&walk, columns.fields[column]), buffer)) return;
         const FieldFilter filter = columns.filters[column];
-        if (filter && filter(buffer) < 1) return;
+        if (filter && filter(buffer, columns.state) < 1) return;
         if (column == 0 && !buffer[0]) return;
     }
-    FoldedPair& pair = nextPendingPair();
+    FoldedPair& pair = nextPendingPair(work);
     foldPair(fieldBuffers[0], boundedLength(fieldBuffers[0], kKeyLimit), fieldBuffers[1],
              columns.secondKey ? boundedLength(fieldBuffers[1], kKeyLimit) : 0, &pair);
-    prefetchSlot(pair);
+    prefetchSlot(work.index, pair);
+}
+
+// Reads every file of the mask into the table; the files that do not open go
+// into the result.
+void scanFiles(ScanWork& work, const ScanColumns& columns, const char* mask, ScanResult& result) {
+    LogFileSet files{mask};
+    FieldBuffers fieldBuffers;
+    while (nextLogFile(&files, work.path, kScanPathLimit) > 0) {
+        int error = 0;
+        const FileHandle file = openLogFile(&work.reader, work.path, &error);
+        if (file != kInvalidFile) {
+            rewindLogFile(&work.reader, file);
+            LogLineSpan line;
+            while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0) scanLine(work, columns, fieldBuffers, line);
+            closeFile(file);
+        } else {
+            result.errors.push_back(LogFileError{work.path, error});
+        }
+        ++result.fileCount;
+    }
+    closeLogFiles(&files);
 }
 
 // Puts the used rows into `order` (order[p] = the row that goes to p), one
 // temporary row at a time, following each cycle of the permutation.
-void permuteRows(std::uint32_t* order, std::uint32_t used) {
-    TallyRecord* rows = tallyTable.rows;
+void permuteRows(TallyTable& table, std::uint32_t* order, std::uint32_t used) {
+    TallyRecord* rows = table.rows;
     for (std::uint32_t start = 0; start < used; ++start) {
         if (order[start] == start) continue;
         TallyRecord held = rows[start];
@@ -379,18 +421,18 @@ bool sortsBefore(const SortKey& a, const SortKey& b) {
 }
 
 // The place of every used row's key1 among the distinct key1 texts.
-std::vector<std::uint32_t> placeKeys(std::uint32_t used) {
+std::vector<std::uint32_t> placeKeys(const TallyTable& table, std::uint32_t used) {
     std::uint32_t size = 16;
     while (size < used * 2) size *= 2;
     std::vector<std::uint32_t> slots(size, 0);  // first row of a distinct key1 + 1
     std::vector<std::uint32_t> distinctOf(used);
     std::vector<std::uint32_t> firsts;           // first row of each distinct key1
     for (std::uint32_t row = 0; row < used; ++row) {
-        const char* text = tallyKey(tallyTable.rows[row].key1);
+        const char* text = tallyKey(table, table.rows[row].key1);
         FoldedPair key;
         foldPair(text, boundedLength(text, kKeyLimit), "", 0, &key);
         std::uint32_t at = key.hash & (size - 1);
-        while (slots[at] && !storedKeyEquals(tallyKey(tallyTable.rows[slots[at] - 1].key1), key))
+        while (slots[at] && !storedKeyEquals(tallyKey(table, table.rows[slots[at] - 1].key1), key))
             at = (at + 1) & (size - 1);
         if (!slots[at]) {
             slots[at] = row + 1;
@@ -403,8 +445,8 @@ std::vector<std::uint32_t> placeKeys(std::uint32_t used) {
     std::vector<std::uint32_t> byText(firsts.size());
     for (std::uint32_t d = 0; d < byText.size(); ++d) byText[d] = d;
     std::sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const TallyRecord* rows = tallyTable.rows;
-        return compareNoCase(tallyKey(rows[firsts[a]].key1), tallyKey(rows[firsts[b]].key1)) < 0;
+        const TallyRecord* rows = table.rows;
+        return compareNoCase(tallyKey(table, rows[firsts[a]].key1), tallyKey(table, rows[firsts[b]].key1)) < 0;
     });
     std::vector<std::uint32_t> placeOf(firsts.size());
     for (std::uint32_t p = 0; p < byText.size(); ++p) placeOf[byText[p]] = p;
@@ -415,14 +457,14 @@ std::vector<std::uint32_t> placeKeys(std::uint32_t used) {
 // Sorts the used rows into the order the exchange sort leaves them in, with
 // or without counts: ranks the rows once (rows that tie share a rank), then
 // lets computeExchangeOrder place the tied ones.
-void sortRows(bool byCount) {
-    if (!tallyTable.rows || tallyTable.capacity < 4) return;
-    const std::uint32_t used = usedRowCount();
+void sortRows(TallyTable& table, bool byCount) {
+    if (!tallyTableUsable(table)) return;
+    const std::uint32_t used = usedRowCount(table);
     if (used < 2) return;
-    const std::vector<std::uint32_t> places = placeKeys(used);
+    const std::vector<std::uint32_t> places = placeKeys(table, used);
     std::vector<SortKey> keys(used);
     for (std::uint32_t row = 0; row < used; ++row)
-        keys[row] = SortKey{byCount ? tallyTable.rows[row].count : 0, places[row], row};
+        keys[row] = SortKey{byCount ? table.rows[row].count : 0, places[row], row};
     std::sort(keys.begin(), keys.end(), sortsBefore);
     std::vector<std::uint32_t> rank(used);
     for (std::uint32_t p = 0; p < used; ++p) {
@@ -431,7 +473,7 @@ void sortRows(bool byCount) {
     }
     std::vector<std::uint32_t> order(used);
     computeExchangeOrder(rank.data(), used, order.data());
-    permuteRows(order.data(), used);
+    permuteRows(table, order.data(), used);
 }
 
 }  // namespace
@@ -443,8 +485,8 @@ std::uint32_t tallyCapacityFor(std::uint64_t totalLogBytes) {
     return static_cast<std::uint32_t>(rows);
 }
 
-bool allocateTallyTable(std::uint32_t capacity) {
-    freeTallyTable();
+bool allocateTallyTable(TallyTable* table, std::uint32_t capacity) {
+    freeTallyTable(table);
     // calloc hands large blocks out as fresh zero pages, so the rows a scan
     // never reaches are never backed by memory.
     TallyRecord* rows = static_cast<TallyRecord*>(
@@ -456,93 +498,78 @@ bool allocateTallyTable(std::uint32_t capacity) {
         return false;
     }
     keys[0] = '\0';
-    keyStore = ByteStore{keys, 1, kStoreFirstBytes};
-    tallyTable.rows = rows;
-    tallyTable.capacity = capacity;
-    tallyTable.keys = keys;
+    *table = TallyTable{rows, capacity, keys, keys, 1, kStoreFirstBytes};
     return true;
 }
 
-void freeTallyTable() {
-    std::free(tallyTable.rows);
-    tallyTable.rows = nullptr;
-    tallyTable.capacity = 0;
-    std::free(keyStore.bytes);
-    keyStore = ByteStore{};
-    tallyTable.keys = "";
+void freeTallyTable(TallyTable* table) {
+    std::free(table->rows);
+    std::free(table->keyBytes);
+    *table = TallyTable{};
 }
 
-std::uint32_t storeTallyKey(const char* text) {
+std::uint32_t storeTallyKey(TallyTable* table, const char* text) {
     const std::size_t length = boundedLength(text, kKeyLimit);
-    if (length == 0 || !keyStore.bytes || !roomInStore(keyStore, length + 1)) return 0;
-    const std::uint32_t place = static_cast<std::uint32_t>(keyStore.used);
-    std::memcpy(keyStore.bytes + place, text, length);
-    keyStore.bytes[place + length] = '\0';
-    keyStore.used += length + 1;
-    tallyTable.keys = keyStore.bytes;
+    if (length == 0 || !table->keyBytes || !roomForKeys(*table, length + 1)) return 0;
+    const std::uint32_t place = static_cast<std::uint32_t>(table->keyBytesUsed);
+    std::memcpy(table->keyBytes + place, text, length);
+    table->keyBytes[place + length] = '\0';
+    table->keyBytesUsed += length + 1;
     return place;
 }
 
-int scanLogs(int column1, FieldFilter filter1, int column2, FieldFilter filter2, int column3,
-             FieldFilter filter3, int* fileCount) {
-    if (fileCount) *fileCount = 0;
-    if (!tallyTable.rows || tallyTable.capacity < 4) return 0;
+ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
+    ScanResult result;
+    if (!tallyTableUsable(*table)) return result;
     // Cleared even when nothing is scanned, so no table shows an earlier scan's rows.
-    clearTable();
-    if (column1 < 0) return 0;
-    ScanColumns columns{{column1}, {filter1}, 1, false};
-    if (column2 >= 0) {
-        columns.fields[columns.count] = column2;
-        columns.filters[columns.count++] = filter2;
+    clearTable(*table);
+    if (input.key1.field < 0) return result;
+    ScanWork* work = new (std::nothrow) ScanWork;
+    if (!work) return result;
+    work->index = TallyIndex{};
+    work->pending.count = 0;
+    work->table = table;
+    ScanColumns columns{{input.key1.field}, {input.key1.filter}, 1, false, input.separator, input.filters};
+    if (input.key2.field >= 0) {
+        columns.fields[columns.count] = input.key2.field;
+        columns.filters[columns.count++] = input.key2.filter;
         columns.secondKey = true;
     }
-    if (column3 >= 0 && filter3) {
-        columns.fields[columns.count] = column3;
-        columns.filters[columns.count++] = filter3;
+    if (input.test.field >= 0 && input.test.filter) {
+        columns.fields[columns.count] = input.test.field;
+        columns.filters[columns.count++] = input.test.filter;
     }
 
-    int files = 0;
-    char path[kScanPathLimit + 1];
-    while (nextLogFile(path, kScanPathLimit) > 0) {
-        const FileHandle file = openLogFile(path);
-        if (file != kInvalidFile) {
-            rewindLogFile(file);
-            LogLineSpan line;
-            while (takeLogLine(file, kScanLineLimit, &line) >= 0) scanLine(line, columns);
-            closeFile(file);
-        }
-        ++files;
-    }
-    countPendingPairs();
-    for (std::uint32_t row = 0; row < tallyIndex.rows; ++row)
-        tallyTable.rows[row].count = tallyIndex.entries[row].count;
-    const int used = static_cast<int>(tallyIndex.rows);
-    releaseIndex();
-    if (fileCount) *fileCount = files;
-    return used;
+    scanFiles(*work, columns, input.logMask, result);
+    countPendingPairs(*work);
+    for (std::uint32_t row = 0; row < work->index.rows; ++row) table->rows[row].count = work->index.entries[row].count;
+    result.rows = static_cast<int>(work->index.rows);
+    releaseIndex(work->index);
+    delete work;
+    return result;
 }
 
-void sortByCount() { sortRows(true); }
+void sortByCount(TallyTable* table) { sortRows(*table, true); }
 
-void sortByKey() { sortRows(false); }
+void sortByKey(TallyTable* table) { sortRows(*table, false); }
 
-void collectDistinctKeys(std::int32_t* rows, int length) {
+void collectDistinctKeys(const TallyTable& table, std::int32_t* rows, int length) {
     for (int i = 0; i < length; ++i) rows[i] = -1;
-    if (length < 1 || !tallyTable.rows) return;
+    if (length < 1 || !table.rows) return;
     // A set of the key1 texts met so far, by their folded hash.
     std::uint32_t size = 16;
     while (size < static_cast<std::uint32_t>(length) * 2) size *= 2;
     std::vector<std::int32_t> seen(size, -1);
     int filled = 0;
-    const std::uint32_t used = usedRowCount();
+    const std::uint32_t used = usedRowCount(table);
     for (std::uint32_t k = 0; k < used; ++k) {
-        const char* text = tallyKey(tallyTable.rows[k].key1);
+        const char* text = tallyKey(table, table.rows[k].key1);
         FoldedPair key;
         foldPair(text, boundedLength(text, kKeyLimit), "", 0, &key);
         std::uint32_t at = key.hash & (size - 1);
         bool found = false;
         for (; seen[at] >= 0; at = (at + 1) & (size - 1)) {
-            if (storedKeyEquals(tallyKey(tallyTable.rows[seen[at]].key1), key)) {
+            if (storedKeyEquals(tallyKey(table, table.rows[seen[at]].key1), key)) {
                 found = true;
                 break;
             }

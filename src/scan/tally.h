@@ -1,15 +1,21 @@
 // The tally table and the scan pass: scanLogs reads every line of every log
-// file, takes up to three fields, lets each column's filter accept, reject or
-// rewrite it, and counts each distinct pair of the first two field texts (letter
-// case ignored) in one row; the sorts order the rows for the reports.
+// file a mask names, takes up to three fields, lets each column's filter accept,
+// reject or rewrite it, and counts each distinct pair of the first two field
+// texts (letter case ignored) in one row; the sorts order the rows for the
+// reports. The scan gets everything through its arguments and keeps nothing
+// between calls: tables, filter states and scans of different callers (threads
+// among them) never meet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr int kKeyBytes = 256;              // one key text, terminator included
 constexpr int kKeyLimit = kKeyBytes - 2;    // characters of a field kept as a key
 
-// One row. Its keys are places in the table's key store, read through
+// One row. Its keys are places in its table's key store, read through
 // tallyKey; place 0 is the empty text, so a row that was never used (all
 // zero) reads as empty. A row is used when its key1 text is not empty.
 struct TallyRecord {
@@ -21,17 +27,19 @@ struct TallyRecord {
 // The used rows are a prefix, in the order their pairs first appeared; no two
 // of them hold the same pair under the case-insensitive comparison. The key
 // store holds the texts of the used rows only: it grows with the distinct
-// pairs a scan meets and starts again with each scan.
+// pairs a scan meets and starts again with each scan. A table starts absent
+// (TallyTable{}) and is owned by whoever allocates it.
 struct TallyTable {
-    TallyRecord* rows;       // capacity + kTallySpareRows rows; null while absent
-    std::uint32_t capacity;  // rows the scan, the sorts and the renderer may use
-    const char* keys;        // the key store: terminated texts; keys[0] is the empty text; never null
+    TallyRecord* rows = nullptr;  // capacity + kTallySpareRows rows; null while absent
+    std::uint32_t capacity = 0;   // rows the scan, the sorts and the renderer may use
+    const char* keys = "";        // the key store: terminated texts; keys[0] is the empty text; never null
+    char* keyBytes = nullptr;     // the same store, writable; null while absent
+    std::size_t keyBytesUsed = 0; // bytes of the store in use
+    std::size_t keyBytesRoom = 0; // bytes of the store allocated
 };
 
-extern TallyTable tallyTable;
-
-// The text at `place` in the key store.
-inline const char* tallyKey(std::uint32_t place) { return tallyTable.keys + place; }
+// The text at `place` in the table's key store.
+inline const char* tallyKey(const TallyTable& table, std::uint32_t place) { return table.keys + place; }
 
 constexpr std::uint32_t kLogBytesPerTallyRow = 1032;  // log bytes per row of capacity
 constexpr std::uint32_t kTallyMinCapacity = 4000;     // rows of the smallest table
@@ -44,49 +52,79 @@ static_assert(kTallyMaxCapacity == 0xFFFFFFFFu / kLogBytesPerTallyRow,
 // bytes, within kTallyMinCapacity and kTallyMaxCapacity.
 std::uint32_t tallyCapacityFor(std::uint64_t totalLogBytes);
 
-// Allocates a table of `capacity` rows, all empty; false when the memory cannot
-// be had (the table stays absent). Rows never used cost no memory.
-bool allocateTallyTable(std::uint32_t capacity);
+// Allocates `table` with `capacity` rows, all empty, freeing what it held;
+// false when the memory cannot be had (the table stays absent). Rows never
+// used cost no memory.
+bool allocateTallyTable(TallyTable* table, std::uint32_t capacity);
 
-// Frees the table and its key store; it is absent again with a capacity of 0.
-void freeTallyTable();
+// Frees the table's rows and key store; it is absent again with a capacity of 0.
+void freeTallyTable(TallyTable* table);
 
-// Copies `text`, cut to kKeyLimit characters, into the key store and returns
-// its place, for rows filled by hand; 0 for the empty text and when the memory
-// cannot be had. The text stays until the next scan or freeTallyTable.
-std::uint32_t storeTallyKey(const char* text);
+// Whether a report may run on the table: allocated, with at least 4 rows.
+inline bool tallyTableUsable(const TallyTable& table) { return table.rows && table.capacity >= 4; }
+
+// Copies `text`, cut to kKeyLimit characters, into the table's key store and
+// returns its place, for rows filled by hand; 0 for the empty text and when the
+// memory cannot be had. The text stays until the next scan or freeTallyTable.
+std::uint32_t storeTallyKey(TallyTable* table, const char* text);
+
+struct FilterState;  // scan/filters.h: what the report filters read and keep
 
 // Receives one field in a writable kFieldBufferBytes buffer (1 to 2047
 // characters on entry) and may rewrite it in place; returns 1 or more to accept
-// the line, 0 or less to reject it.
-using FieldFilter = int (*)(char* field);
+// the line, 0 or less to reject it. `state` is the scan's ScanInput.filters.
+using FieldFilter = int (*)(char* field, FilterState* state);
 
 constexpr int kNoColumn = -1;  // a column that the scan does not use
 
-// Counts the log lines into a cleared table. column1 (0 or more) gives key1;
-// column2 below 0 leaves key2 empty; column3 is looked at only when it is 0 or
-// more and filter3 is given, and only to accept or reject the line. Filters
-// run in column order, each only when everything before it accepted the line;
-// a line is skipped when a used column is missing or empty, when key1 is empty
-// after filter1, and when it begins with '#'. Keys are cut to kKeyLimit. A full
-// table still counts the pairs it holds and drops new ones. Stores the number
-// of log files met (opened or not) in *fileCount when given. Returns the number
-// of used rows; 0 without a scan when the table is absent, its capacity is
-// below 4, or column1 is negative (*fileCount is then 0; a table that is there
-// is still cleared).
-int scanLogs(int column1, FieldFilter filter1, int column2, FieldFilter filter2, int column3,
-             FieldFilter filter3, int* fileCount);
+// One column of a scan: the field it reads and the filter that judges it.
+struct ScanColumn {
+    int field = kNoColumn;         // field number, 0 or more; kNoColumn: the column is not used
+    FieldFilter filter = nullptr;  // null: every text is accepted as it is
+};
+
+// Everything one scan reads.
+struct ScanInput {
+    const char* logMask;     // the log files, as LogFileSet takes them
+    char separator;          // between the fields of a line
+    ScanColumn key1;         // gives key1; the scan needs it
+    ScanColumn key2;         // gives key2; unused: key2 stays empty
+    ScanColumn test;         // only accepts or rejects the line; used only with a filter
+    FilterState* filters;    // handed to every filter; may be null when the filters read none
+};
+
+// A log file that matched the mask and could not be opened.
+struct LogFileError {
+    std::string path;  // as the enumeration gave it
+    int code;          // the system's error code (platform/errors.h), 0 when it gave none
+};
+
+struct ScanResult {
+    int rows = 0;                      // used rows of the table
+    int fileCount = 0;                 // log files met, opened or not
+    std::vector<LogFileError> errors;  // the files that did not open, in the order they were met
+};
+
+// Counts the log lines into the cleared table. Filters run in column order,
+// each only when everything before it accepted the line; a line is skipped when
+// a used column is missing or empty, when key1 is empty after its filter, and
+// when it begins with '#'. Keys are cut to kKeyLimit. A full table still counts
+// the pairs it holds and drops new ones. Returns nothing counted, no files and
+// no errors without a scan: when the table is not usable, when input.key1 has
+// no field, or when the scan's working memory cannot be had (a table that is
+// there is still cleared).
+ScanResult scanLogs(TallyTable* table, const ScanInput& input);
 
 // Orders the used rows by count, largest first, and by key1 among equal counts.
 // Rows whose count and key1 tie end in the order the table's exchange sort
-// gives them. Nothing happens without a table or with a capacity below 4.
-void sortByCount();
+// gives them. Nothing happens on a table that is not usable.
+void sortByCount(TallyTable* table);
 
 // Orders the used rows by key1; rows whose key1 tie end in the exchange
 // sort's order.
-void sortByKey();
+void sortByKey(TallyTable* table);
 
 // Fills rows[0..length) with the index of the first row of each distinct key1,
 // in table order, and -1 in the entries left over; stops at the first new key1
 // that finds the array full.
-void collectDistinctKeys(std::int32_t* rows, int length);
+void collectDistinctKeys(const TallyTable& table, std::int32_t* rows, int length);

@@ -13,8 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "front/search.h"
-#include "front/settings.h"
 #include "fuzz_support.h"
 #include "platform/text.h"
 #include "scan/fields.h"
@@ -30,6 +28,12 @@ constexpr int kColumns = 3;
 constexpr std::uint32_t kVisitorCapacityMax = 64;
 constexpr int kVisitorDatesMax = 4;
 constexpr std::uint32_t kRowsChecked = 400;  // pairwise checks only on tables this small
+constexpr int kIgnoreListMax = 1023;  // ignore list text a run takes at most, as the settings cut IgnoreUrl
+
+// The records of one run; the table and the reader are kept from run to run.
+TallyTable table;
+LogLineReader reader;
+FilterState filters;
 
 bool isTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -91,16 +95,16 @@ const char* matchesAnyPatternInTurn(const char* text, const std::string& list) {
 
 // Walks the line to the fields in the order given (any order, repeats
 // allowed), as the scan does, and checks each against extractField.
-void checkFields(const LogLineSpan& span, const int* fields, int limit) {
+void checkFields(const LogLineSpan& span, char separator, const int* fields, int limit) {
     FieldWalk walk;
-    beginFieldWalk(span.text, span.length, &walk);
+    beginFieldWalk(span.text, span.length, separator, &walk);
     const std::string line(span.text, static_cast<std::size_t>(span.length));
     for (int column = 0; column < kColumns; ++column) {
         const FieldSpan located = walkToField(&walk, fields[column]);
         static char field[kFieldBufferBytes];
         std::memset(field, 'u', 4);
         field[4] = '\0';
-        const int copied = extractField(line.c_str(), fields[column], field, kFieldLimit);
+        const int copied = extractField(line.c_str(), separator, fields[column], field, kFieldLimit);
         const int expected = std::min(located.length, kFieldLimit);
         check(copied == expected, "extractField and the field walk find the same field");
         check(std::memcmp(field, located.text, static_cast<std::size_t>(copied)) == 0,
@@ -108,7 +112,7 @@ void checkFields(const LogLineSpan& span, const int* fields, int limit) {
         check(copied == 0 || field[copied] == '\0', "a field is terminated");
         if (limit >= 0) {
             static char cut[kFieldBufferBytes];
-            const int got = extractField(line.c_str(), fields[column], cut, limit);
+            const int got = extractField(line.c_str(), separator, fields[column], cut, limit);
             check(got == std::min(expected, limit), "a field is cut to the limit");
             check(std::memcmp(cut, field, static_cast<std::size_t>(got)) == 0, "a cut field is the field's start");
         }
@@ -120,7 +124,7 @@ void checkFilters(const char* field, const std::string& ignoreList) {
     const std::size_t length = std::strlen(field);
     auto run = [&](FieldFilter filter) {
         std::memcpy(buffer, field, length + 1);
-        const int result = filter(buffer);
+        const int result = filter(buffer, &filters);
         check(std::memchr(buffer, '\0', kFieldBufferBytes) != nullptr, "a filter leaves its text terminated");
         return result;
     };
@@ -142,7 +146,7 @@ void checkFilters(const char* field, const std::string& ignoreList) {
     check(buffer[0] == '\0', "newVisitorIp empties the text");
     run(visitedPage);
     check(buffer[0] == '\0' || isCutPrefix(), "visitedPage empties the text or only cuts at '?'");
-    if (run(typeUrlFilter) > 0 && !filterState.detailed)
+    if (run(typeUrlFilter) > 0 && !filters.detailed)
         check(std::strcmp(buffer, "X") == 0, "the plain form counts every file as X");
     else
         check(isCutPrefix(), "typeUrlFilter only cuts at '?'");
@@ -150,7 +154,7 @@ void checkFilters(const char* field, const std::string& ignoreList) {
     check(isCutPrefix(), "externalReferer only cuts at '?'");
     check(matchesAnyPattern(field, ignoreList.c_str()) == matchesAnyPatternInTurn(field, ignoreList),
           "matchesAnyPattern finds the first entry in list order");
-    matchesExtensionMask(field);
+    matchesExtensionMask(field, filters.extensionMask);
 }
 
 // One report's columns and filters, as the reports hand them to scanLogs.
@@ -168,13 +172,16 @@ const ReportScan kReportScans[] = {
     {{typeUrlFilter, externalReferer, nullptr}, true},         // referers to a file type
 };
 
-void checkScan(const ReportScan& report, const int* fields, int countableLines) {
-    const int used = scanLogs(fields[0], report.filters[0], fields[1], report.filters[1], fields[2],
-                              report.filters[2], nullptr);
-    check(used >= 0 && static_cast<std::uint32_t>(used) <= tallyTable.capacity, "the table holds what it counted");
-    const TallyRecord* rows = tallyTable.rows;
-    const auto key1 = [&](int r) { return tallyKey(rows[r].key1); };
-    const auto key2 = [&](int r) { return tallyKey(rows[r].key2); };
+void checkScan(const ReportScan& report, const char* path, char separator, const int* fields, int countableLines) {
+    const ScanInput input{path, separator, {fields[0], report.filters[0]}, {fields[1], report.filters[1]},
+                          {fields[2], report.filters[2]}, &filters};
+    const ScanResult result = scanLogs(&table, input);
+    const int used = result.rows;
+    check(used >= 0 && static_cast<std::uint32_t>(used) <= table.capacity, "the table holds what it counted");
+    check(result.errors.empty() && result.fileCount == (fields[0] < 0 ? 0 : 1), "the one log is met and opens");
+    const TallyRecord* rows = table.rows;
+    const auto key1 = [&](int r) { return tallyKey(table, rows[r].key1); };
+    const auto key2 = [&](int r) { return tallyKey(table, rows[r].key2); };
     if (fields[0] < 0) return;
     std::uint64_t counted = 0;
     for (int r = 0; r < used; ++r) {
@@ -190,18 +197,18 @@ void checkScan(const ReportScan& report, const int* fields, int countableLines) 
                 check(!(equalNoCase(key1(a), key1(b)) && equalNoCase(key2(a), key2(b))),
                       "every pair has one row");
     if (report.byCount) {
-        sortByCount();
+        sortByCount(&table);
         for (int r = 1; r < used; ++r)
             check(rows[r - 1].count > rows[r].count ||
                       (rows[r - 1].count == rows[r].count && compareNoCase(key1(r - 1), key1(r)) <= 0),
                   "sortByCount orders by count, then key1");
     } else {
-        sortByKey();
+        sortByKey(&table);
         for (int r = 1; r < used; ++r)
             check(compareNoCase(key1(r - 1), key1(r)) <= 0, "sortByKey orders by key1");
     }
     std::int32_t firsts[8];
-    collectDistinctKeys(firsts, 8);
+    collectDistinctKeys(table, firsts, 8);
     for (int i = 0; i < 8 && firsts[i] >= 0; ++i) {
         check(firsts[i] < used, "a distinct key is a used row");
         for (int earlier = 0; earlier < firsts[i]; ++earlier)
@@ -216,12 +223,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string folder = scratchFolder();
     static bool prepared = false;
     if (!prepared) {
-        catchStandardOutput();  // open errors go into the page; nobody reads it here
-        allocateTallyTable(kTallyMinCapacity);
+        allocateTallyTable(&table, kTallyMinCapacity);
         prepared = true;
     }
 
-    settings.cSeparator = static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
+    const char separator = static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
     int fields[kColumns];
     for (int& field : fields) field = input.ConsumeIntegral<int>();
     const int readLimit = input.ConsumeIntegralInRange(-1, kLogLineLimit + 1);
@@ -230,17 +236,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int reach = input.ConsumeIntegralInRange(0, kPadReachMax);
     const int report = input.ConsumeIntegralInRange(0, static_cast<int>(sizeof kReportScans / sizeof kReportScans[0]) - 1);
 
-    resetFilterState();
+    releaseFilterState(&filters);
     const std::string mask = input.ConsumeRandomLengthString(kExtensionMaskBytes + 16);
-    std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "%s", mask.c_str());
-    filterState.detailed = input.ConsumeBool();
+    std::snprintf(filters.extensionMask, sizeof filters.extensionMask, "%s", mask.c_str());
+    filters.detailed = input.ConsumeBool();
     const std::uint32_t visitorCapacity = input.ConsumeIntegralInRange<std::uint32_t>(0, kVisitorCapacityMax);
     const int visitorDates = input.ConsumeIntegralInRange(1, kVisitorDatesMax);
-    createVisitorTable(visitorCapacity, visitorDates);
-    const std::string ignore = input.ConsumeRandomLengthString(kIgnoreListLimit + 16);
-    std::snprintf(settings.IgnoreUrl, sizeof settings.IgnoreUrl, "%s", ignore.c_str());
+    createVisitorTable(&filters, visitorCapacity, visitorDates);
+    // A text as the settings hold it: cut at a zero byte and at the limit.
+    const std::string ignore(input.ConsumeRandomLengthString(kIgnoreListMax + 16).substr(0, kIgnoreListMax).c_str());
+    filters.ignoreList = ignore.c_str();
     const std::string site = input.ConsumeRandomLengthString(64);
-    std::snprintf(siteUrl, sizeof siteUrl, "%s", site.c_str());
+    filters.siteUrl = site.c_str();
 
     const std::string padding = padded ? paddingOf(kLogBlockBytes - static_cast<std::size_t>(reach)) : std::string();
     const std::string file = padding + input.ConsumeRemainingBytesAsString();
@@ -252,49 +259,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string kept = withoutZeroBytes(file);
     std::string_view unfinished;
     const std::vector<ExpectedLine> expected = expectedLines(kept, limit, padding.size(), &unfinished);
-    const FileHandle log = openLogFile(path.c_str());
+    const FileHandle log = openLogFile(&reader, path.c_str(), nullptr);
     check(log != kInvalidFile, "the log opens");
-    rewindLogFile(log);
+    rewindLogFile(&reader, log);
     std::vector<int> clampedFields(fields, fields + kColumns);
     for (int& field : clampedFields) field = std::max(field, 0);
     int countable = 0;
     for (const ExpectedLine& line : expected) {
         LogLineSpan span;
-        const int length = takeLogLine(log, readLimit, &span);
+        const int length = takeLogLine(&reader, log, readLimit, &span);
         check(length >= 0, "the reader delivers every complete line");
         check(std::string_view(span.text, static_cast<std::size_t>(span.length)) == line.text,
               "a line arrives cut and trimmed, zero bytes dropped");
         if (line.padding) continue;
         ++countable;
-        checkFields(span, clampedFields.data(), fieldLimit);
+        checkFields(span, separator, clampedFields.data(), fieldLimit);
         std::string text(span.text, static_cast<std::size_t>(span.length));
         for (int column = 0; column < kColumns; ++column) {
             char field[kFieldBufferBytes] = "";
-            if (extractField(text.c_str(), fields[column], field, kFieldLimit) > 0) checkFilters(field, ignore.c_str());
+            if (extractField(text.c_str(), separator, fields[column], field, kFieldLimit) > 0) checkFilters(field, ignore);
         }
-        if (!text.empty()) checkFilters(text.substr(0, kFieldLimit).c_str(), ignore.c_str());
+        if (!text.empty()) checkFilters(text.substr(0, kFieldLimit).c_str(), ignore);
     }
     LogLineSpan last;
-    check(takeLogLine(log, readLimit, &last) == -1, "the unfinished last line is not delivered");
+    check(takeLogLine(&reader, log, readLimit, &last) == -1, "the unfinished last line is not delivered");
     check(std::string_view(last.text, static_cast<std::size_t>(last.length)) == unfinished,
           "the reader leaves the unfinished last line");
-    check(takeLogLine(log, readLimit, &last) == -1 && last.length == 0, "after the end only the end");
+    check(takeLogLine(&reader, log, readLimit, &last) == -1 && last.length == 0, "after the end only the end");
     closeFile(log);
 
     char copied[kLogLineLimit + 2];
-    const FileHandle again = openLogFile(path.c_str());
-    rewindLogFile(again);
+    const FileHandle again = openLogFile(&reader, path.c_str(), nullptr);
+    rewindLogFile(&reader, again);
     for (const ExpectedLine& line : expected) {
-        check(readLogLine(again, copied, static_cast<int>(limit) + 1) >= 0 && line.text == copied,
+        check(readLogLine(&reader, again, copied, static_cast<int>(limit) + 1) >= 0 && line.text == copied,
               "readLogLine copies what takeLogLine delivers");
     }
     closeFile(again);
 
-    std::snprintf(settings.File, sizeof settings.File, "%s", path.c_str());
-    createVisitorTable(visitorCapacity, visitorDates);  // the filter checks above filled the sets
-    filterState.visitorPageAhead = true;
-    checkScan(kReportScans[report], fields, countable);
-    nextLogFile(nullptr, 0);
-    takeCaughtOutput();
+    createVisitorTable(&filters, visitorCapacity, visitorDates);  // the filter checks above filled the sets
+    filters.visitorPageAhead = true;
+    checkScan(kReportScans[report], path.c_str(), separator, fields, countable);
+    releaseFilterState(&filters);  // the lists it points to go with this run
     return 0;
 }

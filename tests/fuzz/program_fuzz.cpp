@@ -20,8 +20,6 @@
 #include "fuzz_support.h"
 #include "platform/process.h"
 #include "platform/profile.h"
-#include "scan/filters.h"
-#include "scan/logfiles.h"
 
 namespace {
 
@@ -118,11 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // What the entry point does, after the process-wide records of the last run are put back.
     forgetParsedProfiles();
-    resetFilterState();
     catchStandardOutput();
     locateProgram((folder + "/stats.cgi").c_str());
     dispatchRequest();
-    nextLogFile(nullptr, 0);
     flushStandardOutput();
     const std::string page = takeCaughtOutput();
 

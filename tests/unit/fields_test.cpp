@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "scan_support.h"
 
 namespace {
 
@@ -50,10 +49,9 @@ TEST(ExtractField, FollowsTheSeparatorAndWhiteSpaceRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        scan_support::useLogMask("", c.separator);
         std::vector<char> out(4096);
         std::strcpy(out.data(), kUntouched);
-        EXPECT_EQ(extractField(c.line.c_str(), c.field, out.data(), c.limit), c.result);
+        EXPECT_EQ(extractField(c.line.c_str(), c.separator, c.field, out.data(), c.limit), c.result);
         EXPECT_EQ(std::string(out.data()), c.text);
     }
 }
@@ -64,20 +62,19 @@ TEST(FieldWalk, FindsWhatExtractFieldCopiesInAnyOrder) {
     std::mt19937 random(11);
     const char alphabet[] = {' ', ' ', ',', '\t', '\r', 'a', 'b', 'c', '-', '.'};
     for (char separator : {' ', ',', '\t', '-'}) {
-        scan_support::useLogMask("", separator);
         for (int trial = 0; trial < 3000; ++trial) {
             std::string line;
             const std::size_t length = random() % (trial % 10 == 0 ? 400 : 40);
             for (std::size_t i = 0; i < length; ++i) line += alphabet[random() % sizeof alphabet];
             const std::string padded = line + std::string(kWalkLineSlack, separator);  // not the line's
             FieldWalk walk;
-            beginFieldWalk(padded.data(), static_cast<int>(line.size()), &walk);
+            beginFieldWalk(padded.data(), static_cast<int>(line.size()), separator, &walk);
             for (int ask = 0; ask < 4; ++ask) {
                 const int field = static_cast<int>(random() % (length > 40 ? 80 : 12));
                 SCOPED_TRACE("separator '" + std::string(1, separator) + "' line [" + line + "] field " +
                              std::to_string(field));
                 char out[kFieldBufferBytes] = "";
-                const int copied = extractField(line.c_str(), field, out, kFieldLimit);
+                const int copied = extractField(line.c_str(), separator, field, out, kFieldLimit);
                 const FieldSpan found = walkToField(&walk, field);
                 EXPECT_EQ(found.length, copied);
                 if (copied > 0) {

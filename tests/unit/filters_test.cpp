@@ -12,23 +12,28 @@
 #include <utility>
 #include <vector>
 
-#include "front/search.h"
-#include "front/settings.h"
+#include "platform/text.h"
 #include "scan/fields.h"
 #include "scan/tally.h"
 
 namespace {
 
+// The state every filter of a test is given; each test starts from a fresh one.
+FilterState state;
+
 struct FilterTest : ::testing::Test {
-    void SetUp() override {
-        resetFilterState();
-        std::snprintf(settings.IgnoreUrl, sizeof settings.IgnoreUrl, "%s", "/admin");
-        std::snprintf(siteUrl, sizeof siteUrl, "%s", "http://www.site.com");
+    void SetUp() override { resetState(); }
+    void TearDown() override { releaseFilterState(&state); }
+
+    // A fresh state that ignores "/admin" on the site http://www.site.com.
+    static void resetState() {
+        releaseFilterState(&state);
+        state.ignoreList = "/admin";
+        state.siteUrl = "http://www.site.com";
     }
-    void TearDown() override { resetFilterState(); }
 
     static void setMask(const char* mask) {
-        std::snprintf(filterState.extensionMask, sizeof filterState.extensionMask, "%s", mask);
+        std::snprintf(state.extensionMask, sizeof state.extensionMask, "%s", mask);
     }
 };
 
@@ -44,20 +49,20 @@ void expectCalls(FieldFilter filter, const std::vector<Call>& calls) {
         SCOPED_TRACE(c.in);
         char field[kFieldBufferBytes];
         std::snprintf(field, sizeof field, "%s", c.in);
-        EXPECT_EQ(filter(field) >= 1, c.accepted);
+        EXPECT_EQ(filter(field, &state) >= 1, c.accepted);
         EXPECT_STREQ(field, c.out);
     }
 }
 
 TEST_F(FilterTest, AddBytesSumsLeadingNumbersAndEmptiesTheText) {
     expectCalls(addBytes, {{"2048", true, ""}, {"-", true, ""}, {"17x", true, ""}, {"+5", true, ""}});
-    EXPECT_EQ(filterState.byteTotal, 2048u + 17u + 5u);
-    filterState.byteTotal = 4294967290u;
+    EXPECT_EQ(state.byteTotal, 2048u + 17u + 5u);
+    state.byteTotal = 4294967290u;
     expectCalls(addBytes, {{"10", true, ""}, {"-3", true, ""}, {"5000000000", true, ""}});
-    EXPECT_EQ(filterState.byteTotal, 4294967297ull + 5000000000ull);  // 64 bits: no wrap at 2^32
-    filterState.byteTotal = 2;
+    EXPECT_EQ(state.byteTotal, 4294967297ull + 5000000000ull);  // 64 bits: no wrap at 2^32
+    state.byteTotal = 2;
     expectCalls(addBytes, {{"-3", true, ""}});
-    EXPECT_EQ(filterState.byteTotal, ~0ull);  // a negative number subtracts, wrapping
+    EXPECT_EQ(state.byteTotal, ~0ull);  // a negative number subtracts, wrapping
 }
 
 TEST_F(FilterTest, DigitLeadAndHourOfTime) {
@@ -74,9 +79,9 @@ TEST_F(FilterTest, DigitLeadAndHourOfTime) {
 bool visits(const char* date, const char* address) {
     char field[kFieldBufferBytes];
     std::snprintf(field, sizeof field, "%s", date);
-    if (visitorDate(field) < 1) return false;
+    if (visitorDate(field, &state) < 1) return false;
     std::snprintf(field, sizeof field, "%s", address);
-    return newVisitorIp(field) >= 1;
+    return newVisitorIp(field, &state) >= 1;
 }
 
 struct Visit {
@@ -90,7 +95,7 @@ void expectVisits(const std::vector<Visit>& steps) {
 }
 
 TEST_F(FilterTest, VisitorsCountOncePerDateTextWhereverItsLinesStand) {
-    ASSERT_TRUE(createVisitorTable(5000, 30));
+    ASSERT_TRUE(createVisitorTable(&state, 5000, 30));
     expectVisits({{"2000-01-05", "10.0.0.1", true},
                   {"2000-01-05", "10.0.0.1", false},
                   {"2000-01-06", "10.0.0.1", true},
@@ -110,7 +115,7 @@ TEST_F(FilterTest, VisitorsCountOncePerDateTextWhereverItsLinesStand) {
 }
 
 TEST_F(FilterTest, NewVisitorIpReadsIpv4AndIpv6Addresses) {
-    ASSERT_TRUE(createVisitorTable(5000, 30));
+    ASSERT_TRUE(createVisitorTable(&state, 5000, 30));
     auto onDate = [](const char* address) { return visits("2000-01-01", address); };
     const std::vector<std::pair<const char*, bool>> steps = {
         {"192.168.0.1", true},
@@ -154,15 +159,15 @@ TEST_F(FilterTest, NewVisitorIpReadsIpv4AndIpv6Addresses) {
     };
     for (const auto& [address, counted] : steps) EXPECT_EQ(onDate(address), counted) << address;
     char field[] = "10.9.9.9";
-    newVisitorIp(field);
+    newVisitorIp(field, &state);
     EXPECT_STREQ(field, "");  // the row's key2 stays empty
-    releaseVisitorTable();
+    releaseVisitorTable(&state);
     EXPECT_FALSE(visits("2000-01-02", "10.1.1.1"));
 }
 
 TEST_F(FilterTest, VisitorsAreBoundedPerDateAndKeptForTheDatesThatCanShow) {
     // Three addresses a date at most; two dates held, the greatest ones.
-    ASSERT_TRUE(createVisitorTable(3, 2));
+    ASSERT_TRUE(createVisitorTable(&state, 3, 2));
     expectVisits({{"2000-01-02", "10.0.0.1", true},
                   {"2000-01-02", "10.0.0.2", true},
                   {"2000-01-02", "10.0.0.3", true},
@@ -185,8 +190,8 @@ TEST_F(FilterTest, VisitorSetsAgreeWithPlainSetsOfAddresses) {
     // The large sets grow while a date fills them; the small ones fill up.
     for (std::uint32_t capacity : {1u, 3u, 17u, 200u, 5000u}) {
         SCOPED_TRACE("capacity " + std::to_string(capacity));
-        resetFilterState();
-        ASSERT_TRUE(createVisitorTable(capacity, 30));
+        resetState();
+        ASSERT_TRUE(createVisitorTable(&state, capacity, 30));
         std::map<std::string, std::set<std::uint32_t>> counted;
         std::string date = "2000-01-00";
         for (int step = 0; step < 20000; ++step) {
@@ -216,17 +221,17 @@ TEST_F(FilterTest, VisitedPageTakesPagesAndEmptiesTheText) {
 
 TEST_F(FilterTest, AnAddressCountsOnlyOnceItsUrlIsAPage) {
     setMask(".asp;.htm;.html");
-    ASSERT_TRUE(createVisitorTable(5000, 30));
-    filterState.visitorPageAhead = true;
+    ASSERT_TRUE(createVisitorTable(&state, 5000, 30));
+    state.visitorPageAhead = true;
     // One line: date, address, URL, as the report hands them over.
     auto line = [](const char* address, const char* url) {
         char field[kFieldBufferBytes];
         std::snprintf(field, sizeof field, "2000-01-01");
-        if (visitorDate(field) < 1) return false;
+        if (visitorDate(field, &state) < 1) return false;
         std::snprintf(field, sizeof field, "%s", address);
-        if (newVisitorIp(field) < 1) return false;
+        if (newVisitorIp(field, &state) < 1) return false;
         std::snprintf(field, sizeof field, "%s", url);
-        return visitedPage(field) >= 1;
+        return visitedPage(field, &state) >= 1;
     };
     EXPECT_FALSE(line("10.0.0.1", "/img/a.gif"));
     EXPECT_FALSE(line("10.0.0.1", "/robots.txt"));
@@ -248,7 +253,7 @@ TEST_F(FilterTest, PageUrlFilterWithPagesMask) {
                                 {"/a.ht", false, "/a.ht"},
                                 {"/dir.v2/page", false, "/dir.v2/page"},
                                 {"?only", true, ""}});
-    std::strcpy(settings.IgnoreUrl, ".");
+    state.ignoreList = ".";
     expectCalls(pageUrlFilter, {{"/a.htm", false, "/a.htm"}, {"/docs/", true, "/docs/"}});
 }
 
@@ -279,12 +284,12 @@ TEST_F(FilterTest, PageUrlFilterIgnoresWhatTheListNames) {
             ignored = !entry.empty() && containsNoCase(cut.c_str(), entry.c_str());
             start = end + 1;
         }
-        std::snprintf(settings.IgnoreUrl, sizeof settings.IgnoreUrl, "%s", list.c_str());
+        state.ignoreList = list.c_str();
         char field[kFieldBufferBytes];
         std::memset(field, 'a', sizeof field);  // bytes past the text are not the text's
         std::memcpy(field, url.c_str(), url.size() + 1);
         SCOPED_TRACE("url [" + url.substr(0, 60) + "] list [" + list + "]");
-        EXPECT_EQ(pageUrlFilter(field) >= 1, !ignored);
+        EXPECT_EQ(pageUrlFilter(field, &state) >= 1, !ignored);
         EXPECT_EQ(std::string(field), cut);
     }
 }
@@ -318,7 +323,7 @@ TEST_F(FilterTest, ExtensionMaskEntriesEndWithTheExtension) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mask) + " / " + c.url);
         setMask(c.mask);
-        EXPECT_EQ(matchesExtensionMask(c.url), c.accepted);
+        EXPECT_EQ(matchesExtensionMask(c.url, state.extensionMask), c.accepted);
     }
     setMask(".jpg;.png");
     expectCalls(refererFilter, {{"http://x/a.PNG?s=1", true, "http://x/a.PNG"}, {"http://x/", false, "http://x/"}});
@@ -326,23 +331,20 @@ TEST_F(FilterTest, ExtensionMaskEntriesEndWithTheExtension) {
 
 TEST_F(FilterTest, TypeUrlFilterAndExternalReferer) {
     setMask(".htm");
-    filterState.detailed = false;
+    state.detailed = false;
     expectCalls(typeUrlFilter, {{"/a/b.htm", true, "X"}, {"/a/b.gif", false, "/a/b.gif"}});
     expectCalls(externalReferer, {{"HTTP://WWW.SITE.COM/page.htm", false, "HTTP://WWW.SITE.COM/page.htm"},
                                   {"http://other.com/x?q=1", true, "http://other.com/x"},
                                   {"-", true, "-"},
                                   {"http://www.site.co", true, "http://www.site.co"}});
-    filterState.detailed = true;
+    state.detailed = true;
     expectCalls(typeUrlFilter, {{"/a/b.htm?z", true, "/a/b.htm"}});
     expectCalls(externalReferer, {{"http://www.site.com/p?x", true, "http://www.site.com/p"}});
 
-    // The site's length is taken once per process; with an empty site every
-    // referer begins with it.
-    resetFilterState();
-    siteUrl[0] = '\0';
+    // With an empty site every referer begins with it.
+    resetState();
+    state.siteUrl = "";
     expectCalls(externalReferer, {{"http://a/", false, "http://a/"}, {"-", false, "-"}});
-    std::strcpy(siteUrl, "http://www.site.com");
-    expectCalls(externalReferer, {{"http://a/", false, "http://a/"}});
 }
 
 TEST_F(FilterTest, MatchesAnyPatternFindsTheFirstEntryAndRestoresTheList) {

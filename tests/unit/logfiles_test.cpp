@@ -1,24 +1,25 @@
 // The log file set and the line reader: enumeration by mask, total size, the
-// open error in the page, and lines across blocks, CR LF, zero bytes and
-// over-long lines.
+// open errors, and lines across blocks, CR LF, zero bytes and over-long lines.
 #include "scan/logfiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "scan_support.h"
 
 namespace {
 
-using scan_support::CapturedOutput;
 using scan_support::TempFolder;
-using scan_support::useLogMask;
+
+LogLineReader reader;  // the reader of every test here
 
 struct Line {
     int result;
@@ -35,16 +36,16 @@ std::ostream& operator<<(std::ostream& out, const Line& line) {
 // Every readLogLine result of a file, through the first -1 and one call after it.
 std::vector<Line> readAllLines(const std::string& path, int size) {
     std::vector<Line> lines;
-    const FileHandle file = openLogFile(path.c_str());
+    const FileHandle file = openLogFile(&reader, path.c_str(), nullptr);
     EXPECT_NE(file, kInvalidFile);
-    rewindLogFile(file);
+    rewindLogFile(&reader, file);
     std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '\x7f');
     for (int guard = 0; guard < 100000; ++guard) {
-        const int result = readLogLine(file, buffer.data(), size);
+        const int result = readLogLine(&reader, file, buffer.data(), size);
         lines.push_back({result, buffer.data()});
         if (result == -1) break;
     }
-    const int after = readLogLine(file, buffer.data(), size);
+    const int after = readLogLine(&reader, file, buffer.data(), size);
     lines.push_back({after, buffer.data()});
     closeFile(file);
     return lines;
@@ -143,18 +144,18 @@ TEST(LogLineReader, LosesNoByteAtBlockBoundaries) {
 TEST(LogLineReader, ReadsFromWhereTheFileStandsUntilRewound) {
     TempFolder folder;
     const std::string path = folder.write("seek.log", "first line\nsecond\n");
-    const FileHandle file = openLogFile(path.c_str());
+    const FileHandle file = openLogFile(&reader, path.c_str(), nullptr);
     ASSERT_NE(file, kInvalidFile);
     char line[64];
     ASSERT_TRUE(seekFile(file, 6));
-    EXPECT_EQ(readLogLine(file, line, sizeof line), 4);
+    EXPECT_EQ(readLogLine(&reader, file, line, sizeof line), 4);
     EXPECT_STREQ(line, "line");
-    EXPECT_EQ(readLogLine(file, line, sizeof line), 6);
-    EXPECT_EQ(readLogLine(file, line, sizeof line), -1);
-    rewindLogFile(file);
-    EXPECT_EQ(readLogLine(file, line, 1), 0);  // no room: the empty text, nothing taken
+    EXPECT_EQ(readLogLine(&reader, file, line, sizeof line), 6);
+    EXPECT_EQ(readLogLine(&reader, file, line, sizeof line), -1);
+    rewindLogFile(&reader, file);
+    EXPECT_EQ(readLogLine(&reader, file, line, 1), 0);  // no room: the empty text, nothing taken
     EXPECT_STREQ(line, "");
-    EXPECT_EQ(readLogLine(file, line, sizeof line), 10);
+    EXPECT_EQ(readLogLine(&reader, file, line, sizeof line), 10);
     EXPECT_STREQ(line, "first line");
     closeFile(file);
 }
@@ -181,18 +182,18 @@ TEST(LogLineReader, ReadsNoFurtherThanTheSizeAtOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.write("growing.log", c.atOpen);
-        const FileHandle file = openLogFile(path.c_str());
+        const FileHandle file = openLogFile(&reader, path.c_str(), nullptr);
         ASSERT_NE(file, kInvalidFile);
-        rewindLogFile(file);
+        rewindLogFile(&reader, file);
         char line[16384];
         std::vector<std::string> lines;
-        ASSERT_GT(readLogLine(file, line, sizeof line), 0);
+        ASSERT_GT(readLogLine(&reader, file, line, sizeof line), 0);
         lines.push_back(line);
         {
             std::ofstream out(path, std::ios::binary | std::ios::app);
             out << c.appended;
         }
-        while (readLogLine(file, line, sizeof line) >= 0) lines.push_back(line);
+        while (readLogLine(&reader, file, line, sizeof line) >= 0) lines.push_back(line);
         closeFile(file);
         EXPECT_EQ(lines, c.expected);
     }
@@ -204,32 +205,47 @@ TEST(LogFileSet, EnumeratesTheMaskInNameOrderAndStartsAgain) {
     folder.write("a.log", "a");
     folder.write("c.log", "ccc");
     folder.write("d.txt", "dddd");
-    useLogMask(folder.path + "\\*.log");
-    nextLogFile(nullptr, 0);
+    const std::string mask = folder.path + "\\*.log";
+    LogFileSet files{mask.c_str()};
     char path[2048];
     std::vector<std::string> got;
     for (int i = 0; i < 5; ++i) {
-        const int length = nextLogFile(path, 2047);
+        const int length = nextLogFile(&files, path, 2047);
         got.push_back(length ? path : "");
         EXPECT_EQ(length, static_cast<int>(std::strlen(path)) * (length ? 1 : 0));
     }
     const std::string prefix = folder.path + "\\";
     EXPECT_EQ(got, (std::vector<std::string>{prefix + "a.log", prefix + "b.log", prefix + "c.log", "",
                                              prefix + "a.log"}));
-    EXPECT_EQ(logTotalSize(), 6u);
+    EXPECT_EQ(logTotalSize(mask.c_str()), 6u);
 
-    // The reset closes the search: the next call is the first match again.
-    nextLogFile(nullptr, 0);
-    ASSERT_GT(nextLogFile(path, 2047), 0);
+    // Closing ends the search: the next call is the first match again.
+    ASSERT_GT(nextLogFile(&files, path, 2047), 0);
+    EXPECT_EQ(path, prefix + "b.log");
+    closeLogFiles(&files);
+    ASSERT_GT(nextLogFile(&files, path, 2047), 0);
     EXPECT_EQ(path, prefix + "a.log");
+    closeLogFiles(&files);
+
+    // Two sets of one mask each go their own way.
+    LogFileSet other{mask.c_str()};
+    ASSERT_GT(nextLogFile(&files, path, 2047), 0);
+    ASSERT_GT(nextLogFile(&files, path, 2047), 0);
+    EXPECT_EQ(path, prefix + "b.log");
+    ASSERT_GT(nextLogFile(&other, path, 2047), 0);
+    EXPECT_EQ(path, prefix + "a.log");
+    ASSERT_GT(nextLogFile(&files, path, 2047), 0);
+    EXPECT_EQ(path, prefix + "c.log");
+    closeLogFiles(&files);
+    closeLogFiles(&other);
 
     // A small buffer cuts the name to the room left after the separator.
-    nextLogFile(nullptr, 0);
-    useLogMask(prefix + "a*");
+    const std::string shortMask = prefix + "a*";
+    LogFileSet cut{shortMask.c_str()};
     const int room = static_cast<int>(prefix.size()) + 3;
-    EXPECT_EQ(nextLogFile(path, room), room);
+    EXPECT_EQ(nextLogFile(&cut, path, room), room);
     EXPECT_EQ(path, prefix + "a.l");
-    nextLogFile(nullptr, 0);
+    closeLogFiles(&cut);
 }
 
 TEST(LogFileSet, MasksThatGiveNoFiles) {
@@ -237,22 +253,22 @@ TEST(LogFileSet, MasksThatGiveNoFiles) {
     folder.write("a.log", "12345");
     char path[2048];
 
-    useLogMask(folder.path + "/*.none");
-    EXPECT_EQ(nextLogFile(path, 2047), 0);
-    EXPECT_EQ(logTotalSize(), 0u);
-
-    useLogMask("");
-    EXPECT_EQ(nextLogFile(path, 2047), 0);
-    EXPECT_EQ(logTotalSize(), 0u);
+    const std::string none = folder.path + "/*.none";
+    for (const char* mask : {none.c_str(), "", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(mask ? mask : "null");
+        LogFileSet files{mask};
+        EXPECT_EQ(nextLogFile(&files, path, 2047), 0);
+        EXPECT_EQ(logTotalSize(mask), 0u);
+    }
 
     // Without a separator there is no enumeration, but the size is summed
     // relative to the working folder and the mask is left in the buffer.
     char* previous = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(folder.path.c_str()), 0);
-    useLogMask("*.log");
-    EXPECT_EQ(nextLogFile(path, 2047), 0);
+    LogFileSet relative{"*.log"};
+    EXPECT_EQ(nextLogFile(&relative, path, 2047), 0);
     EXPECT_STREQ(path, "*.log");
-    EXPECT_EQ(logTotalSize(), 5u);
+    EXPECT_EQ(logTotalSize("*.log"), 5u);
     ASSERT_EQ(chdir(previous), 0);
     std::free(previous);
 }
@@ -263,26 +279,25 @@ TEST(LogFileSet, TotalSizeIsNotCappedAtFourGibibytes) {
     const std::uint64_t big = (5ull << 30) + 3;  // sparse: costs no disk
     ASSERT_EQ(truncate(folder.file("big.log").c_str(), static_cast<off_t>(big)), 0);
     folder.write("small.log", "abc");
-    useLogMask(folder.path + "/*.log");
-    EXPECT_EQ(logTotalSize(), big + 3);
+    EXPECT_EQ(logTotalSize((folder.path + "/*.log").c_str()), big + 3);
 }
 
-TEST(LogFileSet, DirectoriesAreEntriesThatFailToOpenWithAMessage) {
+TEST(LogFileSet, DirectoriesAreEntriesThatFailToOpenWithTheirError) {
     TempFolder folder;
     folder.write("x.log", "x");
-    useLogMask(folder.path + "\\*");
-    nextLogFile(nullptr, 0);
+    const std::string mask = folder.path + "\\*";
+    LogFileSet files{mask.c_str()};
     char path[2048];
     std::vector<std::string> names;
-    while (nextLogFile(path, 2047) > 0) names.push_back(path + folder.path.size() + 1);
+    while (nextLogFile(&files, path, 2047) > 0) names.push_back(path + folder.path.size() + 1);
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "x.log"}));
 
     const std::string dot = folder.path + "\\.";
-    CapturedOutput output;
-    EXPECT_EQ(openLogFile(dot.c_str()), kInvalidFile);
-    EXPECT_EQ(openLogFile(nullptr), kInvalidFile);
-    EXPECT_EQ(output.finish(),
-              "<H3><P>Cann't open file [" + dot + "] for reading</P><P>Is a directory\r\n</P></H3>");
+    int error = -1;
+    EXPECT_EQ(openLogFile(&reader, dot.c_str(), &error), kInvalidFile);
+    EXPECT_EQ(error, EISDIR);
+    EXPECT_EQ(openLogFile(&reader, nullptr, &error), kInvalidFile);
+    EXPECT_EQ(error, 0);
 }
 
 TEST(LogFileSet, OnlyRegularFilesOpenAndCountTowardsTheSize) {
@@ -298,29 +313,26 @@ TEST(LogFileSet, OnlyRegularFilesOpenAndCountTowardsTheSize) {
     ASSERT_GE(writer, 0);
     ASSERT_EQ(symlink("/dev/zero", folder.file("zero.log").c_str()), 0);
     ASSERT_EQ(mkdir(folder.file("dir.log").c_str(), 0700), 0);
-    useLogMask(folder.path + "/*.log");
-    EXPECT_EQ(logTotalSize(), 10u);
+    EXPECT_EQ(logTotalSize((folder.path + "/*.log").c_str()), 10u);
 
     struct Case {
         const char* name;
-        const char* reason;  // empty: it opens
+        int error;  // 0: it opens
     } cases[] = {
-        {"a.log", ""},
-        {"b.log", ""},
-        {"fifo.log", "Not a regular file"},
-        {"zero.log", "Not a regular file"},
-        {"dir.log", "Is a directory"},
+        {"a.log", 0},
+        {"b.log", 0},
+        {"fifo.log", kNotRegularFileError},
+        {"zero.log", kNotRegularFileError},
+        {"dir.log", EISDIR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.file(c.name);
-        CapturedOutput output;
-        const FileHandle file = openLogFile(path.c_str());
-        const std::string page = output.finish();
-        EXPECT_EQ(file != kInvalidFile, c.reason[0] == '\0');
+        int error = -1;
+        const FileHandle file = openLogFile(&reader, path.c_str(), &error);
+        EXPECT_EQ(file != kInvalidFile, c.error == 0);
+        EXPECT_EQ(error, c.error);
         closeFile(file);
-        const std::string message = "<H3><P>Cann't open file [" + path + "] for reading</P><P>" + c.reason + "\r\n</P></H3>";
-        EXPECT_EQ(page, c.reason[0] == '\0' ? "" : message);
     }
     close(writer);
 }

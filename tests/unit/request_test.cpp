@@ -6,7 +6,7 @@
 #include <string>
 
 #include "front/request.h"
-#include "front/search.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// Helpers shared by the scanning engine's tests: a temporary log folder that
-// is removed afterwards, log files written byte for byte, the settings the
-// engine reads, and the page text written through the output channel.
+// Helpers shared by the scanning engine's tests and the table renderer's: a
+// temporary log folder that is removed afterwards, log files written byte for
+// byte, and the page text written through the output channel.
 #pragma once
 
 #include <fcntl.h>
@@ -13,7 +13,6 @@
 #include <fstream>
 #include <string>
 
-#include "front/settings.h"
 #include "platform/process.h"
 
 namespace scan_support {
@@ -39,12 +38,6 @@ struct TempFolder {
         return full;
     }
 };
-
-// Points the engine at a log mask, with the given separator.
-inline void useLogMask(const std::string& mask, char separator = ' ') {
-    std::snprintf(settings.File, sizeof settings.File, "%s", mask.c_str());
-    settings.cSeparator = separator;
-}
 
 // Collects what the code under test writes to standard output.
 struct CapturedOutput {

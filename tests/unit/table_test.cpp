@@ -1,10 +1,11 @@
 // The report table renderer on tables filled by hand: bars, the row walk with
 // and without sameKey1Only, the row limit, status labels, key escaping and
-// keys that may not become links.
+// keys that may not become links; and the line of a log that does not open.
 #include "page/table.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "front/program.h"
 #include "front/settings.h"
+#include "platform/errors.h"
 #include "platform/profile.h"
 #include "scan/tally.h"
 #include "scan_support.h"
@@ -30,7 +32,7 @@ struct Row {
 class TableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(allocateTallyTable(kTallyMinCapacity));
+        ASSERT_TRUE(allocateTallyTable(&table, kTallyMinCapacity));
         std::snprintf(settings.cTblBorder, sizeof settings.cTblBorder, "B");
         std::snprintf(settings.cTblHeader, sizeof settings.cTblHeader, "H");
         std::snprintf(program.settingsPath, sizeof program.settingsPath, "%s",
@@ -38,20 +40,21 @@ protected:
         forgetParsedProfiles();
     }
     void TearDown() override {
-        freeTallyTable();
+        freeTallyTable(&table);
         forgetParsedProfiles();
     }
 
     void fill(const std::vector<Row>& rows) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            TallyRecord& record = tallyTable.rows[i];
-            record.key1 = storeTallyKey(rows[i].key1);
-            record.key2 = storeTallyKey(rows[i].key2);
+            TallyRecord& record = table.rows[i];
+            record.key1 = storeTallyKey(&table, rows[i].key1);
+            record.key2 = storeTallyKey(&table, rows[i].key2);
             record.count = rows[i].count;
         }
     }
 
     TempFolder folder;
+    TallyTable table;
 };
 
 // The opening of a table with first width 20 (and the given title) and its rows.
@@ -100,17 +103,17 @@ TEST_F(TableTest, SameKey1OnlySkipsOtherKeysAndStopsTheMaximumAtThem) {
                                  row(5, "3", "60", "<A HREF=\"a2\">a2</A>") + kEnd;
     {
         CapturedOutput out;
-        EXPECT_EQ(renderTable("T", 5, "h1", "h2", "h3", 1, 10, ThirdColumnKind::LinkKey2, FirstColumnKind::Count,
-                              true),
+        EXPECT_EQ(renderTable(table, TableLayout{"T", 5, "h1", "h2", "h3", 1, 10, ThirdColumnKind::LinkKey2, FirstColumnKind::Count,
+                              true}),
                   2u);
         EXPECT_EQ(out.finish(), expected);
     }
     std::uint32_t next[4];
     const std::int32_t starts[] = {1};
-    chainSameKey1Rows(starts, 1, next);
+    chainSameKey1Rows(table, starts, 1, next);
     CapturedOutput out;
-    EXPECT_EQ(renderTable("T", 5, "h1", "h2", "h3", 1, 10, ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true,
-                          next),
+    EXPECT_EQ(renderTable(table, TableLayout{"T", 5, "h1", "h2", "h3", 1, 10, ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true,
+                          next}),
               2u);
     EXPECT_EQ(out.finish(), expected);
 }
@@ -129,8 +132,8 @@ TEST_F(TableTest, TheMaximumCoversRowsBeyondTheRowLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.maxRows);
         CapturedOutput out;
-        EXPECT_EQ(renderTable("T", 20, "h1", "h2", "h3", 0, c.maxRows, ThirdColumnKind::Bar, FirstColumnKind::Key1,
-                              false),
+        EXPECT_EQ(renderTable(table, TableLayout{"T", 20, "h1", "h2", "h3", 0, c.maxRows, ThirdColumnKind::Bar, FirstColumnKind::Key1,
+                              false}),
                   c.taken);
         EXPECT_EQ(out.finish(), head(20) + c.rows + kEnd);
     }
@@ -154,7 +157,7 @@ TEST_F(TableTest, ColumnKindsAndEscapedKeys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.first));
         CapturedOutput out;
-        renderTable("T", 30, "h1", "h2", "h3", 0, 1, c.third, c.first, false);
+        renderTable(table, TableLayout{"T", 30, "h1", "h2", "h3", 0, 1, c.third, c.first, false});
         EXPECT_EQ(out.finish(), head(30) + c.row + kEnd);
     }
 }
@@ -173,7 +176,7 @@ TEST_F(TableTest, KeysThatAreNoLinksAreWrittenAsTextInTheSameCell) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.third));
         CapturedOutput out;
-        renderTable("T", 5, "h1", "h2", "h3", 0, 10, c.third, FirstColumnKind::Count, false);
+        renderTable(table, TableLayout{"T", 5, "h1", "h2", "h3", 0, 10, c.third, FirstColumnKind::Count, false});
         EXPECT_EQ(out.finish(), head(5) + c.rows + kEnd);
     }
 }
@@ -181,7 +184,7 @@ TEST_F(TableTest, KeysThatAreNoLinksAreWrittenAsTextInTheSameCell) {
 TEST_F(TableTest, RefusedStatusLabelsAreNotWrittenButTakeTheirPlace) {
     fill({{"-", "", 5}, {"200", "", 3}, {"404", "", 1}});
     CapturedOutput out;
-    EXPECT_EQ(renderTable("T", 35, "h1", "h2", "h3", 0, 2, ThirdColumnKind::Bar, FirstColumnKind::StatusLabel, false),
+    EXPECT_EQ(renderTable(table, TableLayout{"T", 35, "h1", "h2", "h3", 0, 2, ThirdColumnKind::Bar, FirstColumnKind::StatusLabel, false}),
               2u);
     EXPECT_EQ(out.finish(), head(35) + row(35, "<B>200</B> [OK]", "3", bar(60)) + kEnd);
 }
@@ -202,8 +205,8 @@ TEST_F(TableTest, StartRowOutsideOrEmptyAndUnknownKinds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CapturedOutput out;
-        EXPECT_EQ(renderTable("T", 20, "h1", "h2", "h3", c.startRow, 10, static_cast<ThirdColumnKind>(c.third),
-                              static_cast<FirstColumnKind>(c.first), false),
+        EXPECT_EQ(renderTable(table, TableLayout{"T", 20, "h1", "h2", "h3", c.startRow, 10, static_cast<ThirdColumnKind>(c.third),
+                              static_cast<FirstColumnKind>(c.first), false}),
                   0u);
         EXPECT_EQ(out.finish(), c.page);
     }
@@ -212,7 +215,7 @@ TEST_F(TableTest, StartRowOutsideOrEmptyAndUnknownKinds) {
 TEST_F(TableTest, NoTitleWritesNoHeading) {
     fill({{"a", "", 1}});
     CapturedOutput out;
-    renderTable(nullptr, 20, "h1", "h2", "h3", 0, 1, ThirdColumnKind::Bar, FirstColumnKind::Key1, false);
+    renderTable(table, TableLayout{nullptr, 20, "h1", "h2", "h3", 0, 1, ThirdColumnKind::Bar, FirstColumnKind::Key1, false});
     const std::string withTitle = head(20);
     const std::string untitled = withTitle.substr(withTitle.find("<table"));
     EXPECT_EQ(out.finish(), untitled + row(20, "a", "1", bar(100)) + kEnd);
@@ -259,23 +262,40 @@ TEST_F(TableTest, ChainedRowsWriteWhatTheWalkWrites) {
         rows.push_back({files[(i * 7) % 6], referers[i].c_str(), static_cast<std::uint32_t>(100 - i)});
     fill(rows);
     std::int32_t starts[8];
-    collectDistinctKeys(starts, 8);
+    collectDistinctKeys(table, starts, 8);
     std::uint32_t next[60];
-    chainSameKey1Rows(starts, 8, next);
+    chainSameKey1Rows(table, starts, 8, next);
     for (int i = 0; i < 8 && starts[i] >= 0; ++i) {
         for (std::uint32_t maxRows : {0u, 3u, 100u}) {
             SCOPED_TRACE(std::to_string(starts[i]) + " limit " + std::to_string(maxRows));
             const std::uint32_t start = static_cast<std::uint32_t>(starts[i]);
             CapturedOutput walked;
-            const std::uint32_t walkedRows = renderTable("T", 5, "h1", "h2", "h3", start, maxRows,
-                                                         ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true);
+            const std::uint32_t walkedRows = renderTable(table, TableLayout{"T", 5, "h1", "h2", "h3", start, maxRows,
+                                                         ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true});
             const std::string walkedPage = walked.finish();
             CapturedOutput chained;
-            EXPECT_EQ(renderTable("T", 5, "h1", "h2", "h3", start, maxRows, ThirdColumnKind::LinkKey2,
-                                  FirstColumnKind::Count, true, next),
+            EXPECT_EQ(renderTable(table, TableLayout{"T", 5, "h1", "h2", "h3", start, maxRows, ThirdColumnKind::LinkKey2,
+                                  FirstColumnKind::Count, true, next}),
                       walkedRows);
             EXPECT_EQ(chained.finish(), walkedPage);
         }
+    }
+}
+
+TEST(LogOpenErrorTest, NamesThePathAndTheSystemsReason) {
+    struct Case {
+        int code;
+        std::string reason;
+    } cases[] = {
+        {EISDIR, "Is a directory\r\n"},
+        {kNotRegularFileError, "Not a regular file\r\n"},
+        {0, ""},  // the system gave no reason
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        CapturedOutput out;
+        writeLogOpenError("/logs/<ex>.log", c.code);
+        EXPECT_EQ(out.finish(), "<H3><P>Cann't open file [/logs/<ex>.log] for reading</P><P>" + c.reason + "</P></H3>");
     }
 }
 

@@ -1,11 +1,13 @@
 // The tally table and the scan pass, checked against the table's defining
 // procedures written out literally here: a scan that walks the used rows for
-// every line, the exchange sorts, and the walk that collects distinct keys.
+// every line, the exchange sorts, and the walk that collects distinct keys;
+// and scans that run inside one another without meeting.
 #include "scan/tally.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,10 +17,16 @@
 #include "scan/logfiles.h"
 #include "scan_support.h"
 
+// Found by argument lookup, so outside the anonymous namespace.
+bool operator==(const LogFileError& a, const LogFileError& b) { return a.path == b.path && a.code == b.code; }
+
+std::ostream& operator<<(std::ostream& out, const LogFileError& error) {
+    return out << "(" << error.path << ", " << error.code << ")";
+}
+
 namespace {
 
 using scan_support::TempFolder;
-using scan_support::useLogMask;
 
 struct Row {
     std::string key1;
@@ -32,76 +40,88 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
 }
 
 // The used rows of the table, and checks that every row after them is empty.
-std::vector<Row> usedRows() {
+std::vector<Row> usedRows(const TallyTable& table) {
     std::vector<Row> rows;
     std::uint32_t i = 0;
-    for (; i < tallyTable.capacity && tallyKey(tallyTable.rows[i].key1)[0]; ++i)
-        rows.push_back({tallyKey(tallyTable.rows[i].key1), tallyKey(tallyTable.rows[i].key2),
-                        tallyTable.rows[i].count});
-    for (; i < tallyTable.capacity + kTallySpareRows; ++i) {
-        const TallyRecord& row = tallyTable.rows[i];
+    for (; i < table.capacity && tallyKey(table, table.rows[i].key1)[0]; ++i)
+        rows.push_back({tallyKey(table, table.rows[i].key1), tallyKey(table, table.rows[i].key2),
+                        table.rows[i].count});
+    for (; i < table.capacity + kTallySpareRows; ++i) {
+        const TallyRecord& row = table.rows[i];
         EXPECT_TRUE(row.key1 == 0 && row.key2 == 0 && row.count == 0) << "row " << i << " not empty";
     }
     return rows;
 }
 
-void fillTable(const std::vector<Row>& rows) {
+void fillTable(TallyTable& table, const std::vector<Row>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        TallyRecord& row = tallyTable.rows[i];
-        row.key1 = storeTallyKey(rows[i].key1.c_str());
-        row.key2 = storeTallyKey(rows[i].key2.c_str());
+        TallyRecord& row = table.rows[i];
+        row.key1 = storeTallyKey(&table, rows[i].key1.c_str());
+        row.key2 = storeTallyKey(&table, rows[i].key2.c_str());
         row.count = rows[i].count;
     }
+}
+
+// A scan of the logs `mask` names, fields split by spaces, without filter state.
+ScanResult scan(TallyTable& table, const std::string& mask, ScanColumn key1, ScanColumn key2 = {},
+                ScanColumn test = {}) {
+    return scanLogs(&table, ScanInput{mask.c_str(), ' ', key1, key2, test, nullptr});
 }
 
 // Filters that count their calls, so that the order and the conditions of the
 // calls can be compared as well as their effect.
 int callsA = 0, callsB = 0, callsC = 0;
 
-int rejectLeadingZ(char* field) {  // accepts all but texts that begin with z or Z
+int rejectLeadingZ(char* field, FilterState*) {  // accepts all but texts that begin with z or Z
     ++callsA;
     return field[0] == 'z' || field[0] == 'Z' ? 0 : 1;
 }
 
-int cutAtDot(char* field) {  // keeps the text before its first '.', which may be nothing
+int cutAtDot(char* field, FilterState*) {  // keeps the text before its first '.', which may be nothing
     ++callsB;
     char* dot = std::strchr(field, '.');
     if (dot) *dot = '\0';
     return 2;
 }
 
-int rejectDash(char* field) {
+int rejectDash(char* field, FilterState*) {
     ++callsC;
     return std::strchr(field, '-') ? -1 : 1;
 }
 
 // The scan pass as its procedure reads: every line of every file through
 // readLogLine and extractField, and a walk from row 0 for every counted line.
-int literalScan(std::vector<Row>& table, std::uint32_t capacity, int column1, FieldFilter filter1,
-                int column2, FieldFilter filter2, int column3, FieldFilter filter3, int* fileCount) {
+// Returns the used rows; the files met and those that did not open go into
+// *files and *errors.
+int literalScan(std::vector<Row>& table, std::uint32_t capacity, const std::string& mask, int column1,
+                FieldFilter filter1, int column2, FieldFilter filter2, int column3, FieldFilter filter3,
+                int* fileCount, std::vector<LogFileError>* errors) {
     table.clear();
     if (filter3 == nullptr) column3 = -1;
     *fileCount = 0;
     char path[2048];
     static char line[16384];
+    static LogLineReader reader;
     char fields[3][2048];
-    while (nextLogFile(path, 2047) > 0) {
-        const FileHandle file = openLogFile(path);
+    LogFileSet files{mask.c_str()};
+    while (nextLogFile(&files, path, 2047) > 0) {
+        int error = -1;
+        const FileHandle file = openLogFile(&reader, path, &error);
         if (file != kInvalidFile) {
-            rewindLogFile(file);
-            while (readLogLine(file, line, 16383) != -1) {
+            rewindLogFile(&reader, file);
+            while (readLogLine(&reader, file, line, 16383) != -1) {
                 if (line[0] == '#') continue;
-                if (extractField(line, column1, fields[0], 2047) < 1) continue;
-                if (filter1 && (filter1(fields[0]) < 1 || !fields[0][0])) continue;
+                if (extractField(line, ' ', column1, fields[0], 2047) < 1) continue;
+                if (filter1 && (filter1(fields[0], nullptr) < 1 || !fields[0][0])) continue;
                 if (column2 >= 0) {
-                    if (extractField(line, column2, fields[1], 2047) < 1) continue;
-                    if (filter2 && filter2(fields[1]) < 1) continue;
+                    if (extractField(line, ' ', column2, fields[1], 2047) < 1) continue;
+                    if (filter2 && filter2(fields[1], nullptr) < 1) continue;
                 } else {
                     fields[1][0] = '\0';
                 }
                 if (column3 >= 0) {
-                    if (extractField(line, column3, fields[2], 2047) < 1) continue;
-                    if (filter3(fields[2]) < 1) continue;
+                    if (extractField(line, ' ', column3, fields[2], 2047) < 1) continue;
+                    if (filter3(fields[2], nullptr) < 1) continue;
                 }
                 fields[0][254] = fields[1][254] = '\0';
                 std::size_t k = 0;
@@ -115,6 +135,8 @@ int literalScan(std::vector<Row>& table, std::uint32_t capacity, int column1, Fi
                     table.push_back({fields[0], fields[1], 1});
             }
             closeFile(file);
+        } else {
+            errors->push_back({path, error});
         }
         ++*fileCount;
     }
@@ -165,9 +187,10 @@ TEST(ScanLogs, CountsWhatTheWalkOfUsedRowsCounts) {
     std::mt19937 random(5);
     TempFolder folder;
     mkdir(folder.file("m.log").c_str(), 0700);  // matches the mask but cannot be opened
-    useLogMask(folder.path + "/*.log");
+    const std::string mask = folder.path + "/*.log";
+    TallyTable table;
     for (std::uint32_t capacity : {4u, 6u, 13u, 4000u}) {
-        ASSERT_TRUE(allocateTallyTable(capacity));
+        ASSERT_TRUE(allocateTallyTable(&table, capacity));
         for (int trial = 0; trial < 12; ++trial) {
             folder.write("a.log", randomLog(random, 300));
             folder.write("z.log", randomLog(random, 200));
@@ -176,25 +199,77 @@ TEST(ScanLogs, CountsWhatTheWalkOfUsedRowsCounts) {
 
             std::vector<Row> expected;
             int expectedFiles = 0;
+            std::vector<LogFileError> expectedErrors;
             callsA = callsB = callsC = 0;
-            scan_support::CapturedOutput quiet;
-            const int expectedUsed = literalScan(expected, capacity, s.column1, s.filter1, s.column2,
-                                                 s.filter2, s.column3, s.filter3, &expectedFiles);
+            const int expectedUsed = literalScan(expected, capacity, mask, s.column1, s.filter1, s.column2,
+                                                 s.filter2, s.column3, s.filter3, &expectedFiles, &expectedErrors);
             const int expectedCalls[] = {callsA, callsB, callsC};
 
             callsA = callsB = callsC = 0;
-            int files = -1;
-            EXPECT_EQ(scanLogs(s.column1, s.filter1, s.column2, s.filter2, s.column3, s.filter3, &files),
-                      expectedUsed);
-            quiet.finish();
-            EXPECT_EQ(files, expectedFiles);
-            EXPECT_EQ(files, 3);
-            EXPECT_EQ(usedRows(), expected);
+            const ScanResult result =
+                scan(table, mask, {s.column1, s.filter1}, {s.column2, s.filter2}, {s.column3, s.filter3});
+            EXPECT_EQ(result.rows, expectedUsed);
+            EXPECT_EQ(result.fileCount, expectedFiles);
+            EXPECT_EQ(result.fileCount, 3);
+            EXPECT_EQ(result.errors, expectedErrors);
+            EXPECT_EQ(result.errors, (std::vector<LogFileError>{{folder.file("m.log"), EISDIR}}));
+            EXPECT_EQ(usedRows(table), expected);
             EXPECT_EQ((std::vector<int>{callsA, callsB, callsC}),
                       std::vector<int>(expectedCalls, expectedCalls + 3));
         }
-        freeTallyTable();
+        freeTallyTable(&table);
     }
+}
+
+// A filter that runs a whole scan of another log into another table each time
+// it is called: neither scan may see the other's reader, index, fields or rows.
+struct NestedScan {
+    TallyTable table;
+    std::string mask;
+    std::vector<Row> rows;  // what the inner scan left, each time the same
+    int calls = 0;
+};
+NestedScan* nested = nullptr;
+
+int scanInside(char* field, FilterState*) {
+    ++nested->calls;
+    scan(nested->table, nested->mask, {1}, {0});
+    nested->rows = usedRows(nested->table);
+    return field[0] == 'x' ? 0 : 1;
+}
+
+TEST(ScanLogs, AScanInsideAFilterLeavesTheOuterScanAsItWas) {
+    TempFolder folder;
+    std::string outerLog, innerLog;
+    for (int i = 0; i < 300; ++i) outerLog += "/o" + std::to_string(i % 7) + (i % 3 ? " y\n" : " x\n");
+    for (int i = 0; i < 50; ++i) innerLog += "a" + std::to_string(i % 5) + " B" + std::to_string(i % 2) + "\n";
+    const std::string outerMask = folder.write("outer.log", outerLog);
+    NestedScan inner;
+    inner.mask = folder.write("inner.log", innerLog);
+    ASSERT_TRUE(allocateTallyTable(&inner.table, 4000));
+    TallyTable alone;
+    ASSERT_TRUE(allocateTallyTable(&alone, 4000));
+    scan(alone, outerMask, {0}, {1}, {});
+    const std::vector<Row> outerAlone = usedRows(alone);
+    scan(alone, inner.mask, {1}, {0});
+    const std::vector<Row> innerAlone = usedRows(alone);
+
+    // The outer scan tests column 1 with the nesting filter, which rejects "x".
+    nested = &inner;
+    TallyTable outer;
+    ASSERT_TRUE(allocateTallyTable(&outer, 4000));
+    const ScanResult result = scan(outer, outerMask, {0}, {}, {1, scanInside});
+    nested = nullptr;
+    EXPECT_EQ(inner.calls, 300);
+    EXPECT_EQ(inner.rows, innerAlone);
+    EXPECT_EQ(result.rows, 7);
+    std::vector<Row> expected;
+    for (const Row& row : outerAlone)
+        if (row.key2 == "y") expected.push_back({row.key1, "", row.count});
+    EXPECT_EQ(usedRows(outer), expected);
+    freeTallyTable(&outer);
+    freeTallyTable(&alone);
+    freeTallyTable(&inner.table);
 }
 
 TEST(ScanLogs, CaseVariantsShareTheFirstLinesRowAndAFullTableDropsNewPairs) {
@@ -202,20 +277,20 @@ TEST(ScanLogs, CaseVariantsShareTheFirstLinesRowAndAFullTableDropsNewPairs) {
     std::string log = "#/a.htm\n/a.htm\n/A.HTM x\n/a.htm\n";
     for (int i = 0; i < 4000; ++i) log += "/k" + std::to_string(i) + "\n";
     log += "/A.htm\n";
-    folder.write("one.log", log);
-    useLogMask(folder.path + "/one.log");
-    ASSERT_TRUE(allocateTallyTable(4000));
-    EXPECT_EQ(scanLogs(0, nullptr, kNoColumn, nullptr, kNoColumn, nullptr, nullptr), 4000);
-    const std::vector<Row> rows = usedRows();
+    const std::string mask = folder.write("one.log", log);
+    TallyTable table;
+    ASSERT_TRUE(allocateTallyTable(&table, 4000));
+    EXPECT_EQ(scan(table, mask, {0}).rows, 4000);
+    const std::vector<Row> rows = usedRows(table);
     EXPECT_EQ(rows[0], (Row{"/a.htm", "", 4}));
     EXPECT_EQ(rows[1], (Row{"/k0", "", 1}));
     EXPECT_EQ(rows.back(), (Row{"/k3998", "", 1}));  // /k3999 found the table full
 
     // A second scan starts from a clear table.
     folder.write("one.log", "b c\nB C\n");
-    EXPECT_EQ(scanLogs(0, nullptr, 1, nullptr, kNoColumn, nullptr, nullptr), 1);
-    EXPECT_EQ(usedRows(), (std::vector<Row>{{"b", "c", 2}}));
-    freeTallyTable();
+    EXPECT_EQ(scan(table, mask, {0}, {1}).rows, 1);
+    EXPECT_EQ(usedRows(table), (std::vector<Row>{{"b", "c", 2}}));
+    freeTallyTable(&table);
 }
 
 // Thousands of long pairs, each met again in other letter case, fill the key
@@ -229,45 +304,44 @@ TEST(ScanLogs, LongKeysKeepTheirTextsWhileTheStoreGrows) {
     for (int i = 0; i < 3000; ++i) log += url(i) + " " + referer(i) + "\n";
     for (int i = 0; i < 3000; ++i)
         log += "/PAGE" + std::to_string(i) + tail + " HTTP://R" + std::to_string(i) + tail + "\n";
-    folder.write("one.log", log);
-    useLogMask(folder.path + "/one.log");
-    ASSERT_TRUE(allocateTallyTable(4000));
-    EXPECT_EQ(scanLogs(0, nullptr, 1, nullptr, kNoColumn, nullptr, nullptr), 3000);
-    const std::vector<Row> rows = usedRows();
+    const std::string mask = folder.write("one.log", log);
+    TallyTable table;
+    ASSERT_TRUE(allocateTallyTable(&table, 4000));
+    EXPECT_EQ(scan(table, mask, {0}, {1}).rows, 3000);
+    const std::vector<Row> rows = usedRows(table);
     ASSERT_EQ(rows.size(), 3000u);
     for (int i = 0; i < 3000; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i], (Row{url(i).substr(0, kKeyLimit), referer(i).substr(0, kKeyLimit), 2}));
     }
-    freeTallyTable();
-    EXPECT_STREQ(tallyKey(0), "");  // an absent table still reads as empty
+    freeTallyTable(&table);
+    EXPECT_STREQ(tallyKey(table, 0), "");  // an absent table still reads as empty
 }
 
 TEST(ScanLogs, DoesNothingWithoutATableOrAColumnButClear) {
     TempFolder folder;
-    folder.write("one.log", "a\n");
-    useLogMask(folder.path + "/one.log");
-    int files = -1;
-    EXPECT_EQ(scanLogs(0, nullptr, kNoColumn, nullptr, kNoColumn, nullptr, &files), 0);
-    EXPECT_EQ(files, 0);
-    ASSERT_TRUE(allocateTallyTable(3));
-    files = -1;
-    EXPECT_EQ(scanLogs(0, nullptr, kNoColumn, nullptr, kNoColumn, nullptr, &files), 0);
-    EXPECT_EQ(files, 0);
-    ASSERT_TRUE(allocateTallyTable(4));
-    files = -1;
-    EXPECT_EQ(scanLogs(-1, nullptr, kNoColumn, nullptr, kNoColumn, nullptr, &files), 0);
-    EXPECT_EQ(files, 0);
-    EXPECT_EQ(scanLogs(0, nullptr, kNoColumn, nullptr, kNoColumn, nullptr, &files), 1);
-    EXPECT_EQ(files, 1);
+    const std::string mask = folder.write("one.log", "a\n");
+    TallyTable table;
+    const auto expectNoScan = [&](ScanColumn key1) {
+        const ScanResult result = scan(table, mask, key1);
+        EXPECT_EQ(result.rows, 0);
+        EXPECT_EQ(result.fileCount, 0);
+    };
+    expectNoScan({0});
+    ASSERT_TRUE(allocateTallyTable(&table, 3));
+    expectNoScan({0});
+    ASSERT_TRUE(allocateTallyTable(&table, 4));
+    expectNoScan({kNoColumn});
+    const ScanResult counted = scan(table, mask, {0});
+    EXPECT_EQ(counted.rows, 1);
+    EXPECT_EQ(counted.fileCount, 1);
     // No column still clears what the scan before it counted.
-    EXPECT_EQ(scanLogs(-1, nullptr, kNoColumn, nullptr, kNoColumn, nullptr, &files), 0);
-    EXPECT_EQ(files, 0);
-    EXPECT_STREQ(tallyKey(tallyTable.rows[0].key1), "");
-    EXPECT_EQ(tallyTable.rows[0].count, 0u);
-    freeTallyTable();
-    EXPECT_EQ(tallyTable.rows, nullptr);
-    EXPECT_EQ(tallyTable.capacity, 0u);
+    expectNoScan({kNoColumn});
+    EXPECT_STREQ(tallyKey(table, table.rows[0].key1), "");
+    EXPECT_EQ(table.rows[0].count, 0u);
+    freeTallyTable(&table);
+    EXPECT_EQ(table.rows, nullptr);
+    EXPECT_EQ(table.capacity, 0u);
 }
 
 TEST(TallyCapacity, OneRowPerBlockOfLogWithinTheLimits) {
@@ -313,38 +387,40 @@ std::vector<Row> randomRows(std::mt19937& random, std::size_t n, int counts) {
 
 TEST(TallySorts, LeaveTiedRowsInTheExchangeOrder) {
     std::mt19937 random(3);
+    TallyTable table;
     for (int trial = 0; trial < 3000; ++trial) {
         const std::size_t n = random() % 40;
         const std::uint32_t capacity = static_cast<std::uint32_t>(n + 4 + random() % 3);
         const std::vector<Row> rows = randomRows(random, n, 1 + trial % 4);
         const bool byCount = trial % 2 == 0;
         SCOPED_TRACE(std::string(byCount ? "sortByCount" : "sortByKey") + " trial " + std::to_string(trial));
-        ASSERT_TRUE(allocateTallyTable(capacity));
-        fillTable(rows);
+        ASSERT_TRUE(allocateTallyTable(&table, capacity));
+        fillTable(table, rows);
         std::vector<Row> expected = rows;
         expected.resize(capacity, Row{"", "", 0});
         if (byCount) {
-            sortByCount();
+            sortByCount(&table);
             literalSortByCount(expected);
         } else {
-            sortByKey();
+            sortByKey(&table);
             literalSortByKey(expected);
         }
         expected.resize(n);
-        EXPECT_EQ(usedRows(), expected);
+        EXPECT_EQ(usedRows(table), expected);
     }
-    freeTallyTable();
+    freeTallyTable(&table);
 }
 
 TEST(TallySorts, OrderCountsDownThenKeys) {
-    ASSERT_TRUE(allocateTallyTable(4000));
-    fillTable({{"b", "", 5}, {"A", "", 5}, {"c", "", 7}});
-    sortByCount();
-    EXPECT_EQ(usedRows(), (std::vector<Row>{{"c", "", 7}, {"A", "", 5}, {"b", "", 5}}));
-    sortByKey();
-    EXPECT_EQ(usedRows(), (std::vector<Row>{{"A", "", 5}, {"b", "", 5}, {"c", "", 7}}));
-    freeTallyTable();
-    sortByCount();  // no table: nothing happens
+    TallyTable table;
+    ASSERT_TRUE(allocateTallyTable(&table, 4000));
+    fillTable(table, {{"b", "", 5}, {"A", "", 5}, {"c", "", 7}});
+    sortByCount(&table);
+    EXPECT_EQ(usedRows(table), (std::vector<Row>{{"c", "", 7}, {"A", "", 5}, {"b", "", 5}}));
+    sortByKey(&table);
+    EXPECT_EQ(usedRows(table), (std::vector<Row>{{"A", "", 5}, {"b", "", 5}, {"c", "", 7}}));
+    freeTallyTable(&table);
+    sortByCount(&table);  // no table: nothing happens
 }
 
 std::vector<std::int32_t> literalCollect(const std::vector<Row>& table, int length) {
@@ -361,12 +437,13 @@ std::vector<std::int32_t> literalCollect(const std::vector<Row>& table, int leng
 }
 
 TEST(CollectDistinctKeys, ListsTheFirstRowOfEachKey) {
-    ASSERT_TRUE(allocateTallyTable(4000));
-    fillTable({{"x", "", 1}, {"y", "", 1}, {"x", "", 1}, {"z", "", 1}});
+    TallyTable table;
+    ASSERT_TRUE(allocateTallyTable(&table, 4000));
+    fillTable(table, {{"x", "", 1}, {"y", "", 1}, {"x", "", 1}, {"z", "", 1}});
     std::vector<std::int32_t> entries(4, 7);
-    collectDistinctKeys(entries.data(), 4);
+    collectDistinctKeys(table, entries.data(), 4);
     EXPECT_EQ(entries, (std::vector<std::int32_t>{0, 1, 3, -1}));
-    freeTallyTable();
+    freeTallyTable(&table);
 
     std::mt19937 random(9);
     for (int trial = 0; trial < 1000; ++trial) {
@@ -374,13 +451,13 @@ TEST(CollectDistinctKeys, ListsTheFirstRowOfEachKey) {
         const int length = static_cast<int>(random() % 9);
         const std::vector<Row> rows = randomRows(random, n, 3);
         SCOPED_TRACE("trial " + std::to_string(trial));
-        ASSERT_TRUE(allocateTallyTable(static_cast<std::uint32_t>(n + 4)));
-        fillTable(rows);
+        ASSERT_TRUE(allocateTallyTable(&table, static_cast<std::uint32_t>(n + 4)));
+        fillTable(table, rows);
         std::vector<std::int32_t> got(static_cast<std::size_t>(length), 99);
-        collectDistinctKeys(got.data(), length);
+        collectDistinctKeys(table, got.data(), length);
         EXPECT_EQ(got, literalCollect(rows, length));
     }
-    freeTallyTable();
+    freeTallyTable(&table);
 }
 
 }  // namespace
