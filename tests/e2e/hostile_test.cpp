@@ -497,13 +497,15 @@ TEST(HostileTest, LogThatGrowsWhileReadIsReadToItsSizeAtOpen) {
     ::close(watch);
 
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_GT(appended, 0u) << "the writer never ran while the program read";
-    EXPECT_LT(appended, kWriterCap) << "the program read on until the writer gave up";
+    // How far the writer got depends on the machine's load; what the page
+    // counts does not. A program that read on past the size at open would
+    // count the writer's lines (and, with a writer that never stops, never end).
     const std::string page = maskFooter(result.output);
     EXPECT_NE(page.find(dateRow("2000-01-05", kLinesAtOpen) + "</TABLE>"), std::string::npos);
     EXPECT_EQ(page.find("2000-01-09"), std::string::npos);
     EXPECT_TRUE(endsWith(page, expectedFoot("ELAPSED") + kPageClosing));
     removeTree(folder);
+    if (appended == 0) GTEST_SKIP() << "the writer never ran while the program read, so nothing grew";
 }
 
 }  // namespace
