@@ -52,12 +52,19 @@ void emit(const char* format, ...) {
 
 void writeRawBytes(const void* bytes, std::size_t size) { writeStandardOutput(bytes, size); }
 
-void writeSystemError() {
-    const int code = lastSystemError();
+void writeErrorText(int code) {
     if (code == 0) return;
     char text[kErrorTextBytes];
     systemErrorText(code, text, kErrorTextBytes - 3);
     emit("%s\r\n", text);
+}
+
+void writeSystemError() { writeErrorText(lastSystemError()); }
+
+void writeLogOpenError(const char* path, int code) {
+    emit("<H3><P>Cann't open file [%s] for %s</P><P>", path, "reading");
+    writeErrorText(code);
+    emit("</P></H3>");
 }
 
 bool isLinkableUrl(const char* url) {

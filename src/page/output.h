@@ -15,9 +15,15 @@ void emit(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes bytes as they stand, NUL and '%' included.
 void writeRawBytes(const void* bytes, std::size_t size);
 
-// Writes the system's text for the last system error and CR LF; nothing when
-// the last error code is 0.
+// Writes the system's text for the error `code` and CR LF; nothing for code 0.
+void writeErrorText(int code);
+
+// The same for the last system error.
 void writeSystemError();
+
+// The line a log file that cannot be opened gets in the page: the path, and
+// the text of the system's error `code` with CR LF (nothing for code 0).
+void writeLogOpenError(const char* path, int code);
 
 // Copies `text` into `out` (size bytes) with "&", "<", ">" and '"' written as
 // "&amp;", "&lt;", "&gt;" and "&quot;" (how text from the logs is shown); the

@@ -6,7 +6,6 @@
 #include "front/program.h"
 #include "front/settings.h"
 #include "page/output.h"
-#include "platform/errors.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "scan/tally.h"
@@ -29,7 +28,6 @@ const char kLongestBar[kBarMax + 1] =
     "||||||||||||||||||||||||||||||||||||||||||||||||||";
 static_assert(sizeof kLongestBar == kBarMax + 1, "the longest bar has kBarMax characters");
 
-constexpr int kErrorTextBytes = 1024;  // the system's text for one error code, cut to fit, as writeSystemError cuts it
 
 bool rowUsed(const TallyTable& table, std::uint32_t row) { return tallyKey(table, table.rows[row].key1)[0] != '\0'; }
 
@@ -214,12 +212,3 @@ std::uint32_t renderTable(const TallyTable& table, const TableLayout& layout) {
     return taken;
 }
 
-void writeLogOpenError(const char* path, int code) {
-    emit("<H3><P>Cann't open file [%s] for %s</P><P>", path, "reading");
-    if (code != 0) {
-        char text[kErrorTextBytes];
-        systemErrorText(code, text, kErrorTextBytes - 3);
-        emit("%s\r\n", text);
-    }
-    emit("</P></H3>");
-}

@@ -95,6 +95,3 @@ void writeHeaderRow(int firstWidth, const char* header1, const char* header2, co
 void writeCellRow(int firstWidth, const char* first, int second, const char* third);
 void writeTableClosing();
 
-// The line a log file that cannot be opened gets in the page: the path, and
-// the text of the system's error `code` with CR LF (nothing for code 0).
-void writeLogOpenError(const char* path, int code);

@@ -1,7 +1,7 @@
 // The request's filter parameters and the scan of the request's logs with its open errors written.
 #include "reports/support.h"
 
-#include "page/table.h"
+#include "page/output.h"
 
 FilterState requestFilterState() {
     FilterState state;

@@ -13,6 +13,7 @@
 
 #include "front/program.h"
 #include "front/settings.h"
+#include "page/output.h"
 #include "platform/errors.h"
 #include "platform/profile.h"
 #include "scan/tally.h"
