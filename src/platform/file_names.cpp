@@ -1,4 +1,4 @@
-// Path and file-name rules that every backend shares.
+// Path and file-name rules and the walk of a directory search, which every backend shares.
 #include "platform/files.h"
 #include "platform/os_files.h"
 
@@ -46,3 +46,13 @@ bool isTemporaryName(const char* name, const std::string& base) {
     if (base.compare(0, base.size(), name, base.size()) != 0) return false;
     return std::all_of(name + base.size(), name + base.size() + kTemporarySuffixLetters, isTemporaryLetter);
 }
+
+bool findNextFile(DirSearch* search, FoundFile* found) {
+    if (!search || search->next >= search->names.size()) return false;
+    found->name = search->names[search->next].c_str();
+    found->size = search->sizes[search->next];
+    ++search->next;
+    return true;
+}
+
+void findClose(DirSearch* search) { delete search; }

@@ -34,12 +34,6 @@ FileFacts factsOf(const struct stat& status) {
 
 }  // namespace
 
-struct DirSearch {
-    std::vector<std::string> names;
-    std::vector<std::uint64_t> sizes;
-    std::size_t next;
-};
-
 FileHandle openFileForReading(const char* path) {
     errno = 0;
     const std::string native = nativePath(path);
@@ -166,13 +160,3 @@ DirSearch* findFirstFile(const char* mask, FoundFile* found) {
     }
     return search;
 }
-
-bool findNextFile(DirSearch* search, FoundFile* found) {
-    if (!search || search->next >= search->names.size()) return false;
-    found->name = search->names[search->next].c_str();
-    found->size = search->sizes[search->next];
-    ++search->next;
-    return true;
-}
-
-void findClose(DirSearch* search) { delete search; }

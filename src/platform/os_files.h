@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/private_files.h"
@@ -60,3 +62,11 @@ bool isTemporaryName(const char* name, const std::string& base);
 
 // '*' any run, '?' any one character; everything else matches itself.
 bool matchesWildcard(const char* pattern, const char* name);
+
+// A directory search as the backends fill it: the matching names sorted, their
+// sizes, and the next one to hand out (file_names.cpp walks it).
+struct DirSearch {
+    std::vector<std::string> names;
+    std::vector<std::uint64_t> sizes;
+    std::size_t next;
+};

@@ -56,12 +56,6 @@ bool factsOf(const std::string& native, DWORD flags, FileFacts* facts) {
 
 }  // namespace
 
-struct DirSearch {
-    std::vector<std::string> names;
-    std::vector<std::uint64_t> sizes;
-    std::size_t next;
-};
-
 FileHandle openFileForReading(const char* path) {
     SetLastError(0);
     const std::string native = nativePath(path);
@@ -192,13 +186,3 @@ DirSearch* findFirstFile(const char* mask, FoundFile* found) {
     }
     return search;
 }
-
-bool findNextFile(DirSearch* search, FoundFile* found) {
-    if (!search || search->next >= search->names.size()) return false;
-    found->name = search->names[search->next].c_str();
-    found->size = search->sizes[search->next];
-    ++search->next;
-    return true;
-}
-
-void findClose(DirSearch* search) { delete search; }
