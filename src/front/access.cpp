@@ -23,7 +23,6 @@ constexpr unsigned char kTokenVersion = 2;
 // each, most significant first), random bytes, then the login name. The random
 // bytes tell apart two frame tokens made in the same second, since each is
 // spent on its own.
-constexpr int kTimeBytes = 8;
 constexpr int kNonceBytes = 8;
 constexpr int kIssueTimeAt = 3;
 constexpr int kLoginTimeAt = kIssueTimeAt + kTimeBytes;
@@ -111,17 +110,6 @@ void deriveTokenKey(AccessLevel level, unsigned char key[crypto_auth_KEYBYTES]) 
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(login), loginLength);
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(password), std::strlen(password));
     crypto_generichash_final(&state, key, crypto_auth_KEYBYTES);
-}
-
-void putTime(unsigned char* at, std::int64_t value) {
-    const std::uint64_t bits = static_cast<std::uint64_t>(value);
-    for (int i = 0; i < kTimeBytes; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * (kTimeBytes - 1 - i)));
-}
-
-std::int64_t getTime(const unsigned char* at) {
-    std::uint64_t bits = 0;
-    for (int i = 0; i < kTimeBytes; ++i) bits = bits << 8 | at[i];
-    return static_cast<std::int64_t>(bits);
 }
 
 enum TokenVerdict {

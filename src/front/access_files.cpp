@@ -14,7 +14,6 @@ namespace {
 constexpr int kSuffixLimit = 6;  // ".slot1"
 constexpr int kCompanionPathBytes = sizeof(Program::settingsPath) + kSuffixLimit;
 // A ledger record: the token's id, then its expiry, 8 bytes, most significant first.
-constexpr int kTimeBytes = 8;
 constexpr int kSpentRecordBytes = kSpentTokenIdBytes + kTimeBytes;
 
 const char* const kSlotSuffixes[] = {".slot1", ".slot2"};
@@ -22,6 +21,8 @@ const char* const kSlotSuffixes[] = {".slot1", ".slot2"};
 void companionPath(const char* suffix, char (&out)[kCompanionPathBytes]) {
     std::snprintf(out, sizeof out, "%s%s", program.settingsPath, suffix);
 }
+
+}  // namespace
 
 void putTime(unsigned char* at, std::int64_t value) {
     const std::uint64_t bits = static_cast<std::uint64_t>(value);
@@ -33,8 +34,6 @@ std::int64_t getTime(const unsigned char* at) {
     for (int i = 0; i < kTimeBytes; ++i) bits = bits << 8 | at[i];
     return static_cast<std::int64_t>(bits);
 }
-
-}  // namespace
 
 bool loadTokenKeyFile(const unsigned char fresh[kTokenKeyBytes], unsigned char key[kTokenKeyBytes]) {
     char path[kCompanionPathBytes];

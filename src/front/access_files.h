@@ -8,6 +8,14 @@
 
 #include "platform/files.h"
 
+constexpr int kTimeBytes = 8;  // a time in a token or the ledger: seconds, most significant byte first
+
+// Writes `value` into at[0..kTimeBytes), most significant byte first.
+void putTime(unsigned char* at, std::int64_t value);
+
+// The time at at[0..kTimeBytes).
+std::int64_t getTime(const unsigned char* at);
+
 constexpr int kTokenKeyBytes = 32;                // the secret that tokens are signed with
 constexpr int kSpentTokenIdBytes = 16;            // what the ledger keeps of a spent frame token
 constexpr int kSpentTokenLimit = 1024;            // spent frame tokens the ledger holds until they expire

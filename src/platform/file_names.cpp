@@ -56,3 +56,14 @@ bool findNextFile(DirSearch* search, FoundFile* found) {
 }
 
 void findClose(DirSearch* search) { delete search; }
+
+std::string temporaryNameFrom(const std::string& target, std::uint64_t seed, int attempt) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    seed ^= static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15u;
+    std::string name = target + ".";
+    for (std::size_t i = 0; i < kTemporarySuffixLetters; ++i) {
+        name += kLetters[seed % (sizeof kLetters - 1)];
+        seed /= sizeof kLetters - 1;
+    }
+    return name;
+}

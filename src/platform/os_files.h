@@ -56,6 +56,11 @@ bool replaceFileAtomically(const std::string& target, const std::string& text, b
 // or digits (as mkstemp makes them).
 constexpr std::size_t kTemporarySuffixLetters = 6;
 
+// The target's name, '.' and kTemporarySuffixLetters letters or digits drawn
+// from `seed` (which the backend takes from its clock and process), moved on
+// by `attempt`, so that each try lands elsewhere.
+std::string temporaryNameFrom(const std::string& target, std::uint64_t seed, int attempt);
+
 // The name is `base` (the target's name and '.') and then
 // kTemporarySuffixLetters letters or digits.
 bool isTemporaryName(const char* name, const std::string& base);

@@ -82,18 +82,12 @@ bool fillFile(int fd, const std::string& text, const FileIdentity& identity) {
 
 // A fresh name for a temporary file beside the target.
 std::string temporaryName(const std::string& target, int attempt) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
-                         (static_cast<std::uint64_t>(getpid()) << 20);
-    seed ^= static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15u;  // each try lands elsewhere
-    std::string name = target + ".";
-    for (std::size_t i = 0; i < kTemporarySuffixLetters; ++i) {
-        name += kLetters[seed % (sizeof kLetters - 1)];
-        seed /= sizeof kLetters - 1;
-    }
-    return name;
+    const std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
+                               (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+                               (static_cast<std::uint64_t>(getpid()) << 20);
+    return temporaryNameFrom(target, seed, attempt);
 }
 
 // Gives the unnamed file a name beside the target: the bare descriptor where

@@ -36,16 +36,9 @@ bool writeWhole(HANDLE file, const void* bytes, std::size_t size) {
 }
 
 std::string temporaryNameBeside(const std::string& target, int attempt) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    std::uint64_t seed = static_cast<std::uint64_t>(now.QuadPart) ^
-                         (static_cast<std::uint64_t>(GetCurrentProcessId()) << 20);
-    seed ^= static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15u;  // each try lands elsewhere
-    std::string name = target + ".";
-    for (std::size_t i = 0; i < kTemporarySuffixLetters; ++i) {
-        name += kLetters[seed % (sizeof kLetters - 1)];
-        seed /= sizeof kLetters - 1;
-    }
-    return name;
+    const std::uint64_t seed = static_cast<std::uint64_t>(now.QuadPart) ^
+                               (static_cast<std::uint64_t>(GetCurrentProcessId()) << 20);
+    return temporaryNameFrom(target, seed, attempt);
 }
