@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kErrorTextBytes = 1024;  // the system's text for one error code, cut to fit
 
+bool emitMuted;
+
 int escapeInto(const char* text, char* out, int size, bool apostrophe) {
     if (size < 1) return 0;
     int used = 0;
@@ -39,7 +41,10 @@ int escapeInto(const char* text, char* out, int size, bool apostrophe) {
 
 }  // namespace
 
+void muteEmit(bool muted) { emitMuted = muted; }
+
 void emit(const char* format, ...) {
+    if (emitMuted) return;
     char buffer[kEmitBufferBytes];
     va_list arguments;
     va_start(arguments, format);

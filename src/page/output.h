@@ -12,6 +12,11 @@ constexpr int kEmitBufferBytes = 8192;  // one emit call writes at most 8191 cha
 // result is cut to 8191 characters; an empty result writes nothing.
 void emit(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// While muted, emit writes nothing and writeRawBytes still writes: a CSV or
+// JSON answer keeps the page text that report bodies write around their tables
+// out of the data.
+void muteEmit(bool muted);
+
 // Writes bytes as they stand, NUL and '%' included.
 void writeRawBytes(const void* bytes, std::size_t size);
 
