@@ -1,10 +1,14 @@
 // quorvane-report: writes one report to standard output, for cron and static
 // sites, with no web server and no login:
-//   quorvane-report --settings FILE --report NAME [--format html|csv|json]
+//   quorvane-report --settings FILE --report NAME [--format html|csv|json] [--site URL]
 // NAME is the report's Action: Brief, Unique, Hourly, TopN, SCode,
 // RFR_1_<class> or RFR_2_<class>. HTML is the report page without the menu, the
 // login and the forms; CSV and JSON are the report's tables as a CSV or JSON
-// request answers them, without the response head. Exit status 0; 2 for bad
+// request answers them, without the response head. --site gives the site's
+// address that a page takes from the web server (SERVER_NAME and the rest):
+// the Brief report's site line, and the referers from inside the site that the
+// plain referer report leaves out; without it the environment's SERVER_NAME
+// counts as on a page. Exit status 0; 2 for bad
 // arguments, 1 when the settings file cannot be read, no memory is left, or a
 // log file could not be opened (the report is written all the same, with the
 // page's line for that file). A log mask that matches no file is no error: the
@@ -32,13 +36,14 @@
 namespace {
 
 const char* const kUsage =
-    "usage: quorvane-report --settings FILE --report NAME [--format html|csv|json]\n"
+    "usage: quorvane-report --settings FILE --report NAME [--format html|csv|json] [--site URL]\n"
     "  NAME: Brief, Unique, Hourly, TopN, SCode, RFR_1_<class> or RFR_2_<class>\n";
 
 struct Arguments {
     const char* settings = nullptr;
     const char* report = nullptr;
     const char* format = "html";
+    const char* site = nullptr;
 };
 
 int fail(int status, const char* message, const char* detail = "") {
@@ -60,6 +65,7 @@ bool readArguments(int argc, char** argv, Arguments* arguments) {
         const char** value = std::strcmp(option, "--settings") == 0 ? &arguments->settings
                              : std::strcmp(option, "--report") == 0 ? &arguments->report
                              : std::strcmp(option, "--format") == 0 ? &arguments->format
+                             : std::strcmp(option, "--site") == 0   ? &arguments->site
                                                                     : nullptr;
         if (!value) {
             fail(2, "unknown argument ", option);
@@ -112,6 +118,7 @@ int main(int argc, char** argv) {
     closeFile(file);
     std::snprintf(program.settingsPath, sizeof program.settingsPath, "%s", arguments.settings);
     loadSettings();
+    if (arguments.site) std::snprintf(siteUrl, sizeof siteUrl, "%s", arguments.site);
 
     const PageChoice page = choosePage(arguments.report);
     if (!namesReport(arguments.report, page)) return fail(2, "no such report: ", arguments.report);
