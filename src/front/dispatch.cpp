@@ -11,6 +11,7 @@
 #include "front/program.h"
 #include "front/request.h"
 #include "front/settings.h"
+#include "page/export.h"
 #include "page/frame.h"
 #include "page/output.h"
 #include "platform/files.h"
@@ -66,8 +67,30 @@ void serveSetupPage(const PageChoice& page, const ProfileWriteResult& save) {
     writePageFooter(open);
 }
 
+// A report's tables as CSV or JSON, for a visitor the page admits; anyone
+// else gets the page itself, whose login block CSV and JSON cannot carry.
+void serveReportExport(const PageChoice& page, ReportInput input, const ExportFormatRow& format) {
+    writeResponseHead(format.contentType);
+    beginExport(format.format);
+    program.totalLogBytes = logTotalSize(settings.File);
+    TallyTable table;
+    if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {
+        exportError("", "Not enough memory.");
+    } else {
+        input.table = &table;
+        page.row->report(input);
+    }
+    endExport();
+    freeTallyTable(&table);
+}
+
 // The page's tally table lives from the head to the foot of a report page.
 void serveReportPage(const PageChoice& page, ReportInput input) {
+    const ExportFormatRow* format = exportFormatRow(request.format);
+    if (format && program.loggedIn) {
+        serveReportExport(page, input, *format);
+        return;
+    }
     const OpenPage open = writePageHeader(page);
     program.totalLogBytes = logTotalSize(settings.File);
     TallyTable table;
@@ -76,6 +99,7 @@ void serveReportPage(const PageChoice& page, ReportInput input) {
     } else if (program.loggedIn) {
         input.table = &table;
         page.row->report(input);
+        if (settings.ExportLinks) writeExportLinks(page);
     }
     writePageFooter(open);
     freeTallyTable(&table);

@@ -28,6 +28,11 @@ const PageRow kPages[kPageRows] = {
      nullptr, false},
 };
 
+const ExportFormatRow kExportFormats[kExportFormatRows] = {
+    {"csv", ExportFormat::kCsv, "text/csv; charset=utf-8", "CSV"},
+    {"json", ExportFormat::kJson, "application/json", "JSON"},
+};
+
 namespace {
 
 // "RFR_1_Images": the form's digit, '_', then the class.
@@ -97,4 +102,16 @@ PageChoice choosePage(const char* action) {
             choice.menuRow = static_cast<int>(&row - kPages);
     }
     return choice;
+}
+
+ExportFormat chooseFormat(const char* name) {
+    for (const ExportFormatRow& row : kExportFormats)
+        if (equalNoCase(name, row.name)) return row.format;
+    return ExportFormat::kHtml;
+}
+
+const ExportFormatRow* exportFormatRow(ExportFormat format) {
+    for (const ExportFormatRow& row : kExportFormats)
+        if (row.format == format) return &row;
+    return nullptr;
 }

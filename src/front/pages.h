@@ -84,3 +84,29 @@ struct PageChoice {
 //   the option whose text is the whole Action ("%20": the separator line), and
 //   "Brief" for the empty Action.
 PageChoice choosePage(const char* action);
+
+// What a report request answers with: the page, or the report's tables alone.
+enum class ExportFormat : unsigned char {
+    kHtml,  // the framed page
+    kCsv,   // the tables as CSV in UTF-8
+    kJson,  // the tables as a JSON array in UTF-8
+};
+
+constexpr int kFormatLimit = 15;  // characters of the Format parameter kept
+
+struct ExportFormatRow {
+    const char* name;         // the Format value that names it, compared without regard to case
+    ExportFormat format;
+    const char* contentType;  // the answer's Content-Type
+    const char* label;        // the export link's text
+};
+
+constexpr int kExportFormatRows = 2;
+extern const ExportFormatRow kExportFormats[kExportFormatRows];
+
+// The format a Format value names; anything else, the empty text included, is
+// the page.
+ExportFormat chooseFormat(const char* name);
+
+// The row of an export format; null for the page.
+const ExportFormatRow* exportFormatRow(ExportFormat format);

@@ -140,6 +140,9 @@ void parseRequest(char* requestText) {
     extractParameter(requestText, "Password=", password, kPasswordParameterLimit);
     extractParameter(requestText, "Action=", request.Action, kActionLimit);
     request.page = choosePage(request.Action);
+    char format[kFormatLimit + 1];
+    extractParameter(requestText, "Format=", format, kFormatLimit);
+    request.format = chooseFormat(format);
 
     // A frame token opens only the button bar of the deletion frameset.
     const bool framePage =

@@ -22,6 +22,7 @@ struct RequestParams {
     char Login[kLoginLimit + 1];           // decoded, cut to its limit; empty when absent
     char Action[kActionLimit + 1];         // as posted; what it means is in page
     PageChoice page;                       // the page the Action chooses
+    ExportFormat format;                   // what a report page answers with, from Format
     AccessLevel accessLevel;
     std::int64_t loginTime;                // wall-clock seconds of the password login behind the access
     AccessNotice accessNotice;             // why a typed password gave no access, for the login block

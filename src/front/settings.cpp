@@ -85,6 +85,7 @@ constexpr SettingRow kSettings[kSettingRows] = {
             kExtensionListLimit),
     textKey(kNotInForm, "HTML", "ScriptSources", nullptr, "", settings.ScriptSources, kScriptSourcesLimit),
     textKey(kNotInForm, "LOG", "Url_Bottom", nullptr, productHomeUrl, settings.Url_Bottom, kHosterUrlLimit),
+    numberKey(kNotInForm, "HTML", "ExportLinks", nullptr, 0, &settings.ExportLinks),
 };
 
 namespace {

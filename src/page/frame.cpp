@@ -129,8 +129,7 @@ void writeResponseHead(const char* contentType) {
          contentType, scripts);
 }
 
-OpenPage writePageHeader(const PageChoice& page) {
-    writeResponseHead(kPageContentType);
+void writeDocumentHead() {
     emit("<html>\r\n<head>\r\n"
          "<style>\r\n"
          "A:link{ text-decoration: none; color: \"%s\"; }\r\n"
@@ -142,6 +141,11 @@ OpenPage writePageHeader(const PageChoice& page) {
          settings.cLink, settings.cVisited, settings.cActive, settings.cHover, settings.PageTitle,
          settings.cBody, settings.cText, settings.cLink, settings.cVisited, settings.cActive);
     writeIncludeFile(true);
+}
+
+OpenPage writePageHeader(const PageChoice& page) {
+    writeResponseHead(kPageContentType);
+    writeDocumentHead();
     emit("<form method=\"POST\" action=\"%s\" target=\"_top\">\r\n"
          "<center><select name=\"Action\" size=\"1\">\r\n",
          program.scriptAttribute);

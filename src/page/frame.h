@@ -27,6 +27,10 @@ struct OpenPage {
     std::uint32_t bodyStart;  // tick count when the head was complete
 };
 
+// Writes the HTML head and the top include file: a page's beginning without
+// the response head and the menu form, as a report written for a file begins.
+void writeDocumentHead();
+
 // Writes the response head, HTML head, top include file and the menu form:
 // the rows of kPages, `page`'s option marked, then the hidden credential
 // fields when program.loggedIn, else the login block.

@@ -5,12 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "page/export.h"
 #include "platform/errors.h"
 #include "platform/process.h"
 
 namespace {
 
 constexpr int kErrorTextBytes = 1024;  // the system's text for one error code, cut to fit
+
+int logOpenErrors = 0;  // log files that could not be opened, in this process
+
+bool emitMuted;
 
 int escapeInto(const char* text, char* out, int size, bool apostrophe) {
     if (size < 1) return 0;
@@ -39,7 +44,10 @@ int escapeInto(const char* text, char* out, int size, bool apostrophe) {
 
 }  // namespace
 
+void muteEmit(bool muted) { emitMuted = muted; }
+
 void emit(const char* format, ...) {
+    if (emitMuted) return;
     char buffer[kEmitBufferBytes];
     va_list arguments;
     va_start(arguments, format);
@@ -62,10 +70,19 @@ void writeErrorText(int code) {
 void writeSystemError() { writeErrorText(lastSystemError()); }
 
 void writeLogOpenError(const char* path, int code) {
+    ++logOpenErrors;
+    if (exportRunning()) {
+        char text[kErrorTextBytes] = "";
+        if (code != 0) systemErrorText(code, text, kErrorTextBytes - 3);
+        exportError(path, text);
+        return;
+    }
     emit("<H3><P>Cann't open file [%s] for %s</P><P>", path, "reading");
     writeErrorText(code);
     emit("</P></H3>");
 }
+
+int logOpenErrorCount() { return logOpenErrors; }
 
 bool isLinkableUrl(const char* url) {
     const unsigned char* at = reinterpret_cast<const unsigned char*>(url);

@@ -12,6 +12,11 @@ constexpr int kEmitBufferBytes = 8192;  // one emit call writes at most 8191 cha
 // result is cut to 8191 characters; an empty result writes nothing.
 void emit(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// While muted, emit writes nothing and writeRawBytes still writes: a CSV or
+// JSON answer keeps the page text that report bodies write around their tables
+// out of the data.
+void muteEmit(bool muted);
+
 // Writes bytes as they stand, NUL and '%' included.
 void writeRawBytes(const void* bytes, std::size_t size);
 
@@ -22,8 +27,12 @@ void writeErrorText(int code);
 void writeSystemError();
 
 // The line a log file that cannot be opened gets in the page: the path, and
-// the text of the system's error `code` with CR LF (nothing for code 0).
+// the text of the system's error `code` with CR LF (nothing for code 0); in a
+// CSV or JSON answer, its error record.
 void writeLogOpenError(const char* path, int code);
+
+// How many log files writeLogOpenError has reported in this process.
+int logOpenErrorCount();
 
 // Copies `text` into `out` (size bytes) with "&", "<", ">" and '"' written as
 // "&amp;", "&lt;", "&gt;" and "&quot;" (how text from the logs is shown); the

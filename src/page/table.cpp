@@ -5,6 +5,7 @@
 
 #include "front/program.h"
 #include "front/settings.h"
+#include "page/export.h"
 #include "page/output.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -28,6 +29,16 @@ const char kLongestBar[kBarMax + 1] =
     "||||||||||||||||||||||||||||||||||||||||||||||||||";
 static_assert(sizeof kLongestBar == kBarMax + 1, "the longest bar has kBarMax characters");
 
+
+
+// A third cell that barText wrote is a bar; an export takes it for its length.
+ExportCell thirdExportCell(const char* third) {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(third);
+    const std::uintptr_t longest = reinterpret_cast<std::uintptr_t>(kLongestBar);
+    if (at >= longest && at <= longest + kBarMax)
+        return ExportCell{nullptr, true, static_cast<std::uint32_t>(longest + kBarMax - at)};
+    return ExportCell{third, false, 0};
+}
 
 bool rowUsed(const TallyTable& table, std::uint32_t row) { return tallyKey(table, table.rows[row].key1)[0] != '\0'; }
 
@@ -89,6 +100,13 @@ bool writeRow(const TallyTable& table, const TallyRecord& row, std::uint32_t max
             if (statusCodeLabel(tallyKey(table, row.key1), first, kStatusLabelLimit) != 0) return true;
             break;
         default: return false;
+    }
+    if (exportRunning()) {
+        const ExportCell firstCell{first, layout.firstColumn == FirstColumnKind::Count, row.count};
+        const ExportCell thirdCell =
+            layout.thirdColumn == ThirdColumnKind::Bar ? ExportCell{nullptr, true, bar} : ExportCell{third, false, 0};
+        exportCellRow(firstCell, second, thirdCell);
+        return true;
     }
     writeCellRow(layout.firstWidth, first, static_cast<int>(second), third);
     return true;
@@ -164,12 +182,20 @@ void chainSameKey1Rows(const TallyTable& table, const std::int32_t* startRows, i
 }
 
 void writeTableOpening(const char* title) {
+    if (exportRunning()) {
+        exportTableOpening(title);
+        return;
+    }
     if (title) emit("<P><BR></P><P><CENTER><H3>%s</H3></CENTER></P>", title);
     emit("<table border=\"1\" width=\"100%%\" cellspacing=\"0\" cellpadding=\"2\" bordercolor=\"%s\">\r\n",
          settings.cTblBorder);
 }
 
 void writeHeaderRow(int firstWidth, const char* header1, const char* header2, const char* header3) {
+    if (exportRunning()) {
+        exportHeaderRow(header1, header2, header3);
+        return;
+    }
     emit("<tr><td width=\"%d%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", firstWidth,
          settings.cTblHeader, header1);
     emit("<td width=\"5%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", settings.cTblHeader, header2);
@@ -178,12 +204,21 @@ void writeHeaderRow(int firstWidth, const char* header1, const char* header2, co
 }
 
 void writeCellRow(int firstWidth, const char* first, int second, const char* third) {
+    if (exportRunning()) {
+        exportCellRow(ExportCell{first, false, 0}, static_cast<std::uint32_t>(second), thirdExportCell(third));
+        return;
+    }
     emit("<tr><td width=\"%d%%\" align=\"center\">%s</td>\r\n", firstWidth, first);
     emit("<td width=\"5%%\" align=\"center\">%d</td>\r\n", second);
     emit("<td width=\"%d%%\">%s</td></tr>\r\n", 95 - firstWidth, third);
 }
 
-void writeTableClosing() { emit("</TABLE><BR>\r\n"); }
+void writeTableClosing() {
+    if (exportRunning())
+        exportTableClosing();
+    else
+        emit("</TABLE><BR>\r\n");
+}
 
 std::uint32_t renderTable(const TallyTable& table, const TableLayout& layout) {
     if (!table.rows || layout.startRow >= table.capacity) return 0;

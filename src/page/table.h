@@ -89,7 +89,8 @@ std::uint32_t renderTable(const TallyTable& table, const TableLayout& layout);
 // itself: the heading (none for a null title) and the table's opening tag; a
 // header row; a row of three cells (`first` and `third` written as they
 // stand; `second` a signed number, so counts from 2^31 on show negative); the
-// closing tag.
+// closing tag. While an export runs (page/export) renderTable and these hand
+// the table to it instead; a `third` from barText is a bar there.
 void writeTableOpening(const char* title);
 void writeHeaderRow(int firstWidth, const char* header1, const char* header2, const char* header3);
 void writeCellRow(int firstWidth, const char* first, int second, const char* third);

@@ -76,3 +76,10 @@ const char* containsNoCaseN(const char* text, std::size_t length, const char* pa
 
 // The same for two terminated texts.
 const char* containsNoCase(const char* text, const char* pattern);
+
+constexpr int kUtf8CharBytesMax = 3;  // a windows-1251 character in UTF-8 takes at most 3 bytes
+
+// Writes the UTF-8 form of the windows-1251 byte `c` into `out` (at least
+// kUtf8CharBytesMax bytes, not terminated) and returns its length. Every byte
+// has one: 0x98, which the code page leaves unassigned, becomes U+0098.
+int utf8FromWindows1251(unsigned char c, char* out);

@@ -133,8 +133,8 @@ try {
     await page.fill('input[name="Login"]', 'admin');
     await page.fill('input[name="Password"]', adminPassword);
     await choose(page, 'Brief');
-    assert.equal(await page.locator('input[type="hidden"][name="Login"]').getAttribute('value'), 'admin');
-    const token = await page.locator('input[type="hidden"][name="Password"]').getAttribute('value');
+    assert.equal(await page.locator('form[target="_top"] input[type="hidden"][name="Login"]').getAttribute('value'), 'admin');
+    const token = await page.locator('form[target="_top"] input[type="hidden"][name="Password"]').getAttribute('value');
     assert.ok(token && token !== adminPassword, 'the page carries no token in place of the password');
     assert.ok(!(await page.content()).includes(adminPassword), 'the page shows the password');
   });

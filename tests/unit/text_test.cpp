@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 int sign(int value) { return (value > 0) - (value < 0); }
@@ -136,3 +138,27 @@ TEST(TextCompare, ComparesFirstCharacters) {
 }
 
 }  // namespace
+
+// The code page's irregular upper half, each byte's character looked up in the
+// windows-1251 chart and written out in UTF-8 by hand.
+TEST(TextWindows1251, BytesBecomeTheirUtf8Characters) {
+    const struct {
+        unsigned char byte;
+        const char* utf8;
+    } cases[] = {
+        {0x41, "A"},
+        {0x80, "\xD0\x82"},      // U+0402
+        {0x88, "\xE2\x82\xAC"},  // the euro sign, U+20AC
+        {0x98, "\xC2\x98"},      // unassigned, kept as U+0098
+        {0xA0, "\xC2\xA0"},      // no-break space
+        {0xA8, "\xD0\x81"},      // capital IO, U+0401
+        {0xB9, "\xE2\x84\x96"},  // the numero sign, U+2116
+        {0xC0, "\xD0\x90"},      // capital A, U+0410
+        {0xFF, "\xD1\x8F"},      // small YA, U+044F
+    };
+    for (const auto& c : cases) {
+        char out[kUtf8CharBytesMax];
+        const int length = utf8FromWindows1251(c.byte, out);
+        EXPECT_EQ(std::string(out, static_cast<std::size_t>(length)), c.utf8) << static_cast<int>(c.byte);
+    }
+}

@@ -1,0 +1,246 @@
+// The CSV and JSON writers of a report's tables, and the export links under a report page.
+#include "page/export.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "front/program.h"
+#include "front/request.h"
+#include "page/frame.h"
+#include "page/output.h"
+#include "platform/text.h"
+
+namespace {
+
+// Every page text the table writers hand over fits one emit; once quoted or
+// escaped a byte takes at most 6 ("\u00XX"), its UTF-8 form at most 3.
+constexpr int kPageTextBytes = kEmitBufferBytes;
+constexpr int kFieldBytes = kPageTextBytes * 6 + 3;
+
+struct ExportState {
+    ExportFormat format;
+    bool running;
+    bool titled;       // a table is open: its title is kept for each header row
+    bool rowsOpen;     // JSON: a table object's rows array is open
+    bool firstRow;     // the next row is the first of its table
+    int sections;      // tables and error records written so far
+    bool titleIsNull;
+    char title[kPageTextBytes];
+};
+
+ExportState state;
+
+struct Entity {
+    const char* text;
+    const char* meaning;
+};
+
+// The entities the page writers use; "&nbsp;" stands for an empty cell.
+const Entity kEntities[] = {
+    {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", ""},
+};
+
+// The page text without its tags and with its entities read back. The page
+// writers escape every '<' of outside text, so a '<' always opens a tag of theirs.
+void readPageText(const char* text, char* plain) {
+    int used = 0;
+    while (*text && used < kPageTextBytes - 1) {
+        if (*text == '<') {
+            const char* end = std::strchr(text, '>');
+            if (!end) break;
+            text = end + 1;
+            continue;
+        }
+        bool matched = false;
+        if (*text == '&')
+            for (const Entity& entity : kEntities) {
+                const std::size_t length = std::strlen(entity.text);
+                if (std::strncmp(text, entity.text, length) != 0) continue;
+                for (const char* at = entity.meaning; *at;) plain[used++] = *at++;
+                text += length;
+                matched = true;
+                break;
+            }
+        if (!matched) plain[used++] = *text++;
+    }
+    plain[used] = '\0';
+}
+
+// Writes plain windows-1251 text as one CSV field or one JSON string, in UTF-8.
+void writePlainText(const char* plain) {
+    static char field[kFieldBytes];
+    int used = 0;
+    const bool json = state.format == ExportFormat::kJson;
+    const bool quoted = json || plain[std::strcspn(plain, ",\"\r\n")] != '\0';
+    if (quoted) field[used++] = '"';
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(plain); *at; ++at) {
+        if (json && (*at == '"' || *at == '\\')) {
+            field[used++] = '\\';
+            field[used++] = static_cast<char>(*at);
+        } else if (json && *at < 0x20) {
+            used += std::snprintf(field + used, 7, "\\u%04x", *at);
+        } else if (*at == '"') {
+            field[used++] = '"';
+            field[used++] = '"';
+        } else {
+            used += utf8FromWindows1251(*at, field + used);
+        }
+    }
+    if (quoted) field[used++] = '"';
+    writeRawBytes(field, static_cast<std::size_t>(used));
+}
+
+void writeText(const char* pageText) {
+    static char plain[kPageTextBytes];
+    readPageText(pageText, plain);
+    writePlainText(plain);
+}
+
+void writeLiteral(const char* text) { writeRawBytes(text, std::strlen(text)); }
+
+void writeNumber(std::uint32_t number) {
+    char digits[16];
+    const int length = std::snprintf(digits, sizeof digits, "%u", number);
+    writeRawBytes(digits, static_cast<std::size_t>(length));
+}
+
+void writeCell(const ExportCell& cell) {
+    if (cell.isNumber)
+        writeNumber(cell.number);
+    else
+        writeText(cell.text);
+}
+
+// A new section: the separator after the last one.
+void beginSection() {
+    if (state.sections > 0) writeLiteral(state.format == ExportFormat::kJson ? ",\n" : "\r\n");
+    ++state.sections;
+}
+
+void closeRows() {
+    if (state.rowsOpen) writeLiteral("]}");
+    state.rowsOpen = false;
+}
+
+// Begins a table under the kept title with these column names.
+void beginTable(const char* header1, const char* header2, const char* header3) {
+    closeRows();
+    beginSection();
+    const bool json = state.format == ExportFormat::kJson;
+    if (json) {
+        writeLiteral("{\"title\":");
+        if (state.titleIsNull)
+            writeLiteral("null");
+        else
+            writePlainText(state.title);
+        writeLiteral(",\"columns\":[");
+    } else {
+        // An empty title is quoted, so that its record is no empty line.
+        writeLiteral(state.title[0] ? "" : "\"\"");
+        writePlainText(state.title);
+        writeLiteral("\r\n");
+    }
+    const char* headers[] = {header1, header2, header3};
+    for (int i = 0; i < 3 && headers[i]; ++i) {
+        if (i > 0) writeLiteral(",");
+        writeText(headers[i]);
+    }
+    writeLiteral(json ? "],\"rows\":[" : "\r\n");
+    state.rowsOpen = json;
+    state.firstRow = true;
+}
+
+}  // namespace
+
+void beginExport(ExportFormat format) {
+    state = ExportState{};
+    state.format = format;
+    state.running = true;
+    muteEmit(true);
+    if (format == ExportFormat::kJson) writeLiteral("[");
+}
+
+void endExport() {
+    if (!state.running) return;
+    exportTableClosing();
+    if (state.format == ExportFormat::kJson) writeLiteral("]\n");
+    state.running = false;
+    muteEmit(false);
+}
+
+bool exportRunning() { return state.running; }
+
+void exportTableOpening(const char* title) {
+    exportTableClosing();
+    state.titled = true;
+    state.titleIsNull = !title;
+    readPageText(title ? title : "", state.title);
+}
+
+void exportHeaderRow(const char* header1, const char* header2, const char* header3) {
+    if (!state.titled) exportTableOpening(nullptr);
+    beginTable(header1, header2, header3);
+}
+
+void exportCellRow(const ExportCell& first, std::uint32_t second, const ExportCell& third) {
+    if (!state.rowsOpen && state.format == ExportFormat::kJson) beginTable(nullptr, nullptr, nullptr);
+    const bool json = state.format == ExportFormat::kJson;
+    if (json) writeLiteral(state.firstRow ? "[" : ",[");
+    state.firstRow = false;
+    writeCell(first);
+    writeLiteral(",");
+    writeNumber(second);
+    writeLiteral(",");
+    writeCell(third);
+    writeLiteral(json ? "]" : "\r\n");
+}
+
+void exportTableClosing() {
+    closeRows();
+    state.titled = false;
+}
+
+void exportError(const char* path, const char* reason) {
+    exportTableClosing();
+    beginSection();
+    static char plain[kPageTextBytes];
+    std::snprintf(plain, sizeof plain, "%s", reason);
+    // The reason ends with the line end the page puts after it.
+    plain[std::strcspn(plain, "\r\n")] = '\0';
+    if (state.format == ExportFormat::kJson) {
+        writeLiteral("{\"error\":");
+        writePlainText(plain);
+        writeLiteral(",\"file\":");
+        writePlainText(path);
+        writeLiteral("}");
+    } else {
+        writePlainText("error");
+        writeLiteral(",");
+        writePlainText(path);
+        writeLiteral(",");
+        writePlainText(plain);
+        writeLiteral("\r\n");
+    }
+}
+
+void writeExportLinks(const PageChoice& page) {
+    const char* action = request.Action[0] ? request.Action : page.row->action;
+    emit("<P><CENTER>");
+    for (const ExportFormatRow& row : kExportFormats) {
+        if (request.pageToken[0] == '\0') {
+            char query[3 * kActionLimit + 1];
+            percentEncode(action, query, sizeof query);
+            emit("<A HREF=\"%s?Action=%s&amp;Format=%s\">%s</A>\r\n", program.scriptAttribute, query, row.name,
+                 row.label);
+            continue;
+        }
+        char value[6 * kActionLimit + 1];
+        escapeHtmlAttribute(action, value, sizeof value);
+        emit("<form method=\"POST\" action=\"%s\" style=\"display:inline\">"
+             "<input type=\"hidden\" name=\"Action\" value=\"%s\"><input type=\"hidden\" name=\"Format\" value=\"%s\">",
+             program.scriptAttribute, value, row.name);
+        writeCredentialFields();
+        emit("<input type=\"submit\" value=\"%s\"></form>\r\n", row.label);
+    }
+    emit("</CENTER></P>\r\n");
+}

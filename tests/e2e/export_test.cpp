@@ -1,0 +1,290 @@
+// A report's tables as CSV and JSON, through a request's Format and through
+// quorvane-report: every report on one small log, the CSV read back by a
+// small RFC 4180 reader, the JSON as written out by hand; the access the page
+// needs; the export links; and the command line's HTML against the page's body.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cgi_harness.h"
+#include "page_expect.h"
+
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+// RFC 4180: records end with CR LF, a quoted field may hold ',', CR, LF and
+// '""' for '"'. A lone LF or CR outside quotes is a fault and fails the test.
+Records readCsv(const std::string& text) {
+    Records records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            record.push_back(field);
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            record.push_back(field);
+            records.push_back(record);
+            record.clear();
+            field.clear();
+            ++i;
+        } else {
+            EXPECT_TRUE(c != '\r' && c != '\n') << "a bare line end at " << i;
+            field += c;
+        }
+    }
+    EXPECT_TRUE(field.empty() && record.empty() && !quoted) << "the last record has no CR LF";
+    return records;
+}
+
+// "При" in windows-1251, and the same word in UTF-8 (U+041F U+0440 U+0438).
+const std::string kWord1251 = "\xCF\xF0\xE8";
+const std::string kWordUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8";
+const std::string kOddReferer = "http://a.example/x,\"y";
+
+// Three lines in the default columns: date 0, time 1, client 2, URL 6,
+// status 8, bytes 9, referer 15.
+const std::string kLog =
+    "2000-01-01 10:00:00 10.0.0.1 - - - /index.htm - 200 100 - - - - - " + kOddReferer + "\n"
+    "2000-01-01 11:00:00 10.0.0.2 - - - /" + kWord1251 + ".htm - 404 100 - - - - - -\n"
+    "2000-01-02 11:00:00 10.0.0.2 - - - /a.gif - 200 100 - - - - - http://b.example/\n";
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = makeTempFolder();
+        ::mkdir((folder + "/logs").c_str(), 0755);
+        writeTextFile(folder + "/logs/a.log", kLog);
+        writeSettings();
+    }
+    void TearDown() override { removeTree(folder); }
+
+    void writeSettings(const std::string& more = "") {
+        writeTextFile(folder + "/stats.cfg", "[LOG]\nFile=" + folder + "/logs/*.log\n[Settings]\nIgnoreUrl=/admin\n"
+                                             "[StatusCode]\n200=OK\n[FileType]\nHtml_Pages=.htm\n" + more);
+    }
+
+    CgiResult get(const std::string& query) {
+        return runCgi(folder + "/stats.cgi", {{"QUERY_STRING", query},
+                                              {"SCRIPT_NAME", "/cgi-bin/stats.cgi"},
+                                              {"SERVER_NAME", "www.example.com"}});
+    }
+    CgiResult post(const std::string& body) {
+        return runCgi(folder + "/stats.cgi",
+                      {{"CONTENT_LENGTH", std::to_string(body.size())},
+                       {"SCRIPT_NAME", "/cgi-bin/stats.cgi"},
+                       {"SERVER_NAME", "www.example.com"}},
+                      body);
+    }
+
+    // quorvane-report with `arguments`, its standard error caught too.
+    CgiResult runReportTool(const std::string& arguments) {
+        const std::string errors = folder + "/errors.txt";
+        const std::string command = std::string(QUORVANE_TOOLS_DIR) + "/quorvane-report " + arguments + " 2>" + errors;
+        CgiResult result{"", -1};
+        std::FILE* tool = ::popen(command.c_str(), "r");
+        if (!tool) return result;
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, tool)) > 0;) result.output.append(chunk, got);
+        const int status = ::pclose(tool);
+        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.errorOutput = readTextFile(errors);
+        return result;
+    }
+
+    std::string folder;
+};
+
+struct ReportCase {
+    const char* action;
+    Records csv;       // the records, read back
+    std::string json;  // the whole text
+};
+
+// Bars are the per cent of the table's largest count: 1 of 2 is 50.
+const ReportCase kReports[] = {
+    {"Brief",
+     {{"Daily request summary"}, {"Date", "#", ""}, {"2000-01-01", "2", "100"}, {"2000-01-02", "1", "50"}},
+     "[{\"title\":\"Daily request summary\",\"columns\":[\"Date\",\"#\",\"\"],"
+     "\"rows\":[[\"2000-01-01\",2,100],[\"2000-01-02\",1,50]]}]\n"},
+    // Both clients of the first date ask for a page; the second date has only an image.
+    {"Unique",
+     {{"Unique Visitors"}, {"Date", "#", ""}, {"2000-01-01", "2", "100"}},
+     "[{\"title\":\"Unique Visitors\",\"columns\":[\"Date\",\"#\",\"\"],\"rows\":[[\"2000-01-01\",2,100]]}]\n"},
+    // Each date under its own header row is a table of its own.
+    {"Hourly",
+     {{"Hourly requests report"}, {"Hour", "#", "2000-01-01"}, {"10", "1", "100"}, {"11", "1", "100"},
+      {""},
+      {"Hourly requests report"}, {"Hour", "#", "2000-01-02"}, {"11", "1", "100"}},
+     "[{\"title\":\"Hourly requests report\",\"columns\":[\"Hour\",\"#\",\"2000-01-01\"],"
+     "\"rows\":[[\"10\",1,100],[\"11\",1,100]]},\n"
+     "{\"title\":\"Hourly requests report\",\"columns\":[\"Hour\",\"#\",\"2000-01-02\"],\"rows\":[[\"11\",1,100]]}]\n"},
+    {"TopN",
+     {{"Top 20 files"}, {"#", "%", "File"}, {"1", "100", "/a.gif"}, {"1", "100", "/index.htm"},
+      {"1", "100", "/" + kWordUtf8 + ".htm"},
+      {""},
+      {"Top 20 referers"}, {"#", "%", "Referer"}, {"1", "100", "-"}, {"1", "100", kOddReferer},
+      {"1", "100", "http://b.example/"}},
+     "[{\"title\":\"Top 20 files\",\"columns\":[\"#\",\"%\",\"File\"],"
+     "\"rows\":[[1,100,\"/a.gif\"],[1,100,\"/index.htm\"],[1,100,\"/" + kWordUtf8 + ".htm\"]]},\n"
+     "{\"title\":\"Top 20 referers\",\"columns\":[\"#\",\"%\",\"Referer\"],"
+     "\"rows\":[[1,100,\"-\"],[1,100,\"http://a.example/x,\\\"y\"],[1,100,\"http://b.example/\"]]}]\n"},
+    // The label's bold tags are the page's, not the data's.
+    {"SCode",
+     {{"Status code report"}, {"Code", "#", ""}, {"200 [OK]", "2", "100"}, {"404 [Unknown]", "1", "50"}},
+     "[{\"title\":\"Status code report\",\"columns\":[\"Code\",\"#\",\"\"],"
+     "\"rows\":[[\"200 [OK]\",2,100],[\"404 [Unknown]\",1,50]]}]\n"},
+    // Equal counts stand in the order of their files: Latin before Cyrillic.
+    {"RFR_1_Html_Pages",
+     {{"Referers to Html Pages"}, {"#", "%", "Referer"}, {"1", "100", kOddReferer}, {"1", "100", "-"}},
+     "[{\"title\":\"Referers to Html Pages\",\"columns\":[\"#\",\"%\",\"Referer\"],"
+     "\"rows\":[[1,100,\"http://a.example/x,\\\"y\"],[1,100,\"-\"]]}]\n"},
+    {"RFR_2_Html_Pages",
+     {{"Referers to /index.htm"}, {"#", "%", "Referer"}, {"1", "100", kOddReferer},
+      {""},
+      {"Referers to /" + kWordUtf8 + ".htm"}, {"#", "%", "Referer"}, {"1", "100", "-"}},
+     "[{\"title\":\"Referers to /index.htm\",\"columns\":[\"#\",\"%\",\"Referer\"],"
+     "\"rows\":[[1,100,\"http://a.example/x,\\\"y\"]]},\n"
+     "{\"title\":\"Referers to /" + kWordUtf8 + ".htm\",\"columns\":[\"#\",\"%\",\"Referer\"],"
+     "\"rows\":[[1,100,\"-\"]]}]\n"},
+};
+
+TEST_F(ExportTest, EveryReportAnswersItsTablesAsCsvAndJson) {
+    for (const ReportCase& c : kReports) {
+        SCOPED_TRACE(c.action);
+        const CgiResult csv = get(std::string("Action=") + c.action + "&Format=csv");
+        const std::string csvHead = expectedResponseHead("text/csv; charset=utf-8");
+        ASSERT_EQ(csv.output.substr(0, csvHead.size()), csvHead);
+        EXPECT_EQ(readCsv(csv.output.substr(csvHead.size())), c.csv);
+        EXPECT_EQ(get(std::string("Action=") + c.action + "&Format=JSON").output,
+                  expectedResponseHead("application/json") + c.json);
+    }
+}
+
+TEST_F(ExportTest, ALogThatCannotBeOpenedIsAnErrorRecordAndNoPageText) {
+    ::mkdir((folder + "/logs/b.log").c_str(), 0755);  // a folder the mask takes for a log
+    const CgiResult csv = get("Action=SCode&Format=csv");
+    const std::string head = expectedResponseHead("text/csv; charset=utf-8");
+    const Records records = readCsv(csv.output.substr(head.size()));
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[0].size(), 3u);
+    EXPECT_EQ(records[0][0], "error");
+    EXPECT_EQ(records[0][1], folder + "/logs/b.log");
+    EXPECT_EQ(records[1], std::vector<std::string>{""});
+    EXPECT_EQ(csv.output.find('<'), std::string::npos);
+}
+
+// A visitor below the page's access gets the page itself, with its login
+// block: the same bytes as without Format, and none of the data.
+TEST_F(ExportTest, AClosedSiteAnswersTheLoginPageAndNoData) {
+    writeSettings("[Authentificate]\nGuestLogin=visitor\nGuestPassword=secret\n");
+    const std::string page = maskFooter(get("Action=TopN").output);
+    const std::string refererOptions = option(false, "RFR_1_Html_Pages", "Referers to Html Pages") +
+                                       option(false, "RFR_2_Html_Pages", "Referers to Html Pages (Detailed)");
+    EXPECT_EQ(page, expectedPage({.selectedRow = 4, .refererOptions = refererOptions}));
+    for (const char* format : {"csv", "json"}) {
+        EXPECT_EQ(maskFooter(get(std::string("Action=TopN&Format=") + format).output), page);
+        EXPECT_EQ(maskFooter(post(std::string("Action=TopN&Format=") + format + "&Login=visitor&Password=wrong").output)
+                      .find("/index.htm"),
+                  std::string::npos);
+    }
+    const CgiResult admitted = post("Action=SCode&Format=csv&Login=visitor&Password=secret");
+    EXPECT_EQ(admitted.output, expectedResponseHead("text/csv; charset=utf-8") +
+                                   "Status code report\r\nCode,#,\r\n200 [OK],2,100\r\n404 [Unknown],1,50\r\n");
+}
+
+TEST_F(ExportTest, ExportLinksArePlainForGuestsAndFormsWithTheToken) {
+    writeSettings("[HTML]\nExportLinks=1\n");
+    const std::string links =
+        "<P><CENTER><A HREF=\"/cgi-bin/stats.cgi?Action=RFR_1_Html_Pages&amp;Format=csv\">CSV</A>\r\n"
+        "<A HREF=\"/cgi-bin/stats.cgi?Action=RFR_1_Html_Pages&amp;Format=json\">JSON</A>\r\n</CENTER></P>\r\n";
+    const std::string open = get("Action=RFR_1_Html_Pages").output;
+    EXPECT_NE(open.find("</TABLE><BR>\r\n" + links + "<p><br></p>"), std::string::npos) << open;
+
+    writeSettings("[HTML]\nExportLinks=1\n[Authentificate]\nGuestLogin=visitor\nGuestPassword=secret\n");
+    const std::string page = post("Action=SCode&Login=visitor&Password=secret").output;
+    const std::size_t form = page.find("<form method=\"POST\" action=\"/cgi-bin/stats.cgi\" style=\"display:inline\">"
+                                       "<input type=\"hidden\" name=\"Action\" value=\"SCode\">"
+                                       "<input type=\"hidden\" name=\"Format\" value=\"csv\">"
+                                       "<input type=\"hidden\" name=\"Login\" value=\"visitor\">"
+                                       "<input type=\"hidden\" name=\"Password\" value=\"");
+    ASSERT_NE(form, std::string::npos) << page;
+    EXPECT_EQ(page.find("Format=", page.find("</form></center>")), std::string::npos) << "no export URL";
+}
+
+// The command line's page is the CGI page without the menu form: the same
+// head, the same body between the form and the foot, the same foot.
+TEST_F(ExportTest, TheCommandLineWritesThePageBodyAndTheTables) {
+    for (const ReportCase& c : kReports) {
+        SCOPED_TRACE(c.action);
+        const std::string page = maskFooter(get(std::string("Action=") + c.action).output);
+        const std::string formEnd = kFormClosing;
+        const std::size_t bodyStart = page.find(formEnd);
+        ASSERT_NE(bodyStart, std::string::npos);
+        const std::string settings =
+            "--settings " + folder + "/stats.cfg --site http://www.example.com --report " + c.action;
+        const CgiResult html = runReportTool(settings);
+        EXPECT_EQ(html.exitStatus, 0);
+        const std::size_t headEnd = expectedResponseHead().size();
+        EXPECT_EQ(maskFooter(html.output),
+                  page.substr(headEnd, page.find("<form") - headEnd) + page.substr(bodyStart + formEnd.size()));
+        const std::string csvHead = expectedResponseHead("text/csv; charset=utf-8");
+        EXPECT_EQ(csvHead + runReportTool(settings + " --format csv").output,
+                  get(std::string("Action=") + c.action + "&Format=csv").output);
+        const CgiResult json = runReportTool(settings + " --format json");
+        EXPECT_EQ(json.exitStatus, 0);
+        EXPECT_EQ(json.output, c.json);
+    }
+}
+
+TEST_F(ExportTest, TheCommandLineRefusesBadArgumentsAndUnreadableFiles) {
+    const std::string settings = "--settings " + folder + "/stats.cfg";
+    const struct {
+        std::string arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"", 2, "--settings and --report are needed"},
+        {settings, 2, "--settings and --report are needed"},
+        {settings + " --report", 2, "--report needs a value"},
+        {settings + " --report Brief --colour red", 2, "unknown argument --colour"},
+        {settings + " --report Brief --format xml", 2, "unknown format xml"},
+        {settings + " --report Setup", 2, "no such report: Setup"},
+        {settings + " --report Briefly", 2, "no such report: Briefly"},
+        {settings + " --report RFR_1_Images", 2, "no such report: RFR_1_Images"},
+        {settings + " --report Brief --from 2000-01-01", 2, "--from: a report period is not supported yet"},
+        {"--settings " + folder + "/none.cfg --report Brief", 1, "cannot read the settings file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CgiResult result = runReportTool(c.arguments);
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_NE(result.errorOutput.find(c.message), std::string::npos) << result.errorOutput;
+        EXPECT_EQ(result.output, "");
+    }
+    // A log that cannot be opened: the report all the same, and a failing exit.
+    ::mkdir((folder + "/logs/b.log").c_str(), 0755);
+    const CgiResult partial = runReportTool(settings + " --report SCode --format csv");
+    EXPECT_EQ(partial.exitStatus, 1);
+    EXPECT_NE(partial.output.find("Status code report\r\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// quorvane-report: writes one report to standard output, for cron and static
+// sites, with no web server and no login:
+//   quorvane-report --settings FILE --report NAME [--format html|csv|json] [--site URL]
+// NAME is the report's Action: Brief, Unique, Hourly, TopN, SCode,
+// RFR_1_<class> or RFR_2_<class>. HTML is the report page without the menu, the
+// login and the forms; CSV and JSON are the report's tables as a CSV or JSON
+// request answers them, without the response head. --site gives the site's
+// address that a page takes from the web server (SERVER_NAME and the rest):
+// the Brief report's site line, and the referers from inside the site that the
+// plain referer report leaves out; without it the environment's SERVER_NAME
+// counts as on a page. Exit status 0; 2 for bad
+// arguments, 1 when the settings file cannot be read, no memory is left, or a
+// log file could not be opened (the report is written all the same, with the
+// page's line for that file). A log mask that matches no file is no error: the
+// report is empty, as its page would be.
+#include <cstdio>
+#include <cstring>
+
+#include "front/pages.h"
+#include "front/program.h"
+#include "front/request.h"
+#include "front/settings.h"
+#include "page/export.h"
+#include "page/frame.h"
+#include "page/output.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "reports/reports.h"
+#include "scan/logfiles.h"
+#include "scan/tally.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: quorvane-report --settings FILE --report NAME [--format html|csv|json] [--site URL]\n"
+    "  NAME: Brief, Unique, Hourly, TopN, SCode, RFR_1_<class> or RFR_2_<class>\n";
+
+struct Arguments {
+    const char* settings = nullptr;
+    const char* report = nullptr;
+    const char* format = "html";
+    const char* site = nullptr;
+};
+
+int fail(int status, const char* message, const char* detail = "") {
+    char text[kProgramPathLimit + 256];
+    std::snprintf(text, sizeof text, "quorvane-report: %s%s\n", message, detail);
+    writeStandardError(text);
+    return status;
+}
+
+// The options, each with its value in the next argument; false with the
+// message on standard error for anything else.
+bool readArguments(int argc, char** argv, Arguments* arguments) {
+    for (int i = 1; i < argc; ++i) {
+        const char* option = argv[i];
+        if (std::strcmp(option, "--from") == 0 || std::strcmp(option, "--to") == 0) {
+            fail(2, option, ": a report period is not supported yet");
+            return false;
+        }
+        const char** value = std::strcmp(option, "--settings") == 0 ? &arguments->settings
+                             : std::strcmp(option, "--report") == 0 ? &arguments->report
+                             : std::strcmp(option, "--format") == 0 ? &arguments->format
+                             : std::strcmp(option, "--site") == 0   ? &arguments->site
+                                                                    : nullptr;
+        if (!value) {
+            fail(2, "unknown argument ", option);
+            return false;
+        }
+        if (i + 1 >= argc) {
+            fail(2, option, " needs a value");
+            return false;
+        }
+        *value = argv[++i];
+    }
+    if (!arguments->settings || !arguments->report) {
+        fail(2, "--settings and --report are needed");
+        return false;
+    }
+    return true;
+}
+
+// The report page `name` names as an Action does, in full: no other page, and
+// for referers the form digit and a class of the FileType section.
+bool namesReport(const char* name, const PageChoice& page) {
+    if (page.row->kind != PageKind::kReport || page.menuRow == kNoMenuRow) return false;
+    if (page.row->match != ActionMatch::kPrefix) return true;
+    return hasProfileKey(program.settingsPath, "FileType", page.fileType) && std::strlen(name) > 6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    prepareProcess();
+    Arguments arguments;
+    if (!readArguments(argc, argv, &arguments)) {
+        writeStandardError(kUsage);
+        return 2;
+    }
+    const bool html = std::strcmp(arguments.format, "html") == 0;
+    const ExportFormat format = chooseFormat(arguments.format);
+    if (!html && format == ExportFormat::kHtml) return fail(2, "unknown format ", arguments.format);
+    if (std::strlen(arguments.settings) > kProgramPathLimit) return fail(2, "settings path too long: ", arguments.settings);
+
+    clearSystemError();
+    const FileHandle file = openFileForReading(arguments.settings);
+    if (file == kInvalidFile) {
+        char reason[kProgramPathLimit + 128];
+        char text[256] = "";
+        systemErrorText(lastSystemError(), text, sizeof text);
+        std::snprintf(reason, sizeof reason, "%s: %s", arguments.settings, text);
+        return fail(1, "cannot read the settings file ", reason);
+    }
+    closeFile(file);
+    std::snprintf(program.settingsPath, sizeof program.settingsPath, "%s", arguments.settings);
+    loadSettings();
+    if (arguments.site) std::snprintf(siteUrl, sizeof siteUrl, "%s", arguments.site);
+
+    const PageChoice page = choosePage(arguments.report);
+    if (!namesReport(arguments.report, page)) return fail(2, "no such report: ", arguments.report);
+    request.page = page;
+    program.loggedIn = true;
+
+    program.totalLogBytes = logTotalSize(settings.File);
+    TallyTable table;
+    if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) return fail(1, "not enough memory");
+    const ReportInput input{&table, page.fileType, page.detailed};
+    if (html) {
+        writeDocumentHead();
+        const OpenPage open{page.row->footShowsTime, tickCount()};
+        page.row->report(input);
+        writePageFooter(open);
+    } else {
+        beginExport(format);
+        page.row->report(input);
+        endExport();
+    }
+    freeTallyTable(&table);
+    flushStandardOutput();
+    if (logOpenErrorCount() > 0) return fail(1, "a log file could not be opened; the report says which");
+    return 0;
+}
