@@ -85,6 +85,8 @@ constexpr SettingRow kSettings[kSettingRows] = {
             kExtensionListLimit),
     textKey(kNotInForm, "HTML", "ScriptSources", nullptr, "", settings.ScriptSources, kScriptSourcesLimit),
     textKey(kNotInForm, "LOG", "Url_Bottom", nullptr, productHomeUrl, settings.Url_Bottom, kHosterUrlLimit),
+    numberKey(kNotInForm, "HTML", "Charts", nullptr, 0, &settings.Charts),
+    numberKey(kNotInForm, "HTML", "MonthlyView", nullptr, 0, &settings.MonthlyView),
 };
 
 namespace {

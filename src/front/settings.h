@@ -60,6 +60,8 @@ struct Settings {
     char incTop[kIncludePathLimit + 1];
     char incBotom[kIncludePathLimit + 1];
     char ScriptSources[kScriptSourcesLimit + 1];  // script sources the include files may use; empty: none
+    int Charts;       // non-zero: the date, visitor, hourly and status reports draw a bar chart above their table
+    int MonthlyView;  // non-zero: the menu offers the monthly summary
 };
 
 extern Settings settings;
@@ -101,7 +103,7 @@ struct SettingRow {
 };
 
 constexpr int kFormRows = 39;     // the first rows of the table are the form's, in its order; row N is posted as stp_N
-constexpr int kSettingRows = 42;  // the form's rows, then the keys not in the form
+constexpr int kSettingRows = 44;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.
