@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "front/settings.h"
 #include "platform/text.h"
 #include "reports/reports.h"
 
@@ -18,6 +19,8 @@ const PageRow kPages[kPageRows] = {
      reportTopN, true},
     {"SCode", ActionMatch::kWholeText, MenuShows::kOption, "Status code report", kAccessGuest, PageKind::kReport,
      reportStatusCodes, true},
+    {"Monthly", ActionMatch::kWholeText, MenuShows::kOption, "Monthly summary", kAccessGuest, PageKind::kReport,
+     reportMonthly, true, &settings.MonthlyView},
     {"RFR_", ActionMatch::kPrefix, MenuShows::kFileTypeOptions, "", kAccessGuest, PageKind::kReport,
      reportReferers, true},
     {"%20", ActionMatch::kNever, MenuShows::kOption, "-------------------", kAccessNone, PageKind::kMenuOnly,

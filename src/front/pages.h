@@ -42,9 +42,12 @@ struct PageRow {
     PageKind kind;
     void (*report)(const ReportInput& input);  // a report page's body; null for the other kinds
     bool footShowsTime;     // the foot shows the time the body took, else "&nbsp;"
+    // A setting the menu option waits for: shown only while it is non-zero;
+    // null: always shown. The Action names the page either way.
+    const int* menuSwitch = nullptr;
 };
 
-constexpr int kPageRows = 9;
+constexpr int kPageRows = 10;
 // The pages in menu order; the first is the page of every Action no row names.
 extern const PageRow kPages[kPageRows];
 
@@ -79,7 +82,7 @@ struct PageChoice {
 // - "RFR_" and more: referers; the fifth character '2' is the detailed form, and
 //   the class is the text from the seventh character ("" when shorter). The menu
 //   marks the option of that class only after "RFR_1_" (plain) or "RFR_2_".
-// - "Brief", "Unique", "Hourly", "TopN", "SCode" as whole texts: that report.
+// - "Brief", "Unique", "Hourly", "TopN", "SCode", "Monthly" as whole texts: that report.
 // - Anything else, the empty text included: the Brief report. The menu marks
 //   the option whose text is the whole Action ("%20": the separator line), and
 //   "Brief" for the empty Action.

@@ -86,6 +86,8 @@ constexpr SettingRow kSettings[kSettingRows] = {
     textKey(kNotInForm, "HTML", "ScriptSources", nullptr, "", settings.ScriptSources, kScriptSourcesLimit),
     textKey(kNotInForm, "LOG", "Url_Bottom", nullptr, productHomeUrl, settings.Url_Bottom, kHosterUrlLimit),
     numberKey(kNotInForm, "HTML", "ExportLinks", nullptr, 0, &settings.ExportLinks),
+    numberKey(kNotInForm, "HTML", "Charts", nullptr, 0, &settings.Charts),
+    numberKey(kNotInForm, "HTML", "MonthlyView", nullptr, 0, &settings.MonthlyView),
 };
 
 namespace {

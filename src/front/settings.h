@@ -61,6 +61,8 @@ struct Settings {
     char incBotom[kIncludePathLimit + 1];
     char ScriptSources[kScriptSourcesLimit + 1];  // script sources the include files may use; empty: none
     int ExportLinks;                    // non-zero: report pages link their CSV and JSON forms
+    int Charts;       // non-zero: the date, visitor, hourly and status reports draw a bar chart above their table
+    int MonthlyView;  // non-zero: the menu offers the monthly summary
 };
 
 extern Settings settings;
@@ -102,7 +104,7 @@ struct SettingRow {
 };
 
 constexpr int kFormRows = 39;     // the first rows of the table are the form's, in its order; row N is posted as stp_N
-constexpr int kSettingRows = 43;  // the form's rows, then the keys not in the form
+constexpr int kSettingRows = 45;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.

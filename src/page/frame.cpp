@@ -152,6 +152,7 @@ OpenPage writePageHeader(const PageChoice& page) {
     for (int i = 0; i < kPageRows; ++i) {
         const PageRow& row = kPages[i];
         const bool marked = i == page.menuRow;
+        if (row.menuSwitch && *row.menuSwitch == 0) continue;
         if (row.menu == MenuShows::kFileTypeOptions)
             writeRefererOptions(page, marked);
         else

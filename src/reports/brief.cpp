@@ -6,6 +6,7 @@
 
 #include "front/program.h"
 #include "front/settings.h"
+#include "page/chart.h"
 #include "page/output.h"
 #include "page/table.h"
 #include "reports/reports.h"
@@ -20,8 +21,10 @@ constexpr std::uint32_t kVisitorMinCapacity = 5000;  // addresses of the smalles
 
 std::uint32_t latestDatesStart(std::uint32_t rows) { return rows > kDatesShown ? rows - kDatesShown : 0; }
 
-// The table of the latest dates, under `title`.
-void writeDatesTable(const TallyTable& table, const char* title, std::uint32_t rows) {
+// The table of the latest dates, under `title`, with its chart above when charts are on.
+void writeDatesTable(const TallyTable& table, const char* title, const char* unit, std::uint32_t rows) {
+    if (settings.Charts)
+        writeTableChart(table, ChartLayout{title, unit, latestDatesStart(rows), kDatesShown, ChartLabel::Key1});
     renderTable(table, TableLayout{title, 20, "Date", "#", "&nbsp;", latestDatesStart(rows), kDatesShown,
                                    ThirdColumnKind::Bar, FirstColumnKind::Key1});
 }
@@ -49,7 +52,7 @@ void reportBrief(const ReportInput& input) {
          "kBytes  (%llu days)</PRE><BR>\r\n",
          site, site, scan.fileCount, logSize, transferred, average, days);
 
-    writeDatesTable(table, "Daily request summary", static_cast<std::uint32_t>(days));
+    writeDatesTable(table, "Daily request summary", "requests", static_cast<std::uint32_t>(days));
 }
 
 void reportUniqueVisitors(const ReportInput& input) {
@@ -68,5 +71,5 @@ void reportUniqueVisitors(const ReportInput& input) {
                                             {settings.nIP, newVisitorIp}, {settings.nUrl, visitedPage});
     releaseFilterState(&filters);
     sortByKey(&table);
-    writeDatesTable(table, "Unique Visitors", static_cast<std::uint32_t>(scan.rows));
+    writeDatesTable(table, "Unique Visitors", "visitors", static_cast<std::uint32_t>(scan.rows));
 }

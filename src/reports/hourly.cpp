@@ -2,6 +2,8 @@
 // header row of its own, with bars against the busiest hour of all dates.
 #include <cstdint>
 
+#include "front/settings.h"
+#include "page/chart.h"
 #include "page/output.h"
 #include "page/table.h"
 #include "platform/text.h"
@@ -29,6 +31,8 @@ void reportHourly(const ReportInput& input) {
         if (rows[row].count > maximum) maximum = rows[row].count;
     if (maximum == 0) maximum = 1;
 
+    if (settings.Charts)
+        writeTableChart(table, ChartLayout{"Hourly requests report", "requests", 0, capacity, ChartLabel::Key1Hour});
     writeTableOpening("Hourly requests report");
     char text[kEscapedKeyBytes];
     for (std::uint32_t row = 0; row < capacity && tallyKey(table, rows[row].key1)[0]; ++row) {

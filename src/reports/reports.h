@@ -28,6 +28,10 @@ void reportTopN(const ReportInput& input);
 // The status codes with their labels.
 void reportStatusCodes(const ReportInput& input);
 
+// Per month of the logs, newest first: requests, page requests, distinct
+// visitors (the unique-visitor rule over the month) and bytes.
+void reportMonthly(const ReportInput& input);
+
 // Referers to the FileType class input.fileType, plain or detailed; nothing
 // when the class is not in the settings file.
 void reportReferers(const ReportInput& input);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "front/settings.h"
+#include "page/chart.h"
 #include "page/table.h"
 #include "reports/reports.h"
 #include "reports/support.h"
@@ -45,6 +46,9 @@ void reportStatusCodes(const ReportInput& input) {
     if (!tallyTableUsable(table)) return;
     scanRequestLogs(&table, nullptr, {settings.nStatusCode});
     sortByCount(&table);
+    if (settings.Charts)
+        writeTableChart(table,
+                        ChartLayout{"Status code report", "requests", 0, kStatusRowsShown, ChartLabel::StatusCode});
     renderTable(table, TableLayout{"Status code report", 35, "Code", "#", "&nbsp;", 0, kStatusRowsShown,
                                    ThirdColumnKind::Bar, FirstColumnKind::StatusLabel});
 }

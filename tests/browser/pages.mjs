@@ -48,6 +48,7 @@ function expectedHeading(action) {
     Hourly: 'Hourly requests report',
     TopN: 'Top 20 files',
     SCode: 'Status code report',
+    Monthly: 'Monthly summary',
   };
   if (fixed[action]) return fixed[action];
   if (action.startsWith('RFR_1_')) return `Referers to ${action.slice(6).replaceAll('_', ' ')}`;
@@ -157,6 +158,34 @@ try {
       await page.screenshot({ path: path.join(screenshotFolder, `${action}.png`), fullPage: true });
     });
   }
+
+  await step('the daily chart draws one bar per table row, with no script', async () => {
+    await choose(page, 'Brief');
+    const chart = page.locator('svg');
+    assert.equal(await chart.count(), 1, 'no chart above the daily table');
+    const tableRows = (await page.locator('table[bordercolor]').first().locator('tr').count()) - 1;
+    const parsed = await chart.evaluate((svg) => {
+      const xml = new DOMParser().parseFromString(svg.outerHTML, 'image/svg+xml');
+      return {
+        error: xml.querySelector('parsererror')?.textContent ?? '',
+        bars: xml.querySelectorAll('rect > title').length,
+        scripts: xml.querySelectorAll('script').length,
+      };
+    });
+    assert.equal(parsed.error, '', 'the chart is no well-formed XML');
+    assert.equal(parsed.bars, tableRows, 'not one bar per row of the daily table');
+    assert.equal(parsed.scripts, 0);
+    const box = await chart.boundingBox();
+    assert.ok(box && box.width > 300 && box.height > 100, `the chart is drawn ${JSON.stringify(box)}`);
+    await chart.screenshot({ path: path.join(screenshotFolder, 'Chart.png') });
+    // A narrow window: the chart shrinks with it and keeps its shape.
+    await page.setViewportSize({ width: 400, height: 900 });
+    const narrow = await chart.boundingBox();
+    assert.ok(narrow.width <= 400 && Math.abs(narrow.width / narrow.height - box.width / box.height) < 0.05,
+      `the chart does not follow a narrow window: ${JSON.stringify(narrow)}`);
+    await page.screenshot({ path: path.join(screenshotFolder, 'Chart-narrow.png'), fullPage: true });
+    await page.setViewportSize({ width: 1200, height: 900 });
+  });
 
   await step('a planted javascript: referer is text, not a link', async () => {
     await choose(page, 'TopN');

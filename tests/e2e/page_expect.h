@@ -51,12 +51,14 @@ inline std::string option(bool selected, const std::string& value, const std::st
 }
 
 // The menu rows; `selectedRow` is 1 to 9 (0: none), `refererOptions` stands at row 6.
-inline std::string expectedMenu(int selectedRow, const std::string& refererOptions = "") {
+// With `monthlyOption` (MonthlyView on) the monthly summary, row 10, follows row 5.
+inline std::string expectedMenu(int selectedRow, const std::string& refererOptions = "", bool monthlyOption = false) {
     return option(selectedRow == 1, "Brief", "Brief report") +
            option(selectedRow == 2, "Unique", "Unique visitors") +
            option(selectedRow == 3, "Hourly", "Hourly requests") +
            option(selectedRow == 4, "TopN", "Top files/referers") +
-           option(selectedRow == 5, "SCode", "Status code report") + refererOptions +
+           option(selectedRow == 5, "SCode", "Status code report") +
+           (monthlyOption ? option(selectedRow == 10, "Monthly", "Monthly summary") : "") + refererOptions +
            option(selectedRow == 7, "%20", "-------------------") +
            option(selectedRow == 8, "Setup", "Preferences") + option(selectedRow == 9, "Delete", "Delete Log");
 }
@@ -100,6 +102,7 @@ struct FramedPage {
     std::string body = "";                  // between the form and the foot
     std::string elapsed = "ELAPSED";        // the elapsed cell as maskFooter leaves it, or "&nbsp;"
     std::string refererOptions = "";        // the FileType options at row 6
+    bool monthlyOption = false;             // the menu offers the monthly summary (row 10)
     Look look = Look();
     std::string scriptPath = "/cgi-bin/stats.cgi";
 };
@@ -107,7 +110,7 @@ struct FramedPage {
 // The page up to the end of its menu form.
 inline std::string expectedPageHead(const FramedPage& page) {
     return expectedHead(page.look) + expectedFormOpening(page.scriptPath) +
-           expectedMenu(page.selectedRow, page.refererOptions) + kMenuClosing + page.credentials + kFormClosing;
+           expectedMenu(page.selectedRow, page.refererOptions, page.monthlyOption) + kMenuClosing + page.credentials + kFormClosing;
 }
 
 inline std::string expectedPage(const FramedPage& page) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program in headless Chromium (Debian's chromium, driven by playwright-core
 # from tests/browser/) behind lighttpd on loopback: the login block, every
-# menu entry, a planted script referer that must be no link, a Preferences
+# menu entry, the daily chart (also in a narrow window), a planted script referer that must be no link, a Preferences
 # save and the deletion of the logs. Screenshots of
 # the pages go into the build folder's screenshots/.
 # Arguments: the built quorvane.cgi and the folder of the built tools.

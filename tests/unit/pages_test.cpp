@@ -8,8 +8,8 @@
 
 namespace {
 
-// Menu rows: 0 Brief, 1 Unique, 2 Hourly, 3 TopN, 4 SCode, 5 the FileType
-// options, 6 the separator line, 7 Setup, 8 Delete.
+// Menu rows: 0 Brief, 1 Unique, 2 Hourly, 3 TopN, 4 SCode, 5 Monthly, 6 the
+// FileType options, 7 the separator line, 8 Setup, 9 Delete.
 TEST(PagesTest, ActionChoosesThePageAndTheMarkedOption) {
     struct Case {
         const char* action;
@@ -24,23 +24,24 @@ TEST(PagesTest, ActionChoosesThePageAndTheMarkedOption) {
         {"HOURLY", "Hourly", 2, "", false},
         {"topn", "TopN", 3, "", false},
         {"SCode", "SCode", 4, "", false},
+        {"monthly", "Monthly", 5, "", false},
         {"Unique ", "Brief", kNoMenuRow, "", false},  // whole texts only
         {"R*", "Brief", kNoMenuRow, "", false},
-        {"%20", "Brief", 6, "", false},  // the separator names no page, yet the menu marks it
-        {"setup", "Setup", 7, "", false},
+        {"%20", "Brief", 7, "", false},  // the separator names no page, yet the menu marks it
+        {"setup", "Setup", 8, "", false},
         {"Setup_", "Brief", kNoMenuRow, "", false},
         {"Delet", "Brief", kNoMenuRow, "", false},
-        {"Delete", "Delete", 8, "", false},
-        {"delete_2", "Delete", 8, "", false},
-        {"Delete_x", "Delete", 8, "", false},
-        {"Delete_", "Delete", 8, "", false},
+        {"Delete", "Delete", 9, "", false},
+        {"delete_2", "Delete", 9, "", false},
+        {"Delete_x", "Delete", 9, "", false},
+        {"Delete_", "Delete", 9, "", false},
         {"Deletex", "Delete", kNoMenuRow, "", false},
         {"Delete2", "Delete", kNoMenuRow, "", false},
-        {"rfr_1_Text", "RFR_", 5, "Text", false},
-        {"RFR_2_Html_Pages", "RFR_", 5, "Html_Pages", true},
+        {"rfr_1_Text", "RFR_", 6, "Text", false},
+        {"RFR_2_Html_Pages", "RFR_", 6, "Html_Pages", true},
         {"RFR_3_Images", "RFR_", kNoMenuRow, "Images", false},
         {"RFR_2xImages", "RFR_", kNoMenuRow, "Images", true},
-        {"RFR_1_", "RFR_", 5, "", false},
+        {"RFR_1_", "RFR_", 6, "", false},
         {"RFR_1", "RFR_", kNoMenuRow, "", false},
         {"RFR_", "RFR_", kNoMenuRow, "", false},
         {"RFR", "Brief", kNoMenuRow, "", false},
