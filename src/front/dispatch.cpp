@@ -69,7 +69,7 @@ void serveSetupPage(const PageChoice& page, const ProfileWriteResult& save) {
 // The page's tally table lives from the head to the foot of a report page.
 void serveReportPage(const PageChoice& page, ReportInput input) {
     const OpenPage open = writePageHeader(page);
-    program.totalLogBytes = logTotalSize(settings.File);
+    program.totalLogBytes = logTotalSize(settings.File, &program.plainLogBytes);
     TallyTable table;
     if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {
         emit("<H2>Not enough memory.</H2>");
