@@ -286,7 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::string_view(last.text, static_cast<std::size_t>(last.length)) == unfinished,
           "the reader leaves the unfinished last line");
     check(takeLogLine(&reader, log, readLimit, &last) == -1 && last.length == 0, "after the end only the end");
-    closeFile(log);
+    closeLogFile(&reader, log);
 
     char copied[kLogLineLimit + 2];
     const FileHandle again = openLogFile(&reader, path.c_str(), nullptr);
@@ -295,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(readLogLine(&reader, again, copied, static_cast<int>(limit) + 1) >= 0 && line.text == copied,
               "readLogLine copies what takeLogLine delivers");
     }
-    closeFile(again);
+    closeLogFile(&reader, again);
 
     createVisitorTable(&filters, visitorCapacity, visitorDates);  // the filter checks above filled the sets
     filters.visitorPageAhead = true;
