@@ -141,6 +141,6 @@ int main(int argc, char** argv) {
     }
     freeTallyTable(&table);
     flushStandardOutput();
-    if (logOpenErrorCount() > 0) return fail(1, "a log file could not be opened; the report says which");
+    if (logFileErrorCount() > 0) return fail(1, "a log file could not be read whole; the report says which");
     return 0;
 }

@@ -93,7 +93,7 @@ void writeTextRow(int row) {
 }
 
 // The sample line: the first line after the one that spans the point a little
-// before the middle of the first log file that is neither a comment nor blank,
+// before the middle of the first log file's data (inflated when compressed) that is neither a comment nor blank,
 // or what the file ends with. False when the file cannot be opened; the open
 // error is then in the page.
 bool readSampleLine(char* sample) {
@@ -109,17 +109,18 @@ bool readSampleLine(char* sample) {
         writeLogOpenError(path, error);
         return false;
     }
-    // Sizes are taken as 32-bit numbers, as the position rule was set for them.
-    std::uint32_t position = static_cast<std::uint32_t>(fileSize(file)) / 2;
+    // Sizes are taken as 32-bit numbers, as the position rule was set for them;
+    // a compressed file is measured and read forward in its inflated data.
+    std::uint32_t position = static_cast<std::uint32_t>(logDataSize(&reader, file)) / 2;
     if (position > kSampleBackStep) position -= kSampleBackStep;
     if (position < kSampleBackStep) position = 0;
-    seekFile(file, position);
+    skipLogData(&reader, file, position);
     readLogLine(&reader, file, sample, kSampleLineBytes);
     for (;;) {
         const int length = readLogLine(&reader, file, sample, kSampleLineBytes);
         if (sample[0] != '#' && length != 0) break;
     }
-    closeFile(file);
+    closeLogFile(&reader, file);
     return true;
 }
 

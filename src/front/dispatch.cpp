@@ -92,7 +92,7 @@ void serveReportPage(const PageChoice& page, ReportInput input) {
         return;
     }
     const OpenPage open = writePageHeader(page);
-    program.totalLogBytes = logTotalSize(settings.File);
+    program.totalLogBytes = logTotalSize(settings.File, &program.plainLogBytes);
     TallyTable table;
     if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {
         emit("<H2>Not enough memory.</H2>");

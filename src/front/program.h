@@ -15,7 +15,8 @@ struct Program {
     char scriptAttribute[kScriptAttributeBytes];  // scriptPath escaped for an attribute value, as pages write it
     bool nonParsedHeaders;          // the program's file name begins with "nph-": answers carry their status line
     bool loggedIn;                  // hidden credential fields and reports, or the login block
-    std::uint64_t totalLogBytes;    // total size of the log files, taken on report pages
+    std::uint64_t totalLogBytes;    // total size of the log files (compressed ones as their data is taken to be), on report pages
+    std::uint64_t plainLogBytes;    // the part of totalLogBytes that the plain files give
 };
 
 extern Program program;

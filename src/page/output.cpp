@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kErrorTextBytes = 1024;  // the system's text for one error code, cut to fit
 
-int logOpenErrors = 0;  // log files that could not be opened, in this process
+int logFileErrors = 0;  // log files that could not be opened or were damaged, in this process
+constexpr int kEscapedPathBytes = 6 * 2048;  // a log path with every character an entity
 
 bool emitMuted;
 
@@ -70,7 +71,7 @@ void writeErrorText(int code) {
 void writeSystemError() { writeErrorText(lastSystemError()); }
 
 void writeLogOpenError(const char* path, int code) {
-    ++logOpenErrors;
+    ++logFileErrors;
     if (exportRunning()) {
         char text[kErrorTextBytes] = "";
         if (code != 0) systemErrorText(code, text, kErrorTextBytes - 3);
@@ -82,7 +83,18 @@ void writeLogOpenError(const char* path, int code) {
     emit("</P></H3>");
 }
 
-int logOpenErrorCount() { return logOpenErrors; }
+void writeLogDamage(const char* path, const char* damage) {
+    ++logFileErrors;
+    if (exportRunning()) {
+        exportError(path, damage);
+        return;
+    }
+    char escaped[kEscapedPathBytes];
+    escapeHtml(path, escaped, sizeof escaped);
+    emit("<H3><P>Damaged compressed file [%s]: %s</P></H3>", escaped, damage);
+}
+
+int logFileErrorCount() { return logFileErrors; }
 
 bool isLinkableUrl(const char* url) {
     const unsigned char* at = reinterpret_cast<const unsigned char*>(url);

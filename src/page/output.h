@@ -31,8 +31,13 @@ void writeSystemError();
 // CSV or JSON answer, its error record.
 void writeLogOpenError(const char* path, int code);
 
-// How many log files writeLogOpenError has reported in this process.
-int logOpenErrorCount();
+// The line a compressed log file that is damaged gets in the page, where the
+// open errors go: the path (escaped) and the reason; in a CSV or JSON answer,
+// its error record. The lines before the damage have been counted.
+void writeLogDamage(const char* path, const char* damage);
+
+// How many log files writeLogOpenError and writeLogDamage have reported in this process.
+int logFileErrorCount();
 
 // Copies `text` into `out` (size bytes) with "&", "<", ">" and '"' written as
 // "&amp;", "&lt;", "&gt;" and "&quot;" (how text from the logs is shown); the

@@ -42,7 +42,8 @@ void reportBrief(const ReportInput& input) {
     const unsigned long long days = scan.rows > 0 ? static_cast<unsigned long long>(scan.rows) : 1;
     const unsigned long long transferred = filters.byteTotal / 1000;
     const unsigned long long average = transferred / days;
-    const unsigned long long logSize = program.totalLogBytes / 1000;
+    // Compressed files count with the data the scan inflated from them.
+    const unsigned long long logSize = (program.plainLogBytes + scan.inflatedBytes) / 1000;
     releaseFilterState(&filters);
     // The site's address comes from the request (SERVER_NAME), so it is escaped.
     char site[kEscapedSiteUrlBytes];

@@ -1,4 +1,4 @@
-// The request's filter parameters and the scan of the request's logs with its open errors written.
+// The request's filter parameters and the scan of the request's logs with its per-file errors written.
 #include "reports/support.h"
 
 #include "page/output.h"
@@ -14,6 +14,11 @@ ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn k
                            ScanColumn test) {
     const ScanInput input{settings.File, settings.cSeparator, key1, key2, test, filters};
     ScanResult result = scanLogs(table, input);
-    for (const LogFileError& error : result.errors) writeLogOpenError(error.path.c_str(), error.code);
+    for (const LogFileError& error : result.errors) {
+        if (error.damage.empty())
+            writeLogOpenError(error.path.c_str(), error.code);
+        else
+            writeLogDamage(error.path.c_str(), error.damage.c_str());
+    }
     return result;
 }

@@ -1,6 +1,6 @@
 // What the report bodies share: the room for the site's address once escaped,
 // a filter state holding the request's filter parameters, and the scan of the
-// request's logs that writes each open error into the page.
+// request's logs that writes each file's open error or damage into the page.
 #pragma once
 
 #include "front/settings.h"
@@ -16,7 +16,7 @@ FilterState requestFilterState();
 
 // Scans the request's log files (LOG:File, fields split by the configured
 // separator) into the table, then writes the line of every file that did not
-// open, in file order: the page reads as though each was written where the
+// open or whose compressed data is damaged, in file order: the page reads as though each was written where the
 // scan met its file, since nothing else is written meanwhile.
 ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2 = {},
                            ScanColumn test = {});

@@ -1,17 +1,126 @@
-// The log file enumeration by mask and the block reader that splits an open file into lines.
+// The log file enumeration by mask and the block reader that splits an open (or inflated) file into lines.
 #include "scan/logfiles.h"
 
+#include <zlib.h>
+
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/errors.h"
 
+constexpr std::size_t kInflateInputBytes = 65536;  // compressed bytes taken from the file per read
+
+struct LogInflate {
+    z_stream stream;
+    bool inMember;    // a member has begun and its trailer has not been read
+    bool inputEnded;  // the file has no byte left before its size at the open
+    bool ended;       // the data has ended, at the last member's end or at the damage
+    unsigned char input[kInflateInputBytes];
+};
+
 namespace {
+
+constexpr unsigned char kGzipMagic[2] = {0x1f, 0x8b};
+constexpr int kGzipWindowBits = 16 + MAX_WBITS;  // the gzip wrapper only, the largest window
+constexpr std::uint64_t kGzipLeastBytes = 18;    // header, an empty deflate block and the trailer
+constexpr int kSizePathLimit = 4095;             // characters of a path whose file logTotalSize opens
+const char kCutOffReason[] = "the file ends before its compressed data does";
+const char kNoMemoryReason[] = "not enough memory to inflate it";
+
+bool isGzipMagic(const unsigned char* bytes) { return bytes[0] == kGzipMagic[0] && bytes[1] == kGzipMagic[1]; }
+
+void setDamage(LogLineReader& reader, const char* reason) {
+    std::snprintf(reader.damage, sizeof reader.damage, "%s", reason);
+}
+
+void restartInflate(LogInflate& inflater) {
+    inflateReset(&inflater.stream);
+    inflater.stream.avail_in = 0;
+    inflater.inMember = true;
+    inflater.inputEnded = false;
+    inflater.ended = false;
+}
+
+void startInflate(LogLineReader& reader) {
+    reader.compressed = true;
+    LogInflate* inflater = new (std::nothrow) LogInflate;
+    if (!inflater) return;
+    inflater->stream = z_stream{};
+    if (inflateInit2(&inflater->stream, kGzipWindowBits) != Z_OK) {
+        delete inflater;
+        return;
+    }
+    restartInflate(*inflater);
+    reader.inflate = inflater;
+}
+
+void releaseInflate(LogLineReader& reader) {
+    if (!reader.inflate) return;
+    inflateEnd(&reader.inflate->stream);
+    delete reader.inflate;
+    reader.inflate = nullptr;
+}
 
 void emptyReader(LogLineReader& reader) {
     reader.length = 0;
     reader.position = 0;
     reader.lastBlock = false;
     reader.finished = false;
+    reader.dataBytes = 0;
+    reader.damage[0] = '\0';
+    if (reader.inflate) restartInflate(*reader.inflate);
+}
+
+// Inflates into the block until it is full or the data ends, member after
+// member; returns the bytes made. Data that is damaged, or that the file ends
+// inside of, ends the data and leaves the reason in the reader.
+long inflateBlock(LogLineReader& reader, FileHandle file) {
+    LogInflate& inflater = *reader.inflate;
+    z_stream& stream = inflater.stream;
+    stream.next_out = reinterpret_cast<Bytef*>(reader.block);
+    stream.avail_out = static_cast<uInt>(kLogBlockBytes);
+    while (stream.avail_out > 0 && !inflater.ended) {
+        if (stream.avail_in == 0 && !inflater.inputEnded) {
+            const long got = readFileBefore(file, inflater.input, sizeof inflater.input, reader.end);
+            if (got > 0) {
+                stream.next_in = inflater.input;
+                stream.avail_in = static_cast<uInt>(got);
+            } else {
+                inflater.inputEnded = true;
+            }
+        }
+        if (stream.avail_in == 0) {
+            inflater.ended = true;
+            if (inflater.inMember) setDamage(reader, kCutOffReason);
+            break;
+        }
+        // Bytes after a member's trailer begin the next member.
+        if (!inflater.inMember) {
+            inflateReset(&stream);
+            inflater.inMember = true;
+        }
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        if (status == Z_STREAM_END) {
+            inflater.inMember = false;
+        } else if (status != Z_OK) {
+            inflater.ended = true;
+            setDamage(reader, stream.msg ? stream.msg : zError(status));
+        }
+    }
+    return static_cast<long>(kLogBlockBytes - stream.avail_out);
+}
+
+// Fills the block with the file's next bytes, zero bytes still in; the bytes
+// read, 0 at the end and -1 on failure.
+long readBlock(LogLineReader& reader, FileHandle file) {
+    if (file == kInvalidFile) return -1;
+    if (reader.inflate) return inflateBlock(reader, file);
+    if (reader.compressed) {
+        setDamage(reader, kNoMemoryReason);
+        return -1;
+    }
+    return readFileBefore(file, reader.block, kLogBlockBytes, reader.end);
 }
 
 // Removes the zero bytes of a block in place; returns the bytes kept.
@@ -30,9 +139,10 @@ std::size_t dropZeroBytes(char* block, std::size_t size) {
 // last one as well (the file was cut meanwhile, or its end is near).
 bool refillBlock(LogLineReader& reader, FileHandle file) {
     while (!reader.lastBlock) {
-        const long got = file == kInvalidFile ? -1 : readFileBefore(file, reader.block, kLogBlockBytes, reader.end);
+        const long got = readBlock(reader, file);
         if (got <= 0) break;
         const std::size_t size = static_cast<std::size_t>(got);
+        reader.dataBytes += size;
         if (size < kLogBlockBytes) reader.lastBlock = true;
         reader.length = dropZeroBytes(reader.block, size);
         reader.position = 0;
@@ -97,33 +207,127 @@ void closeLogFiles(LogFileSet* files) {
     files->search = nullptr;
 }
 
-std::uint64_t logTotalSize(const char* mask) {
+std::uint64_t gzipDataEstimate(std::uint64_t compressedSize, std::uint32_t trailerSize) {
+    const std::uint64_t bound = compressedSize * kGzipSizeFactor;
+    return trailerSize > bound ? trailerSize : bound;
+}
+
+namespace {
+
+// What a regular file of `size` bytes counts in the total; *compressed tells
+// whether it begins as gzip data. A file that does not open counts its size.
+std::uint64_t countedSize(const char* path, std::uint64_t size, bool* compressed) {
+    *compressed = false;
+    if (size < sizeof kGzipMagic) return size;
+    const FileHandle file = openFileForReading(path);
+    if (file == kInvalidFile) return size;
+    unsigned char magic[sizeof kGzipMagic];
+    if (readFileBefore(file, magic, sizeof magic, size) == sizeof magic && isGzipMagic(magic)) {
+        *compressed = true;
+        // The trailer ends with the last member's data size modulo 2^32, little-endian.
+        unsigned char trailer[4] = {};
+        if (size >= kGzipLeastBytes && seekFile(file, size - sizeof trailer))
+            readFileBefore(file, trailer, sizeof trailer, size);
+        const std::uint32_t trailerSize = trailer[0] | trailer[1] << 8 | trailer[2] << 16 |
+                                          static_cast<std::uint32_t>(trailer[3]) << 24;
+        size = gzipDataEstimate(size, trailerSize);
+    }
+    closeFile(file);
+    return size;
+}
+
+}  // namespace
+
+std::uint64_t logTotalSize(const char* mask, std::uint64_t* plainBytes) {
+    if (plainBytes) *plainBytes = 0;
     if (!mask) return 0;
     FoundFile found;
     DirSearch* search = findFirstFile(mask, &found);
     if (!search) return 0;
+    char path[kSizePathLimit + 1];
+    const int separator = lastPathSeparator(mask);
+    const int folderLength = separator < 0 || separator >= kSizePathLimit ? 0 : separator + 1;
+    std::memcpy(path, mask, static_cast<std::size_t>(folderLength));
     std::uint64_t total = 0;
     do {
-        total += found.size;
+        std::snprintf(path + folderLength, sizeof path - static_cast<std::size_t>(folderLength), "%s", found.name);
+        bool compressed = false;
+        total += countedSize(path, found.size, &compressed);
+        if (!compressed && plainBytes) *plainBytes += found.size;
     } while (findNextFile(search, &found));
     findClose(search);
     return total;
 }
 
 FileHandle openLogFile(LogLineReader* reader, const char* path, int* error) {
+    releaseInflate(*reader);
+    reader->compressed = false;
     rewindLogFile(reader, kInvalidFile);
     if (error) *error = 0;
     if (!path) return kInvalidFile;
     clearSystemError();
     const FileHandle file = openFileForReading(path);
     reader->end = file == kInvalidFile ? 0 : fileSize(file);
-    if (file == kInvalidFile && error) *error = lastSystemError();
+    if (file == kInvalidFile) {
+        if (error) *error = lastSystemError();
+        return file;
+    }
+    unsigned char magic[sizeof kGzipMagic];
+    if (readFileBefore(file, magic, sizeof magic, reader->end) == sizeof magic && isGzipMagic(magic))
+        startInflate(*reader);
+    seekFile(file, 0);
     return file;
+}
+
+void closeLogFile(LogLineReader* reader, FileHandle file) {
+    if (file != kInvalidFile) closeFile(file);
+    releaseInflate(*reader);
 }
 
 void rewindLogFile(LogLineReader* reader, FileHandle file) {
     if (file != kInvalidFile) seekFile(file, 0);
     emptyReader(*reader);
+}
+
+std::uint64_t logDataSize(LogLineReader* reader, FileHandle file) {
+    std::uint64_t size = reader->end;
+    if (reader->compressed) {
+        rewindLogFile(reader, file);
+        while (refillBlock(*reader, file)) {
+        }
+        size = reader->dataBytes;
+    }
+    rewindLogFile(reader, file);
+    return size;
+}
+
+void skipLogData(LogLineReader* readerPointer, FileHandle file, std::uint64_t offset) {
+    LogLineReader& reader = *readerPointer;
+    rewindLogFile(&reader, file);
+    if (!reader.compressed) {
+        if (file != kInvalidFile) seekFile(file, offset);
+        return;
+    }
+    while (!reader.lastBlock) {
+        const long got = readBlock(reader, file);
+        if (got <= 0) break;
+        const std::size_t size = static_cast<std::size_t>(got);
+        if (size < kLogBlockBytes) reader.lastBlock = true;
+        const std::uint64_t start = reader.dataBytes;
+        reader.dataBytes += size;
+        if (reader.dataBytes <= offset) continue;
+        // The block holding the offset keeps what follows it, zero bytes dropped on both sides.
+        const std::size_t into = static_cast<std::size_t>(offset - start);
+        const std::size_t before = dropZeroBytes(reader.block, into);
+        const std::size_t after = dropZeroBytes(reader.block + into, size - into);
+        std::memmove(reader.block + before, reader.block + into, after);
+        reader.length = before + after;
+        reader.position = before;
+        return;
+    }
+    reader.lastBlock = true;
+    reader.length = 0;
+    reader.position = 0;
 }
 
 int takeLogLine(LogLineReader* readerPointer, FileHandle file, int limit, LogLineSpan* line) {

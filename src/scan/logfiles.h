@@ -3,7 +3,8 @@
 // (LogLineReader). Both are records the caller owns, one per enumeration and
 // per reader, so any number may be in use at once. Zero bytes in a file are
 // dropped, trailing white space is trimmed, and a last line without its LF is
-// never delivered.
+// never delivered. A file that begins with the gzip magic bytes, whatever its
+// name, is read inflated, every member of it in turn (zlib is called here only).
 #pragma once
 
 #include <cstddef>
@@ -41,14 +42,33 @@ int nextLogFile(LogFileSet* files, char* path, int size);
 // a set that is not searching is left as it is.
 void closeLogFiles(LogFileSet* files);
 
+// A compressed file's data is not known before it is read through, so the
+// total counts it as the larger of the size its last member's trailer gives
+// (exact for a file of one member under 4 GiB, which gzip and logrotate write)
+// and its compressed size times kGzipSizeFactor (for files of several members,
+// whose trailer tells the last member only, and those whose size passed 4 GiB);
+// a log whose data shrinks more than that and has several members may be
+// counted short. Opening each file to tell it costs one small read.
+constexpr std::uint64_t kGzipSizeFactor = 8;  // access logs shrink 8 to 20 times
+
 // The total size in bytes of every entry `mask` matches, found by a search of
 // its own (no separator required); 0 when nothing matches or the mask is null.
-// Only regular files (and links to them) count: they alone are read.
-std::uint64_t logTotalSize(const char* mask);
+// Only regular files (and links to them) count: they alone are read. A
+// compressed file counts with the size its data is taken to have (above);
+// `plainBytes`, unless null, receives the part of the plain files alone.
+std::uint64_t logTotalSize(const char* mask, std::uint64_t* plainBytes = nullptr);
+
+// The gzip size rule alone: what a compressed file of `compressedSize` bytes,
+// whose trailer gives `trailerSize`, is taken to hold.
+std::uint64_t gzipDataEstimate(std::uint64_t compressedSize, std::uint32_t trailerSize);
+
+struct LogInflate;  // the inflate stream of a compressed file and its input (logfiles.cpp)
+
+constexpr int kLogDamageBytes = 96;  // the reason a compressed file ends early, terminator included
 
 // The reader of one open file at a time: a block of the file and a line
 // gathered across blocks. Large (about 272 KiB): keep it on the heap, or on a
-// stack with room for it.
+// stack with room for it. A compressed file is inflated into the block.
 struct LogLineReader {
     alignas(4096) char block[kLogBlockBytes + kLogLineSlack];  // the current block, page-aligned for fast copies
     std::size_t length;    // bytes of the current block
@@ -57,6 +77,10 @@ struct LogLineReader {
     bool finished;         // the end of the file has been reported
     std::uint64_t end;     // the size of the file at its open: nothing past it is read
     char line[kLogLineLimit + kLogLineSlack];  // a line gathered across blocks
+    bool compressed;          // the open file is gzip data
+    std::uint64_t dataBytes;  // bytes of data taken so far, zero bytes included (inflated ones when compressed)
+    char damage[kLogDamageBytes];  // why a compressed file's data ended early; empty while it has not
+    LogInflate* inflate = nullptr; // the stream while a compressed file is open; freed by closeLogFile
 };
 
 // Opens the file for reading, shared with writers, and empties the reader,
@@ -64,11 +88,25 @@ struct LogLineReader {
 // regular file (or a link to one) opens; anything else, or a file that cannot
 // be opened, gives kInvalidFile and its error code (lastSystemError's, 0 when
 // the system gave none) in *error; a valid file leaves 0 there. A null path
-// gives kInvalidFile and 0. `error` may be null.
+// gives kInvalidFile and 0. `error` may be null. A file whose first two bytes
+// are 1f 8b is compressed: from here on the reader takes its lines from the
+// inflated data. Close the file with closeLogFile.
 FileHandle openLogFile(LogLineReader* reader, const char* path, int* error);
+
+// Closes the file and frees what the reader held for it.
+void closeLogFile(LogLineReader* reader, FileHandle file);
 
 // Moves a valid file to its first byte; empties the reader in every case.
 void rewindLogFile(LogLineReader* reader, FileHandle file);
+
+// The bytes of data the open file gives, zero bytes included: its size at the
+// open for a plain file; for a compressed one the data inflated, read through
+// once. Rewinds the file either way.
+std::uint64_t logDataSize(LogLineReader* reader, FileHandle file);
+
+// Rewinds the file and moves `offset` bytes into its data: a seek in a plain
+// file, a reading forward in a compressed one.
+void skipLogData(LogLineReader* reader, FileHandle file, std::uint64_t offset);
 
 // Takes the next line, at most `limit` characters (1 to kLogLineLimit): returns
 // its length after trailing spaces, tabs and CRs are trimmed. The rest of a
@@ -76,7 +114,8 @@ void rewindLogFile(LogLineReader* reader, FileHandle file);
 // file; `line` then holds the unfinished last line, untrimmed (length 0 when
 // there was none), and every further call returns -1 with an empty line until
 // the reader is emptied. A short or failed block read ends the file, and so
-// does the size the file had at openLogFile.
+// does the size the file had at openLogFile. A compressed file whose data is
+// damaged or cut off ends where its sound data does; `damage` then says why.
 int takeLogLine(LogLineReader* reader, FileHandle file, int limit, LogLineSpan* line);
 
 // The same, copied into `line` (size bytes, terminator included): at most

@@ -363,8 +363,8 @@ void scanLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuf
     prefetchSlot(work.index, pair);
 }
 
-// Reads every file of the mask into the table; the files that do not open go
-// into the result.
+// Reads every file of the mask into the table; the files that do not open,
+// and the compressed ones that end early, go into the result.
 void scanFiles(ScanWork& work, const ScanColumns& columns, const char* mask, ScanResult& result) {
     LogFileSet files{mask};
     FieldBuffers fieldBuffers;
@@ -375,7 +375,9 @@ void scanFiles(ScanWork& work, const ScanColumns& columns, const char* mask, Sca
             rewindLogFile(&work.reader, file);
             LogLineSpan line;
             while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0) scanLine(work, columns, fieldBuffers, line);
-            closeFile(file);
+            if (work.reader.compressed) result.inflatedBytes += work.reader.dataBytes;
+            if (work.reader.damage[0]) result.errors.push_back(LogFileError{work.path, 0, work.reader.damage});
+            closeLogFile(&work.reader, file);
         } else {
             result.errors.push_back(LogFileError{work.path, error});
         }

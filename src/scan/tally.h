@@ -93,16 +93,19 @@ struct ScanInput {
     FilterState* filters;    // handed to every filter; may be null when the filters read none
 };
 
-// A log file that matched the mask and could not be opened.
+// A log file that matched the mask and could not be opened, or a compressed
+// one whose data is damaged or cut off (its lines up to there are counted).
 struct LogFileError {
-    std::string path;  // as the enumeration gave it
-    int code;          // the system's error code (platform/errors.h), 0 when it gave none
+    std::string path;    // as the enumeration gave it
+    int code;            // the system's error code (platform/errors.h), 0 when it gave none
+    std::string damage = {};  // why the compressed data ends early; empty for a file that did not open
 };
 
 struct ScanResult {
     int rows = 0;                      // used rows of the table
     int fileCount = 0;                 // log files met, opened or not
-    std::vector<LogFileError> errors;  // the files that did not open, in the order they were met
+    std::vector<LogFileError> errors;  // the files that did not open or are damaged, in the order they were met
+    std::uint64_t inflatedBytes = 0;   // the data read from the compressed files, zero bytes included
 };
 
 // Counts the log lines into the cleared table. Filters run in column order,

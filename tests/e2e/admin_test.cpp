@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../gzip_bytes.h"
 #include "cgi_harness.h"
 #include "page_expect.h"
 
@@ -575,9 +576,9 @@ TEST_F(AdminTest, SaveThroughLinksReplacesTheTargetAndKeepsTheLinks) {
     }
 }
 
-// Writes a log of numbered 64-byte lines ("L00000" and a 57-character field)
-// cut to exactly `size` bytes.
-void writeNumberedLog(const std::string& path, std::size_t size) {
+// A log of numbered 64-byte lines ("L00000" and a 57-character field) cut to
+// exactly `size` bytes.
+std::string numberedLog(std::size_t size) {
     std::string text;
     for (int line = 0; text.size() < size; ++line) {
         char number[16];
@@ -585,7 +586,7 @@ void writeNumberedLog(const std::string& path, std::size_t size) {
         text += std::string(number) + " " + std::string(56, 'f') + "\n";
     }
     text.resize(size);
-    writeTextFile(path, text);
+    return text;
 }
 
 TEST_F(AdminTest, SampleLineIsTheFirstWholeLineAfterAPointBeforeTheMiddle) {
@@ -597,13 +598,17 @@ TEST_F(AdminTest, SampleLineIsTheFirstWholeLineAfterAPointBeforeTheMiddle) {
     } cases[] = {
         {4095, 1}, {4096, 33}, {4097, 33}, {4098, 1}, {8191, 1}, {8192, 33}, {1000000, 7781},  // 497,952 lies in line 7780
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        writeNumberedLog(logs + "/a.log", c.size);
-        const std::string page = post(kAdmin + "&Action=Setup").output;
-        char number[16];
-        std::snprintf(number, sizeof number, "L%05d", c.sampleLine);
-        EXPECT_NE(page.find(columnRow(33, 0, {number, std::string(56, 'f')})), std::string::npos);
+    // A compressed log gives the line of its data, whose size sets the point.
+    for (const bool compressed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.size) + (compressed ? " compressed" : ""));
+            const std::string text = numberedLog(c.size);
+            writeTextFile(logs + "/a.log", compressed ? gzipMember(text) : text);
+            const std::string page = post(kAdmin + "&Action=Setup").output;
+            char number[16];
+            std::snprintf(number, sizeof number, "L%05d", c.sampleLine);
+            EXPECT_NE(page.find(columnRow(33, 0, {number, std::string(56, 'f')})), std::string::npos);
+        }
     }
 }
 

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "../gzip_bytes.h"
 #include "cgi_harness.h"
 #include "page_expect.h"
 
@@ -58,6 +59,18 @@ std::string selected(const std::string& value, const std::string& label) { retur
 // The open error of a log in the logs folder ("@" stands for the site's folder).
 std::string openError(const std::string& name, const std::string& systemText) {
     return "<H3><P>Cann't open file [@/logs/" + name + "] for reading</P><P>" + systemText + "\r\n</P></H3>";
+}
+
+// The line of a compressed log in the logs folder whose data ends early.
+std::string damageLine(const std::string& name, const std::string& reason) {
+    return "<H3><P>Damaged compressed file [@/logs/" + name + "]: " + reason + "</P></H3>";
+}
+
+// A stored gzip member of `text` whose block lengths no longer agree.
+std::string damagedMember(const std::string& text) {
+    std::string member = gzipMember(text, 0);
+    member[11] = static_cast<char>(member[11] ^ 0xff);
+    return member;
 }
 
 const std::string kBaseSettings = "[LOG]\nFile=@/logs/*.log\n[Settings]\nIgnoreUrl=/admin\n";
@@ -316,6 +329,19 @@ const HostileRow kLogRows[] = {
      {{"a.log", ",,,,,,,,,,,,,,,,\n , , , , , , , , , , , \n" + std::string(3000, ',') + "\n"}}, Special::kNone,
      {{"QUERY_STRING", "Action=SCode"}}, "", Answer::kPage, {"<H3>Status code report</H3>"}, {"<td width=\"35%\" align"},
      {}},
+    {"a compressed log cut off inside its second line", kBaseSettings,
+     {{"a.log", kTwoDays},
+      {"b.log", gzipMember(hit("2000-01-07") + hit("2000-01-08"), 0).substr(0, kStoredDataAt + hit("2000-01-07").size() + 5)}},
+     Special::kNone, {}, "", Answer::kPage,
+     {damageLine("b.log", "the file ends before its compressed data does"), siteLine(2),
+      dateRow("2000-01-06", 1) + dateRow("2000-01-07", 1) + "</TABLE>"},
+     {"2000-01-08"}, {}},
+    {"a compressed log whose second member is damaged", kBaseSettings,
+     {{"a.log", kTwoDays}, {"c.log", gzipMember(hit("2000-01-07")) + damagedMember(hit("2000-01-08"))}},
+     Special::kNone, {}, "", Answer::kPage,
+     {damageLine("c.log", "invalid stored block lengths"), siteLine(2),
+      dateRow("2000-01-06", 1) + dateRow("2000-01-07", 1) + "</TABLE>"},
+     {"2000-01-08"}, {}},
     {"a log that cannot be read", kBaseSettings, {{"a.log", kTwoDays}, {"b.log", hit("2000-01-09")}},
      Special::kUnreadableLog, {}, "", Answer::kPage,
      {openError("b.log", "Permission denied"), siteLine(2), dateRow("2000-01-05", 1)}, {"2000-01-09"}, {}},

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../gzip_bytes.h"
 #include "cgi_harness.h"
 #include "page_expect.h"
 
@@ -150,6 +151,27 @@ TEST_F(ReportsTest, BriefByteSumGoesPastFourGigabytes) {
     writeLog("a.log", paddedTo(logOf({first, second}), 1000));
     const std::string body = briefSiteLine("http://www.example.com", 1, "1", "5000000", "5000000", 1) + kDailyHead +
                              dateRow("2000-01-01", 2, 100) + kTableEnd;
+    EXPECT_EQ(run("Brief"), reportPage(1, body));
+}
+
+TEST_F(ReportsTest, BriefCountsARotatedSetWithItsCompressedFileWhole) {
+    // access.log.2.gz holds 2,600 bytes of data in two members, the first
+    // ending inside a line; the set uses 1,500 + 1,000 + 2,600 bytes of data.
+    writeTextFile(folder + "/stats.cfg", "[LOG]\nFile=" + folder + "/logs/access.log*\n[Settings]\nIgnoreUrl=/admin\n");
+    Hit today, yesterday1, yesterday2, old1, old2;
+    today.date = "2000-01-03";
+    today.bytes = "1000";
+    yesterday1.date = yesterday2.date = "2000-01-02";
+    yesterday1.bytes = "2000";
+    yesterday2.bytes = "500";
+    old1.bytes = old2.bytes = "1500";
+    writeLog("access.log", paddedTo(logOf({today}), 1500));
+    writeLog("access.log.1", paddedTo(logOf({yesterday1, yesterday2}), 1000));
+    const std::string oldData = paddedTo(logOf({old1, old2}), 2600);
+    writeLog("access.log.2.gz", gzipMember(oldData.substr(0, 50)) + gzipMember(oldData.substr(50)));
+    const std::string body = briefSiteLine("http://www.example.com", 3, "5", "6", "2", 3) + kDailyHead +
+                             dateRow("2000-01-01", 2, 100) + dateRow("2000-01-02", 2, 100) +
+                             dateRow("2000-01-03", 1, 50) + kTableEnd;
     EXPECT_EQ(run("Brief"), reportPage(1, body));
 }
 

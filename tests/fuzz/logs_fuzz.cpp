@@ -1,4 +1,4 @@
-// The logs: arbitrary bytes, placed at a fuzzed distance before a block
+// The logs: arbitrary bytes, plain or gzipped in two members, placed at a fuzzed distance before a block
 // boundary, through the line reader (against the reader's contract: zero bytes
 // dropped, lines cut to the limit with the rest of the physical line skipped,
 // trailing white space trimmed, an unfinished last line never delivered);
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../gzip_bytes.h"
 #include "fuzz_support.h"
 #include "platform/text.h"
 #include "scan/fields.h"
@@ -250,9 +251,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     filters.siteUrl = site.c_str();
 
     const std::string padding = padded ? paddingOf(kLogBlockBytes - static_cast<std::size_t>(reach)) : std::string();
+    const bool compressedWish = input.ConsumeBool();
+    const std::size_t memberSplit = input.ConsumeIntegral<std::uint32_t>();
     const std::string file = padding + input.ConsumeRemainingBytesAsString();
     const std::string path = folder + "/access.log";
-    writeWholeFile(path, file);
+    // A compressed log must give the same lines as its data; data that begins
+    // with the gzip magic is always written compressed, as it would be read so.
+    const bool compressed = compressedWish || (file.size() >= 2 && file[0] == '\x1f' && file[1] == '\x8b');
+    const std::size_t split = file.empty() ? 0 : memberSplit % (file.size() + 1);
+    writeWholeFile(path, compressed ? gzipMember(file.substr(0, split)) + gzipMember(file.substr(split)) : file);
 
     // The reader, line by line, against what it owes.
     const std::size_t limit = static_cast<std::size_t>(readLimit < 1 ? 1 : std::min(readLimit, kLogLineLimit));
@@ -286,7 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::string_view(last.text, static_cast<std::size_t>(last.length)) == unfinished,
           "the reader leaves the unfinished last line");
     check(takeLogLine(&reader, log, readLimit, &last) == -1 && last.length == 0, "after the end only the end");
-    closeFile(log);
+    closeLogFile(&reader, log);
 
     char copied[kLogLineLimit + 2];
     const FileHandle again = openLogFile(&reader, path.c_str(), nullptr);
@@ -295,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(readLogLine(&reader, again, copied, static_cast<int>(limit) + 1) >= 0 && line.text == copied,
               "readLogLine copies what takeLogLine delivers");
     }
-    closeFile(again);
+    closeLogFile(&reader, again);
 
     createVisitorTable(&filters, visitorCapacity, visitorDates);  // the filter checks above filled the sets
     filters.visitorPageAhead = true;

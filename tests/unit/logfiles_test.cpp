@@ -1,5 +1,6 @@
 // The log file set and the line reader: enumeration by mask, total size, the
-// open errors, and lines across blocks, CR LF, zero bytes and over-long lines.
+// open errors, and lines across blocks, CR LF, zero bytes and over-long lines,
+// plain and compressed.
 #include "scan/logfiles.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../gzip_bytes.h"
 #include "platform/errors.h"
 #include "scan_support.h"
 
@@ -47,7 +49,7 @@ std::vector<Line> readAllLines(const std::string& path, int size) {
     }
     const int after = readLogLine(&reader, file, buffer.data(), size);
     lines.push_back({after, buffer.data()});
-    closeFile(file);
+    closeLogFile(&reader, file);
     return lines;
 }
 
@@ -113,9 +115,26 @@ std::vector<Line> expectedLines(const std::string& bytes, std::size_t limit) {
     return lines;
 }
 
+// Lines of every length around the limit, with zero bytes and CRs, `size`
+// bytes in all, the last of them an LF.
+std::string randomLines(std::mt19937& random, std::size_t size) {
+    std::string bytes;
+    while (bytes.size() < size) {
+        const int kind = static_cast<int>(random() % 10);
+        const std::size_t length = kind == 0 ? 16000 + random() % 800 : random() % 300;
+        for (std::size_t i = 0; i < length; ++i) {
+            const int r = static_cast<int>(random() % 64);
+            bytes += r == 0 ? '\0' : r == 1 ? '\r' : r == 2 ? ' ' : static_cast<char>('a' + r % 26);
+        }
+        bytes += '\n';
+    }
+    bytes.resize(size);
+    bytes.back() = '\n';
+    return bytes;
+}
+
 TEST(LogLineReader, LosesNoByteAtBlockBoundaries) {
-    // Lines of every length around the limit and the block size, with zero bytes
-    // and CRs, in files whose lengths sit on and next to block multiples.
+    // Files whose lengths sit on and next to block multiples.
     std::mt19937 random(7);
     TempFolder folder;
     const std::size_t sizes[] = {kLogBlockBytes - 1, kLogBlockBytes, kLogBlockBytes + 1,
@@ -123,18 +142,7 @@ TEST(LogLineReader, LosesNoByteAtBlockBoundaries) {
     for (std::size_t size : sizes) {
         for (int limit : {16382, 100}) {
             SCOPED_TRACE("file of " + std::to_string(size) + " bytes, limit " + std::to_string(limit));
-            std::string bytes;
-            while (bytes.size() < size) {
-                const int kind = static_cast<int>(random() % 10);
-                const std::size_t length = kind == 0 ? 16000 + random() % 800 : random() % 300;
-                for (std::size_t i = 0; i < length; ++i) {
-                    const int r = static_cast<int>(random() % 64);
-                    bytes += r == 0 ? '\0' : r == 1 ? '\r' : r == 2 ? ' ' : static_cast<char>('a' + r % 26);
-                }
-                bytes += '\n';
-            }
-            bytes.resize(size);
-            bytes.back() = '\n';  // a last byte alone in its block must be read
+            const std::string bytes = randomLines(random, size);  // a last byte alone in its block must be read
             const std::string path = folder.write("blocks.log", bytes);
             EXPECT_EQ(readAllLines(path, limit + 1), expectedLines(bytes, static_cast<std::size_t>(limit)));
         }
@@ -197,6 +205,115 @@ TEST(LogLineReader, ReadsNoFurtherThanTheSizeAtOpen) {
         closeFile(file);
         EXPECT_EQ(lines, c.expected);
     }
+}
+
+const char kCutOff[] = "the file ends before its compressed data does";
+
+TEST(LogLineReader, CompressedFilesGiveTheLinesOfTheirSoundData) {
+    // Stored members (level 0) put each data byte at a known place: the damage
+    // and the cuts fall where the cases say. The file is named .log: the
+    // magic bytes alone make it compressed.
+    const std::string stored = gzipMember("one\ntwo\nthree\n", 0);
+    std::string flipped = stored;
+    flipped[kStoredDataAt + 4] = 'T';
+    std::string badLengths = gzipMember("two\n", 0);
+    badLengths[11] = static_cast<char>(badLengths[11] ^ 0xff);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<Line> expected;
+        std::string damage;
+    };
+    const Case cases[] = {
+        {"members join into one text, an empty one among them", gzipMember("a\nb") + gzipMember("") + gzipMember("c\n"),
+         {{1, "a"}, {2, "bc"}, {-1, ""}, {-1, ""}}, ""},
+        {"cut inside the data: the unfinished line is not delivered", stored.substr(0, kStoredDataAt + 6),
+         {{3, "one"}, {-1, "tw"}, {-1, ""}}, kCutOff},
+        {"cut inside the trailer: every line, and the cut told", stored.substr(0, stored.size() - 4),
+         {{3, "one"}, {3, "two"}, {5, "three"}, {-1, ""}, {-1, ""}}, kCutOff},
+        {"nothing but the magic bytes", "\x1f\x8b", {{-1, ""}, {-1, ""}}, kCutOff},
+        {"a flipped data byte fails the check after its lines", flipped,
+         {{3, "one"}, {3, "Two"}, {5, "three"}, {-1, ""}, {-1, ""}}, "incorrect data check"},
+        {"a damaged second member ends the data after the first", gzipMember("one\n", 0) + badLengths,
+         {{3, "one"}, {-1, ""}, {-1, ""}}, "invalid stored block lengths"},
+        {"1f alone is a plain byte", "\x1f" "a\n", {{2, "\x1f" "a"}, {-1, ""}, {-1, ""}}, ""},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write("case.log", c.bytes);
+        EXPECT_EQ(readAllLines(path, 16383), c.expected);
+        EXPECT_EQ(reader.damage, c.damage);
+    }
+}
+
+TEST(LogLineReader, CompressedFilesLoseNoByteAtBlockOrMemberBoundaries) {
+    std::mt19937 random(11);
+    const std::string data = randomLines(random, 3 * kLogBlockBytes + 517);
+    // One member, and members that end inside blocks, on a block's end and next to it.
+    std::string members;
+    std::size_t start = 0;
+    for (std::size_t end : {std::size_t{100000}, kLogBlockBytes, kLogBlockBytes + 1, 2 * kLogBlockBytes + 7,
+                            data.size()}) {
+        members += gzipMember(data.substr(start, end - start), static_cast<int>(start % 10));
+        start = end;
+    }
+    TempFolder folder;
+    for (const std::string& bytes : {gzipMember(data), members}) {
+        SCOPED_TRACE(bytes.size());
+        const std::string path = folder.write("access.log.2.gz", bytes);
+        EXPECT_EQ(readAllLines(path, 16383), expectedLines(data, 16382));
+        EXPECT_EQ(reader.damage, std::string());
+        EXPECT_TRUE(reader.compressed);
+        EXPECT_EQ(reader.dataBytes, data.size());
+    }
+}
+
+TEST(LogLineReader, SkipsIntoCompressedDataAsIntoAPlainFile) {
+    // The sample line's reader: the data size, then a start at an offset of the
+    // data, zero bytes counted, whether the file is plain or compressed.
+    std::mt19937 random(5);
+    const std::string data = randomLines(random, 2 * kLogBlockBytes + 100);
+    TempFolder folder;
+    const std::string files[] = {folder.write("plain.log", data),
+                                 folder.write("data.gz", gzipMember(data.substr(0, 300000)) +
+                                                             gzipMember(data.substr(300000)))};
+    const std::size_t offsets[] = {0, 1, kLogBlockBytes - 1, kLogBlockBytes, kLogBlockBytes + 5, data.size() - 1,
+                                   data.size()};
+    for (const std::string& path : files) {
+        for (std::size_t offset : offsets) {
+            SCOPED_TRACE(path + " from " + std::to_string(offset));
+            const FileHandle file = openLogFile(&reader, path.c_str(), nullptr);
+            ASSERT_NE(file, kInvalidFile);
+            EXPECT_EQ(logDataSize(&reader, file), data.size());
+            skipLogData(&reader, file, offset);
+            std::vector<Line> lines;
+            char line[16384];
+            int result;
+            do {
+                result = readLogLine(&reader, file, line, sizeof line);
+                lines.push_back({result, line});
+            } while (result >= 0);
+            lines.push_back({readLogLine(&reader, file, line, sizeof line), line});
+            closeLogFile(&reader, file);
+            EXPECT_EQ(lines, expectedLines(data.substr(offset), 16383));
+        }
+    }
+}
+
+TEST(LogFileSet, CompressedFilesCountAsTheDataTheyAreTakenToHold) {
+    // One member: its trailer's size, far above 8 times the compressed size.
+    // Several: the last member's size is small, so 8 times the compressed size.
+    TempFolder folder;
+    folder.write("access.log", "abc\n");
+    folder.write("access.log.1", "abcd\n");
+    folder.write("access.log.2.gz", gzipMember(repeat('x', 100000) + "\n"));
+    const std::string multi = gzipMember(repeat('y', 100000) + "\n") + gzipMember("z\n", 0);
+    folder.write("access.log.3", multi);
+    ASSERT_LT(multi.size() * 8, 100001u);
+    std::uint64_t plain = 0;
+    EXPECT_EQ(logTotalSize((folder.path + "/access.log*").c_str(), &plain), 4 + 5 + 100001 + 8 * multi.size());
+    EXPECT_EQ(plain, 9u);
 }
 
 TEST(LogFileSet, EnumeratesTheMaskInNameOrderAndStartsAgain) {

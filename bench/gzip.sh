@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# What reading a compressed log costs: the Brief page on a generated 256 MiB
+# log of 30 days, plain and gzipped (-6, as logrotate does), beside zcat | wc -l
+# on the same .gz, which is zlib's own inflate and a line count. Each figure is
+# the fastest wall time of three runs, with the peak resident memory.
+#
+#   bench/gzip.sh [BUILD_DIR] [DATA_DIR]
+#
+# BUILD_DIR defaults to build-bench (configured and built here, RelWithDebInfo);
+# DATA_DIR to /tmp/quorvane-bench, where the logs are generated once and kept.
+set -euo pipefail
+
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="${1:-$source_dir/build-bench}"
+data_dir="${2:-/tmp/quorvane-bench}"
+
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target quorvane-loggen quorvane_cgi > /dev/null
+build_dir="$(cd "$build_dir" && pwd)"
+
+plain="$data_dir/gz/plain/access.log"
+packed="$data_dir/gz/packed/access.log.1.gz"
+mkdir -p "$data_dir/gz/plain" "$data_dir/gz/packed"
+[ -s "$plain" ] || "$build_dir/quorvane-loggen" --single="$plain" --size=256M --days=30 --urls=20000 --clients=100000
+[ -s "$packed" ] || gzip -6 -c "$plain" > "$packed"
+
+work="$(mktemp -d /tmp/quorvane-gzip-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+for kind in plain packed; do
+    mkdir "$work/$kind"
+    ln -s "$build_dir/quorvane.cgi" "$work/$kind/stats.cgi"
+    printf '[LOG]\nFile=%s/gz/%s/access.log*\n[Settings]\nIgnoreUrl=/cgi-bin/\n' "$data_dir" "$kind" \
+        > "$work/$kind/stats.cfg"
+done
+cat "$plain" "$packed" > /dev/null  # into the page cache
+echo "== $(stat -c %s "$plain") bytes, $(stat -c %s "$packed") bytes gzipped"
+printf '%-28s %9s %11s\n' run seconds "peak RSS"
+
+# Runs the command three times; prints the fastest wall seconds and the peak RSS.
+measure() {  # NAME COMMAND...
+    local name=$1 best="" peak=0
+    shift
+    for _ in 1 2 3; do
+        /usr/bin/time -f '%e %M' -o "$work/time" "$@" > /dev/null
+        read -r seconds rss < "$work/time"
+        if [ -z "$best" ] || [ "$(echo "$seconds < $best" | bc -l)" = 1 ]; then best=$seconds; fi
+        [ "$rss" -gt "$peak" ] && peak=$rss
+    done
+    printf '%-28s %9s %8d MB\n' "$name" "$best" $((peak / 1024))
+}
+
+page() {  # KIND
+    env -i QUERY_STRING=Action=Brief SERVER_NAME=www.example.com SCRIPT_NAME=/cgi-bin/stats.cgi TZ=UTC \
+        "$work/$1/stats.cgi"
+}
+export -f page
+export work
+measure "zcat | wc -l" sh -c "zcat '$packed' | wc -l"
+measure "Brief, plain log" bash -c 'page plain'
+measure "Brief, gzipped log" bash -c 'page packed'
