@@ -504,12 +504,27 @@ TEST(HostileTest, LogThatGrowsWhileReadIsReadToItsSizeAtOpen) {
     constexpr std::uint64_t kWriterCap = 256u << 20;  // where the writer gives up on a program that never ends
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, log.c_str(), IN_ACCESS), 0);
+    ASSERT_GE(::inotify_add_watch(watch, log.c_str(), IN_OPEN | IN_ACCESS), 0);
     std::atomic<bool> answered{false};
     std::uint64_t appended = 0;
     std::thread writer([&] {
-        pollfd firstRead{watch, POLLIN, 0};
-        while (!answered && ::poll(&firstRead, 1, 50) == 0) continue;
+        // The program opens the log twice: to see whether it is compressed
+        // when it sizes the table, then for the scan. The writer starts at the
+        // scan's first read, once the size at open has been taken.
+        int opens = 0;
+        bool scanReading = false;
+        alignas(inotify_event) char events[4096];
+        while (!answered && !scanReading) {
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0) continue;
+            const ssize_t got = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->mask & IN_OPEN) ++opens;
+                if ((event->mask & IN_ACCESS) && opens >= 2) scanReading = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
         if (answered) return;
         std::string chunk;
         for (int i = 0; i < 1000; ++i) chunk += hit("2000-01-09");
