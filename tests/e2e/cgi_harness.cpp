@@ -80,8 +80,15 @@ bool runsOnWindows() {
 // holding up the tests.
 constexpr unsigned kHungRunSeconds = 120;
 
-CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::string>& environment,
-                 const std::string& input) {
+namespace {
+
+// Wine under a heavy load now and then fails to start a program at all: exit
+// status 1 and not a byte written. The program itself always answers, so such
+// a run is tried again, a few times.
+constexpr int kWineStartTries = 3;
+
+CgiResult runCgiOnce(const std::string& argv0, const std::map<std::string, std::string>& environment,
+                     const std::string& input) {
     int toChild[2];
     int fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {"", -1, ""};
@@ -174,6 +181,18 @@ CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::stri
         output = withPosixErrorTexts(output);
     }
     return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
+}
+
+}  // namespace
+
+CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::string>& environment,
+                 const std::string& input) {
+    CgiResult result = runCgiOnce(argv0, environment, input);
+    for (int tries = 1; runsOnWindows() && tries < kWineStartTries && result.exitStatus == 1 &&
+                        result.output.empty();
+         ++tries)
+        result = runCgiOnce(argv0, environment, input);
+    return result;
 }
 
 std::string maskFooter(const std::string& response) {
