@@ -48,8 +48,15 @@ void writeTwoDigits(char* at, int value) {
 // The end of the quoted text that starts after the opening quote at `at`: the
 // first quote not escaped by a backslash; `end` when there is none.
 const char* closingQuote(const char* at, const char* end) {
-    while (at < end && *at != '"') at += *at == '\\' && at + 1 < end ? 2 : 1;
-    return at;
+    for (;;) {
+        const char* quote = static_cast<const char*>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));
+        if (!quote) return end;
+        // Escaped when an odd number of backslashes stand before it.
+        const char* before = quote;
+        while (before > at && before[-1] == '\\') --before;
+        if ((quote - before) % 2 == 0) return quote;
+        at = quote + 1;
+    }
 }
 
 const char* skipSpaces(const char* at, const char* end) {
@@ -165,7 +172,7 @@ bool readFieldsLine(const char* line, int length, int* columns) {
     return true;
 }
 
-bool parseNcsaLine(const char* line, int length, NcsaLine* out) {
+bool parseNcsaLine(const char* line, int length, bool withAgent, NcsaLine* out) {
     const char* end = line + length;
     const char* at = line;
     const char* clientEnd = skipToken(at, end);
@@ -195,7 +202,7 @@ bool parseNcsaLine(const char* line, int length, NcsaLine* out) {
     at = bytesEnd;
     out->referer = FieldSpan{at, 0};
     out->agent = FieldSpan{at, 0};
-    if (takeQuoted(at, end, &out->referer)) takeQuoted(at, end, &out->agent);
+    if (takeQuoted(at, end, &out->referer) && withAgent) takeQuoted(at, end, &out->agent);
     return true;
 }
 

@@ -79,8 +79,10 @@ struct NcsaLine {
 
 // Parses `line` (`length` characters) as a common or combined line; false when
 // it is none (no address, no bracketed date of dd/Mon/yyyy:hh:mm:ss form, no
-// quoted request line, or no status and bytes after it).
-bool parseNcsaLine(const char* line, int length, NcsaLine* out);
+// quoted request line, or no status and bytes after it). The referer and the
+// user agent are read when they are there; the agent, the longest text of
+// most lines, only `withAgent`.
+bool parseNcsaLine(const char* line, int length, bool withAgent, NcsaLine* out);
 
 // Copies an NCSA text into `out` (kFieldBufferBytes), at most kFieldLimit
 // characters, with \" and \\ read as the character they escape; returns the

@@ -208,6 +208,7 @@ struct FormattedColumns {
     LogFormat format;
     ScanRole roles[kScanColumnsMax];  // in column order, as in ScanColumns
     bool lastIsTest;                  // the last column only accepts or rejects the line
+    bool wantsAgent;                  // a column reads the user agent
     int lineColumns[kRoleCount];      // W3C: each role's field for the lines in hand; reset at each file
 };
 
@@ -427,7 +428,7 @@ void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers&
     texts.columns = &formatted;
     if (w3c)
         beginFieldWalk(line.text, line.length, columns.separator, &texts.walk);
-    else if (!parseNcsaLine(line.text, line.length, &texts.ncsa))
+    else if (!parseNcsaLine(line.text, line.length, formatted.wantsAgent, &texts.ncsa))
         return;
     char shiftedDate[kFieldBufferBytes];
     char shiftedTime[kFieldBufferBytes];
@@ -654,6 +655,9 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
         addColumn(input.test);
         formatted.lastIsTest = true;
     }
+    formatted.wantsAgent = false;
+    for (int column = 0; column < columns.count; ++column)
+        formatted.wantsAgent = formatted.wantsAgent || formatted.roles[column] == ScanRole::kUserAgent;
     const bool plain = format.kind == LogKind::kW3c && !format.autoColumns && format.offsetMinutes == 0;
     scanFiles(*work, columns, plain, input.logMask, result);
     countPendingPairs(*work);

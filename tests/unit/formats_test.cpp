@@ -96,7 +96,7 @@ TEST(Formats, NcsaLinesGiveTheirFields) {
         "2001:db8::1 - user name [29/Feb/2024:23:59:58 +0100] \"GET /a\\\"b.htm?q=\\\\x HTTP/1.1\" 206 - "
         "\"http://r.example/?\\\"q\\\"\" \"Mozilla/5.0 [en]\"";
     NcsaLine parsed;
-    ASSERT_TRUE(parseNcsaLine(line.c_str(), static_cast<int>(line.size()), &parsed));
+    ASSERT_TRUE(parseNcsaLine(line.c_str(), static_cast<int>(line.size()), true, &parsed));
     EXPECT_EQ(text(parsed.client), "2001:db8::1");
     EXPECT_STREQ(parsed.date, "2024-02-29");
     EXPECT_STREQ(parsed.time, "23:59:58");  // the zone is not applied
@@ -107,7 +107,7 @@ TEST(Formats, NcsaLinesGiveTheirFields) {
     EXPECT_EQ(text(parsed.agent), "Mozilla/5.0 [en]");
 
     const std::string common = "h - - [01/Jan/2024:00:00:00 +0000] \"-\" 408 0";
-    ASSERT_TRUE(parseNcsaLine(common.c_str(), static_cast<int>(common.size()), &parsed));
+    ASSERT_TRUE(parseNcsaLine(common.c_str(), static_cast<int>(common.size()), true, &parsed));
     EXPECT_EQ(text(parsed.url), "");  // no target in the request line
     EXPECT_EQ(text(parsed.referer), "");
     EXPECT_EQ(text(parsed.agent), "");
@@ -122,7 +122,7 @@ TEST(Formats, NcsaLinesGiveTheirFields) {
              std::string("h - - [01/Jan/2024:00:00:00 +0000] \"GET / HTTP/1.1\" 200"),  // no bytes
              std::string(" - - [01/Jan/2024:00:00:00 +0000] \"GET / HTTP/1.1\" 200 1"),  // no host
          }) {
-        EXPECT_FALSE(parseNcsaLine(bad.c_str(), static_cast<int>(bad.size()), &parsed)) << bad;
+        EXPECT_FALSE(parseNcsaLine(bad.c_str(), static_cast<int>(bad.size()), true, &parsed)) << bad;
     }
 }
 
