@@ -102,6 +102,29 @@ bool readNcsaTime(const char* at, const char* end, NcsaLine* out) {
     return true;
 }
 
+bool allDigits(const char* at, const char* end) {
+    if (at == end) return false;
+    for (; at < end; ++at)
+        if (!isDigit(*at)) return false;
+    return true;
+}
+
+// The status (digits) and the bytes (digits or "-", which is 0) after the
+// request line's closing quote; `bytesEnd` is set behind them.
+bool readStatusAndBytes(const char* at, const char* end, NcsaLine* out, const char** bytesEnd) {
+    at = skipSpaces(at, end);
+    const char* statusEnd = skipToken(at, end);
+    if (!allDigits(at, statusEnd)) return false;
+    const char* bytes = skipSpaces(statusEnd, end);
+    const char* after = skipToken(bytes, end);
+    const bool none = after - bytes == 1 && *bytes == '-';
+    if (!none && !allDigits(bytes, after)) return false;
+    out->status = FieldSpan{at, static_cast<int>(statusEnd - at)};
+    out->bytes = none ? FieldSpan{"0", 1} : FieldSpan{bytes, static_cast<int>(after - bytes)};
+    *bytesEnd = after;
+    return true;
+}
+
 }  // namespace
 
 bool formatGivesRole(const LogFormat& format, ScanRole role) {
@@ -183,22 +206,21 @@ bool parseNcsaLine(const char* line, int length, bool withAgent, NcsaLine* out) 
     if (!open) return false;
     const char* close = static_cast<const char*>(std::memchr(open, ']', static_cast<std::size_t>(end - open)));
     if (!close || !readNcsaTime(open + 1, close, out)) return false;
-    at = close + 1;
-    FieldSpan request;
-    if (!takeQuoted(at, end, &request)) return false;
+    at = skipSpaces(close + 1, end);
+    if (at >= end || *at != '"') return false;
+    // The request line ends at the quote that the status and the bytes follow:
+    // a server that logs a quote inside the request unescaped leaves others in it.
+    const char* request = at + 1;
+    const char* requestEnd = request;
+    const char* bytesEnd = nullptr;
+    for (const char* from = request;; from = requestEnd + 1) {
+        requestEnd = closingQuote(from, end);
+        if (requestEnd >= end) return false;
+        if (readStatusAndBytes(requestEnd + 1, end, out, &bytesEnd)) break;
+    }
     // The target is the request line's second word: "GET /index.html HTTP/1.1".
-    const char* requestEnd = request.text + request.length;
-    const char* target = skipSpaces(skipToken(request.text, requestEnd), requestEnd);
+    const char* target = skipSpaces(skipToken(request, requestEnd), requestEnd);
     out->url = FieldSpan{target, static_cast<int>(skipToken(target, requestEnd) - target)};
-    at = skipSpaces(at, end);
-    const char* statusEnd = skipToken(at, end);
-    if (statusEnd == at) return false;
-    out->status = FieldSpan{at, static_cast<int>(statusEnd - at)};
-    at = skipSpaces(statusEnd, end);
-    const char* bytesEnd = skipToken(at, end);
-    if (bytesEnd == at) return false;
-    out->bytes = FieldSpan{at, static_cast<int>(bytesEnd - at)};
-    if (out->bytes.length == 1 && at[0] == '-') out->bytes = FieldSpan{"0", 1};
     at = bytesEnd;
     out->referer = FieldSpan{at, 0};
     out->agent = FieldSpan{at, 0};

@@ -112,6 +112,13 @@ TEST(Formats, NcsaLinesGiveTheirFields) {
     EXPECT_EQ(text(parsed.referer), "");
     EXPECT_EQ(text(parsed.agent), "");
 
+    // A quote left unescaped inside the request: the request ends at the quote the status follows.
+    const std::string unescaped = "h - - [01/Jan/2024:00:00:00 +0000] \"GET /a?t=alert(\"x\") HTTP/1.0\" 404 1164";
+    ASSERT_TRUE(parseNcsaLine(unescaped.c_str(), static_cast<int>(unescaped.size()), true, &parsed));
+    EXPECT_EQ(text(parsed.url), "/a?t=alert(\"x\")");
+    EXPECT_EQ(text(parsed.status), "404");
+    EXPECT_EQ(text(parsed.bytes), "1164");
+
     for (const std::string& bad : {
              std::string("h - - 01/Jan/2024:00:00:00 \"GET / HTTP/1.1\" 200 1"),     // no bracket
              std::string("h - - [1/Jan/2024:00:00:00 +0000] \"GET / HTTP/1.1\" 200 1"),  // one-digit day
@@ -120,6 +127,7 @@ TEST(Formats, NcsaLinesGiveTheirFields) {
              std::string("h - - [01/Jan/2024:00:00:00 +0000] GET / HTTP/1.1 200 1"),  // unquoted request
              std::string("h - - [01/Jan/2024:00:00:00 +0000] \"GET / HTTP/1.1\\\" 200 1"),  // never closed
              std::string("h - - [01/Jan/2024:00:00:00 +0000] \"GET / HTTP/1.1\" 200"),  // no bytes
+             std::string("h - - [01/Jan/2024:00:00:00 +0000] \"GET / HTTP/1.1\" OK 1"),  // no status number
              std::string(" - - [01/Jan/2024:00:00:00 +0000] \"GET / HTTP/1.1\" 200 1"),  // no host
          }) {
         EXPECT_FALSE(parseNcsaLine(bad.c_str(), static_cast<int>(bad.size()), true, &parsed)) << bad;
