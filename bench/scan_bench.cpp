@@ -29,8 +29,18 @@ double secondsSince(Clock::time_point start) {
 
 enum SortKind { kByKey, kByCount };
 
-// The default W3C columns.
-constexpr int kDate = 0, kTime = 1, kAddress = 2, kUrl = 6, kStatus = 8, kBytes = 9, kReferer = 15;
+// The roles the passes read, at the default W3C columns.
+constexpr ScanRole kDate = ScanRole::kDate, kTime = ScanRole::kTime, kAddress = ScanRole::kClient,
+                   kUrl = ScanRole::kUrl, kStatus = ScanRole::kStatus, kBytes = ScanRole::kBytes,
+                   kReferer = ScanRole::kReferer;
+
+LogFormat defaultW3cFormat() {
+    LogFormat format;
+    const std::pair<ScanRole, int> columns[] = {{kDate, 0},   {kTime, 1},   {kAddress, 2}, {kUrl, 6},
+                                                {kStatus, 8}, {kBytes, 9}, {kReferer, 15}};
+    for (const auto& [role, column] : columns) roleColumn(format, role) = column;
+    return format;
+}
 constexpr const char* kPageExtensions = ".asp;.htm;.html";
 
 struct Pass {
@@ -77,6 +87,7 @@ int main(int argc, char** argv) {
         std::printf("%-22s %8s %9s %10s %9s %9s\n", "pass", "rows", "scan s", "MB/s", "sort s", "peak MB");
     }
 
+    const LogFormat format = defaultW3cFormat();
     const Pass passes[] = {
         {"brief", "", false, false, {kDate, isDigitLead}, {kBytes, addBytes}, {}, kByKey},
         {"unique visitors", kPageExtensions, false, true, {kDate, visitorDate}, {kAddress, newVisitorIp},
@@ -105,7 +116,7 @@ int main(int argc, char** argv) {
                 return 1;
             filters.visitorPageAhead = pass.visitors;
             const Clock::time_point scanStart = Clock::now();
-            rows = scanLogs(&table, ScanInput{logMask, ' ', pass.key1, pass.key2, pass.test, &filters}).rows;
+            rows = scanLogs(&table, ScanInput{logMask, format, pass.key1, pass.key2, pass.test, &filters}).rows;
             const double scan = secondsSince(scanStart);
             const Clock::time_point sortStart = Clock::now();
             if (pass.sort == kByKey)

@@ -161,9 +161,48 @@ void writeColumnRow(int row, const char* sample) {
     emit("</TD></TR>\r\n");
 }
 
+// The value a choice row stands for now: a number key's number in digits; a
+// text key's text, or its default when the text is empty.
+void readShownChoice(int row, char* shown) {
+    const SettingRow& entry = formRow(row);
+    if (entry.number) {
+        std::snprintf(shown, kStoredTextLimit + 1, "%d", readShownNumber(row));
+        return;
+    }
+    readShownText(row, shown);
+    if (!shown[0]) std::snprintf(shown, kStoredTextLimit + 1, "%s", entry.textDefault);
+}
+
+// The stored value is offered selected; one that is none of the choices (a
+// choice's value in another letter case is that choice) is added as itself, so
+// that the form posts it back as it is.
+void writeChoiceRow(int row) {
+    const SettingRow& entry = formRow(row);
+    char shown[kStoredTextLimit + 1];
+    readShownChoice(row, shown);
+    writeRowHead(row);
+    emit("<select name=\"stp_%d\" size=\"1\">", row);
+    bool offered = false;
+    for (const SettingChoice* choice = entry.choices; choice->value; ++choice) {
+        const bool current = !offered && equalNoCase(choice->value, shown);
+        offered = offered || current;
+        emit("<option%s value=\"%s\">%s</option>\r\n", current ? " selected" : "", choice->value, choice->name);
+    }
+    if (!offered) {
+        emit("<option selected value=\"");
+        writeEscaped(shown);
+        emit("\">");
+        writeEscaped(shown);
+        emit("</option>\r\n");
+    }
+    emit("</select>");
+    emit("</TD></TR>\r\n");
+}
+
 // The log-format section from heading row `heading` to the end of the form:
 // the separator choice and the column choices, offering the fields of the
-// sample line. Without a readable sample file only its title and the open
+// sample line (for the common and combined formats too, which do not read
+// them), then the format's choices. Without a readable sample file only its title and the open
 // error are written, so a save leaves these settings as they are.
 void writeLogFormatSection(int heading) {
     writeSectionHeading(formRow(heading).label);
@@ -173,6 +212,7 @@ void writeLogFormatSection(int heading) {
     for (int row = heading + 1; row <= kFormRows; ++row) {
         if (formRow(row).kind == SettingKind::kSeparator) writeSeparatorRow(row);
         if (formRow(row).kind == SettingKind::kColumn) writeColumnRow(row, sample);
+        if (formRow(row).kind == SettingKind::kChoice) writeChoiceRow(row);
     }
     emit("</TABLE><BR>\r\n");
 }
@@ -231,13 +271,19 @@ int effectiveNumber(int row, int number) {
 
 // Whether storing `value` for the row would change what the program goes by,
 // so that a form posted back unchanged leaves the file as it was and keys it
-// lacks stay missing: a text key compares with the text its input shows, a
-// number key by the number each reads as. A posted password always changes it.
+// lacks stay missing: a text key compares with the text its input shows (a
+// choice with the value it offers selected, ignoring letter case), a number key
+// by the number each reads as. A
+// posted password always changes it.
 bool changesSetting(int row, const char* value) {
     const SettingRow& entry = formRow(row);
     if (entry.kind == SettingKind::kPassword) return true;
     if (!entry.number) {
         char shown[kStoredTextLimit + 1];
+        if (entry.kind == SettingKind::kChoice) {
+            readShownChoice(row, shown);
+            return !equalNoCase(shown, value);
+        }
         readShownText(row, shown);
         return std::strcmp(shown, value) != 0;
     }

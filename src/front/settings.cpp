@@ -25,6 +25,16 @@ constexpr SettingRow textKey(SettingKind kind, const char* section, const char* 
     return {kind, section, key, label, fallback, 0, text, limit, nullptr};
 }
 
+constexpr SettingRow choiceKey(const char* section, const char* key, const char* label, const char* fallback,
+                               char* text, int limit, const SettingChoice* choices) {
+    return {SettingKind::kChoice, section, key, label, fallback, 0, text, limit, nullptr, choices};
+}
+
+constexpr SettingRow numberChoiceKey(const char* section, const char* key, const char* label, int fallback,
+                                     int* number, const SettingChoice* choices) {
+    return {SettingKind::kChoice, section, key, label, nullptr, fallback, nullptr, 0, number, choices};
+}
+
 constexpr SettingRow numberKey(SettingKind kind, const char* section, const char* key, const char* label,
                                int fallback, int* number) {
     return {kind, section, key, label, nullptr, fallback, nullptr, 0, number};
@@ -35,6 +45,10 @@ constexpr SettingKind kText = SettingKind::kText;
 constexpr SettingKind kPassword = SettingKind::kPassword;
 constexpr SettingKind kColumn = SettingKind::kColumn;
 constexpr SettingKind kNotInForm = SettingKind::kNotInForm;
+
+constexpr SettingChoice kLogFormatChoices[] = {
+    {"w3c", "W3C fields"}, {"common", "Common (NCSA)"}, {"combined", "Combined (NCSA)"}, {nullptr, nullptr}};
+constexpr SettingChoice kSwitchChoices[] = {{"0", "Off"}, {"1", "On"}, {nullptr, nullptr}};
 
 }  // namespace
 
@@ -81,10 +95,14 @@ constexpr SettingRow kSettings[kSettingRows] = {
     numberKey(kColumn, "LOG", "nStatusCode", "Status code", 8, &settings.nStatusCode),
     numberKey(kColumn, "LOG", "nBytesTransfered", "Bytes transfered", 9, &settings.nBytesTransfered),
     numberKey(kColumn, "LOG", "nIP", "IP address", 2, &settings.nIP),
+    choiceKey("LOG", "LogFormat", "Log format", "w3c", settings.LogFormat, kLogFormatLimit, kLogFormatChoices),
+    numberChoiceKey("LOG", "AutoColumns", "Columns from #Fields lines", 0, &settings.AutoColumns, kSwitchChoices),
     textKey(kNotInForm, "Settings", "HtmlPageExt", nullptr, ".asp;.htm;.html", settings.HtmlPageExt,
             kExtensionListLimit),
     textKey(kNotInForm, "HTML", "ScriptSources", nullptr, "", settings.ScriptSources, kScriptSourcesLimit),
     textKey(kNotInForm, "LOG", "Url_Bottom", nullptr, productHomeUrl, settings.Url_Bottom, kHosterUrlLimit),
+    textKey(kNotInForm, "LOG", "TimeOffset", nullptr, "", settings.TimeOffset, kTimeOffsetLimit),
+    numberKey(kNotInForm, "LOG", "nUserAgent", nullptr, -1, &settings.nUserAgent),
     numberKey(kNotInForm, "HTML", "ExportLinks", nullptr, 0, &settings.ExportLinks),
     numberKey(kNotInForm, "HTML", "Charts", nullptr, 0, &settings.Charts),
     numberKey(kNotInForm, "HTML", "MonthlyView", nullptr, 0, &settings.MonthlyView),
@@ -99,6 +117,18 @@ constexpr bool formRowsComeFirst() {
     return true;
 }
 static_assert(formRowsComeFirst());
+
+// Every choice row has its values, and no other row has any.
+constexpr bool choicesBelongToChoiceRows() {
+    for (const SettingRow& row : kSettings)
+        if ((row.kind == SettingKind::kChoice) != (row.choices != nullptr)) return false;
+    return true;
+}
+static_assert(choicesBelongToChoiceRows());
+
+// Forms saved before the log-format choices were added post the column rows by these numbers.
+static_assert(kSettings[38].number == &settings.nIP && kSettings[39].text == settings.LogFormat,
+              "the rows before the newest keep their stp_N numbers");
 
 // The address the visitor's browser used for the site: its scheme, the server
 // name and the port when it is not the scheme's own.

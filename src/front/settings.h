@@ -20,6 +20,8 @@ constexpr int kIncludePathLimit = 127;    // HTML:incTop, HTML:incBotom
 constexpr int kScriptSourcesLimit = 511;  // HTML:ScriptSources
 constexpr int kSiteUrlLimit = 255;        // siteUrl
 constexpr int kHosterUrlLimit = 1023;     // LOG:Url_Login, Url_Stop, Url_Start, Url_Bottom
+constexpr int kLogFormatLimit = 15;       // LOG:LogFormat
+constexpr int kTimeOffsetLimit = 15;      // LOG:TimeOffset
 
 struct Settings {
     // [LOG]
@@ -32,6 +34,10 @@ struct Settings {
     int nStatusCode;
     int nBytesTransfered;
     int nReferer;
+    int nUserAgent;
+    char LogFormat[kLogFormatLimit + 1];    // "w3c" (also anything unknown), "common" or "combined"
+    int AutoColumns;                        // 1: W3C "#Fields:" lines set the columns; anything else: off
+    char TimeOffset[kTimeOffsetLimit + 1];  // added to every line's date and time, "+02:00" form; empty: none
     char Url_Login[kHosterUrlLimit + 1];   // the hoster's pages the deletion buttons open; empty: no button
     char Url_Stop[kHosterUrlLimit + 1];
     char Url_Start[kHosterUrlLimit + 1];
@@ -87,7 +93,15 @@ enum class SettingKind : unsigned char {
     kPassword,          // an empty password input; posted empty it keeps the value, else it is stored as its hash
     kSeparator,         // the choice of the field separator
     kColumn,            // the choice of a column among the sample line's fields
+    kChoice,            // the choice of one of the row's fixed values
     kNotInForm,         // read by the program, not offered in the form
+};
+
+// One value a choice row offers, and its name in the form; a list of them
+// ends with a null value.
+struct SettingChoice {
+    const char* value;
+    const char* name;
 };
 
 // One fixed key of the settings file, or a heading of the form.
@@ -101,10 +115,14 @@ struct SettingRow {
     char* text;               // where loadSettings keeps a text key, cut to `limit`; null: not kept
     int limit;
     int* number;              // where loadSettings keeps a number key; null for a text key
+    const SettingChoice* choices = nullptr;  // a choice row's values; null for the other kinds
 };
 
-constexpr int kFormRows = 39;     // the first rows of the table are the form's, in its order; row N is posted as stp_N
-constexpr int kSettingRows = 45;  // the form's rows, then the keys not in the form
+// The first rows of the table are the form's, in its order; row N is posted as
+// stp_N. Rows added to the form come behind the others, so that a row keeps its
+// number.
+constexpr int kFormRows = 41;
+constexpr int kSettingRows = 49;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.

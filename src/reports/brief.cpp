@@ -35,8 +35,8 @@ void reportBrief(const ReportInput& input) {
     TallyTable& table = *input.table;
     if (!tallyTableUsable(table)) return;
     FilterState filters = requestFilterState();
-    const ScanResult scan = scanRequestLogs(&table, &filters, {settings.nDate, isDigitLead},
-                                            {settings.nBytesTransfered, addBytes});
+    const ScanResult scan = scanRequestLogs(&table, &filters, {ScanRole::kDate, isDigitLead},
+                                            {ScanRole::kBytes, addBytes});
     sortByKey(&table);
 
     const unsigned long long days = scan.rows > 0 ? static_cast<unsigned long long>(scan.rows) : 1;
@@ -67,9 +67,9 @@ void reportUniqueVisitors(const ReportInput& input) {
 
     // An address counts only once the URL has passed the page test; lines of
     // addresses counted already end before it.
-    filters.visitorPageAhead = settings.nUrl >= 0;
-    const ScanResult scan = scanRequestLogs(&table, &filters, {settings.nDate, visitorDate},
-                                            {settings.nIP, newVisitorIp}, {settings.nUrl, visitedPage});
+    filters.visitorPageAhead = formatGivesRole(requestLogFormat(), ScanRole::kUrl);
+    const ScanResult scan = scanRequestLogs(&table, &filters, {ScanRole::kDate, visitorDate},
+                                            {ScanRole::kClient, newVisitorIp}, {ScanRole::kUrl, visitedPage});
     releaseFilterState(&filters);
     sortByKey(&table);
     writeDatesTable(table, "Unique Visitors", "visitors", static_cast<std::uint32_t>(scan.rows));

@@ -150,10 +150,10 @@ void reportMonthly(const ReportInput& input) {
     TallyTable& table = *input.table;
     if (!tallyTableUsable(table)) return;
     MonthSums months[kMonthsHeld];
-    MonthScan scan{requestFilterState(), months, 0, -1, 0, settings.nUrl >= 0};
+    MonthScan scan{requestFilterState(), months, 0, -1, 0, formatGivesRole(requestLogFormat(), ScanRole::kUrl)};
     std::snprintf(scan.filters.extensionMask, sizeof scan.filters.extensionMask, "%s", settings.HtmlPageExt);
-    const ScanResult lines = scanRequestLogs(&table, &scan.filters, {settings.nDate, monthOfLine},
-                                             {settings.nBytesTransfered, bytesOfLine}, {settings.nUrl, pageOfLine});
+    const ScanResult lines = scanRequestLogs(&table, &scan.filters, {ScanRole::kDate, monthOfLine},
+                                             {ScanRole::kBytes, bytesOfLine}, {ScanRole::kUrl, pageOfLine});
     for (std::uint32_t row = 0; row < static_cast<std::uint32_t>(lines.rows); ++row)
         if (MonthSums* sums = monthOfRow(scan, table, row)) sums->requests = table.rows[row].count;
     releaseFilterState(&scan.filters);
@@ -163,10 +163,10 @@ void reportMonthly(const ReportInput& input) {
         FilterState filters = requestFilterState();
         if (createVisitorTable(&filters, kMonthVisitorsMax, scan.monthCount)) {
             std::snprintf(filters.extensionMask, sizeof filters.extensionMask, "%s", settings.HtmlPageExt);
-            filters.visitorPageAhead = settings.nUrl >= 0;
+            filters.visitorPageAhead = scan.urlColumn;
             // The files that did not open are written once, by the first scan.
-            const ScanInput visitors{settings.File, settings.cSeparator, {settings.nDate, visitorMonth},
-                                     {settings.nIP, newVisitorIp}, {settings.nUrl, visitedPage}, &filters};
+            const ScanInput visitors{settings.File, requestLogFormat(), {ScanRole::kDate, visitorMonth},
+                                     {ScanRole::kClient, newVisitorIp}, {ScanRole::kUrl, visitedPage}, &filters};
             const ScanResult counted = scanLogs(&table, visitors);
             for (std::uint32_t row = 0; row < static_cast<std::uint32_t>(counted.rows); ++row)
                 if (MonthSums* sums = monthOfRow(scan, table, row)) sums->visitors = table.rows[row].count;

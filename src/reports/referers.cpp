@@ -87,8 +87,8 @@ void reportReferers(const ReportInput& input) {
     if (filters.extensionMask[0] == ']') return;
     filters.detailed = input.detailed;
 
-    const ScanResult scan = scanRequestLogs(&table, &filters, {settings.nUrl, typeUrlFilter},
-                                            {settings.nReferer, externalReferer});
+    const ScanResult scan = scanRequestLogs(&table, &filters, {ScanRole::kUrl, typeUrlFilter},
+                                            {ScanRole::kReferer, externalReferer});
     releaseFilterState(&filters);
     sortByCount(&table);
     if (input.detailed)

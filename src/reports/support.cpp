@@ -10,9 +10,28 @@ FilterState requestFilterState() {
     return state;
 }
 
+LogFormat requestLogFormat() {
+    LogFormat format;
+    format.kind = logKindNamed(settings.LogFormat);
+    format.separator = settings.cSeparator;
+    roleColumn(format, ScanRole::kDate) = settings.nDate;
+    roleColumn(format, ScanRole::kTime) = settings.nTime;
+    roleColumn(format, ScanRole::kClient) = settings.nIP;
+    roleColumn(format, ScanRole::kUrl) = settings.nUrl;
+    roleColumn(format, ScanRole::kStatus) = settings.nStatusCode;
+    roleColumn(format, ScanRole::kBytes) = settings.nBytesTransfered;
+    roleColumn(format, ScanRole::kReferer) = settings.nReferer;
+    roleColumn(format, ScanRole::kUserAgent) = settings.nUserAgent;
+    for (int& column : format.columns)
+        if (column < 0) column = kNoRoleColumn;
+    format.autoColumns = settings.AutoColumns == 1;
+    parseTimeOffset(settings.TimeOffset, &format.offsetMinutes);
+    return format;
+}
+
 ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2,
                            ScanColumn test) {
-    const ScanInput input{settings.File, settings.cSeparator, key1, key2, test, filters};
+    const ScanInput input{settings.File, requestLogFormat(), key1, key2, test, filters};
     ScanResult result = scanLogs(table, input);
     for (const LogFileError& error : result.errors) {
         if (error.damage.empty())

@@ -14,8 +14,12 @@ constexpr int kEscapedSiteUrlBytes = (kSiteUrlLimit + 1) * 6;
 // the caller sets the rest and releases it with releaseFilterState.
 FilterState requestFilterState();
 
-// Scans the request's log files (LOG:File, fields split by the configured
-// separator) into the table, then writes the line of every file that did not
+// The format of the request's logs, from the LOG settings: LogFormat, the
+// separator, the column of each role, AutoColumns and TimeOffset (one that
+// does not read as an offset moves nothing).
+LogFormat requestLogFormat();
+
+// Scans the request's log files (LOG:File, in requestLogFormat) into the table, then writes the line of every file that did not
 // open or whose compressed data is damaged, in file order: the page reads as though each was written where the
 // scan met its file, since nothing else is written meanwhile.
 ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2 = {},

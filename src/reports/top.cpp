@@ -36,15 +36,15 @@ void reportTopN(const ReportInput& input) {
     if (!tallyTableUsable(table)) return;
     FilterState filters = requestFilterState();
     std::snprintf(filters.extensionMask, sizeof filters.extensionMask, "*");
-    writeTopTable(table, &filters, {settings.nUrl, pageUrlFilter}, "files", "File");
-    writeTopTable(table, &filters, {settings.nReferer, refererFilter}, "referers", "Referer");
+    writeTopTable(table, &filters, {ScanRole::kUrl, pageUrlFilter}, "files", "File");
+    writeTopTable(table, &filters, {ScanRole::kReferer, refererFilter}, "referers", "Referer");
     releaseFilterState(&filters);
 }
 
 void reportStatusCodes(const ReportInput& input) {
     TallyTable& table = *input.table;
     if (!tallyTableUsable(table)) return;
-    scanRequestLogs(&table, nullptr, {settings.nStatusCode});
+    scanRequestLogs(&table, nullptr, {ScanRole::kStatus});
     sortByCount(&table);
     if (settings.Charts)
         writeTableChart(table,

@@ -554,6 +554,7 @@ int refererFilter(char* field, FilterState* state) {
 }
 
 int pageUrlFilter(char* field, FilterState* state) {
+    if (!field[0]) return 0;
     if (cutQueryAndFindPattern(*state, field, state->ignoreList)) return 0;
     if (startsWithStar(state->extensionMask)) return 1;
     if (field[0] == '-' && field[1] == '\0') return 0;
@@ -597,6 +598,7 @@ int typeUrlFilter(char* field, FilterState* state) {
 
 int externalReferer(char* field, FilterState* state) {
     if (state->siteUrlLength < 0) state->siteUrlLength = static_cast<int>(std::strlen(state->siteUrl));
+    if (!field[0]) return 0;
     cutAtQuery(field);
     if (state->detailed) return 1;
     const std::size_t length = static_cast<std::size_t>(state->siteUrlLength);

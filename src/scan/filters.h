@@ -69,9 +69,9 @@ int hourOfTime(char* field, FilterState* state);
 // otherwise what matchesExtensionMask accepts.
 int refererFilter(char* field, FilterState* state);
 
-// Requested URL: cuts the text at '?'; rejects what matches an ignoreList entry;
-// accepts everything under a "*" mask; rejects "-"; otherwise as
-// matchesExtensionMask.
+// Requested URL: rejects the empty text (no URL logged); cuts the text at '?';
+// rejects what matches an ignoreList entry; accepts everything under a "*"
+// mask; rejects "-"; otherwise as matchesExtensionMask.
 int pageUrlFilter(char* field, FilterState* state);
 
 // Client address of the unique-visitor report: reads a dotted IPv4 address or
@@ -94,8 +94,9 @@ int visitedPage(char* field, FilterState* state);
 // form every accepted URL becomes "X".
 int typeUrlFilter(char* field, FilterState* state);
 
-// Referer of the referers-to-a-file-type report: cuts the text at '?'; the
-// plain form rejects referers that begin with siteUrl (letter case ignored).
+// Referer of the referers-to-a-file-type report: rejects the empty text (no
+// referer logged); cuts the text at '?'; the plain form rejects referers that
+// begin with siteUrl (letter case ignored).
 int externalReferer(char* field, FilterState* state);
 
 // Whether a URL (already cut at '?') has an extension that `mask` names: some

@@ -202,6 +202,16 @@ struct ScanColumns {
     FilterState* state;                // handed to every filter
 };
 
+// The roles of a scan that reads more than fixed W3C columns: the NCSA lines,
+// the "#Fields:" columns, the time offset.
+struct FormattedColumns {
+    LogFormat format;
+    ScanRole roles[kScanColumnsMax];  // in column order, as in ScanColumns
+    bool lastIsTest;                  // the last column only accepts or rejects the line
+    bool wantsAgent;                  // a column reads the user agent
+    int lineColumns[kRoleCount];      // W3C: each role's field for the lines in hand; reset at each file
+};
+
 // What one scan works with, beside the caller's table: made when it starts and
 // released when it ends, so scans of different tables run side by side.
 struct ScanWork {
@@ -209,6 +219,7 @@ struct ScanWork {
     TallyIndex index;
     PendingPairs pending;
     TallyTable* table;
+    FormattedColumns formatted;
     char path[kScanPathLimit + 1];
 };
 
@@ -363,9 +374,96 @@ void scanLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuf
     prefetchSlot(work.index, pair);
 }
 
+// One line of a formatted scan, split as its format says.
+struct LineTexts {
+    const FormattedColumns* columns;
+    FieldWalk walk;  // W3C
+    NcsaLine ncsa;   // NCSA
+};
+
+// The text of `role` in the line, into `out` (kFieldBufferBytes): 1 with the
+// text, which may be empty; 0 when the role has no field in this part of the
+// file; -1 when the line ends before the role's field.
+int takeRoleText(LineTexts& line, ScanRole role, char* out) {
+    const FormattedColumns& columns = *line.columns;
+    if (columns.format.kind != LogKind::kW3c) {
+        const NcsaLine& ncsa = line.ncsa;
+        switch (role) {
+            case ScanRole::kDate: std::memcpy(out, ncsa.date, sizeof ncsa.date); return 1;
+            case ScanRole::kTime: std::memcpy(out, ncsa.time, sizeof ncsa.time); return 1;
+            case ScanRole::kClient: copyNcsaText(ncsa.client, out); return 1;
+            case ScanRole::kUrl: copyNcsaText(ncsa.url, out); return 1;
+            case ScanRole::kStatus: copyNcsaText(ncsa.status, out); return 1;
+            case ScanRole::kBytes: copyNcsaText(ncsa.bytes, out); return 1;
+            case ScanRole::kReferer: copyNcsaText(ncsa.referer, out); return 1;
+            case ScanRole::kUserAgent: copyNcsaText(ncsa.agent, out); return 1;
+            case ScanRole::kNone: return 0;
+        }
+        return 0;
+    }
+    const int column = columns.lineColumns[static_cast<int>(role)];
+    if (column < 0) return 0;
+    if (!takeField(walkToField(&line.walk, column), out)) return -1;
+    if (columns.format.autoColumns && out[0] == '-' && out[1] == '\0') out[0] = '\0';
+    return 1;
+}
+
+// The date and time of the line moved by the offset, into the two buffers;
+// false when the line gives either of them no text of its form.
+bool takeShiftedDateTime(LineTexts& line, char* date, char* time) {
+    return takeRoleText(line, ScanRole::kDate, date) > 0 && takeRoleText(line, ScanRole::kTime, time) > 0 &&
+           shiftDateTime(date, time, line.columns->format.offsetMinutes);
+}
+
+void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuffers,
+                       const LogLineSpan& line) {
+    FormattedColumns& formatted = work.formatted;
+    const bool w3c = formatted.format.kind == LogKind::kW3c;
+    if (line.length < 1) return;
+    if (line.text[0] == '#') {
+        if (w3c && formatted.format.autoColumns) readFieldsLine(line.text, line.length, formatted.lineColumns);
+        return;
+    }
+    LineTexts texts;
+    texts.columns = &formatted;
+    if (w3c)
+        beginFieldWalk(line.text, line.length, columns.separator, &texts.walk);
+    else if (!parseNcsaLine(line.text, line.length, formatted.wantsAgent, &texts.ncsa))
+        return;
+    char shiftedDate[kFieldBufferBytes];
+    char shiftedTime[kFieldBufferBytes];
+    const bool shifted = formatted.format.offsetMinutes != 0 && takeShiftedDateTime(texts, shiftedDate, shiftedTime);
+    for (int column = 0; column < columns.count; ++column) {
+        char* buffer = fieldBuffers[column];
+        const ScanRole role = formatted.roles[column];
+        int taken;
+        if (shifted && (role == ScanRole::kDate || role == ScanRole::kTime)) {
+            const char* text = role == ScanRole::kDate ? shiftedDate : shiftedTime;
+            std::memcpy(buffer, text, std::strlen(text) + 1);
+            taken = 1;
+        } else {
+            taken = takeRoleText(texts, role, buffer);
+        }
+        if (taken < 0) return;
+        if (taken == 0) {
+            if (column == 0 || (formatted.lastIsTest && column == columns.count - 1)) return;
+            buffer[0] = '\0';
+            continue;
+        }
+        const FieldFilter filter = columns.filters[column];
+        if (filter && filter(buffer, columns.state) < 1) return;
+        if (column == 0 && !buffer[0]) return;
+    }
+    FoldedPair& pair = nextPendingPair(work);
+    foldPair(fieldBuffers[0], boundedLength(fieldBuffers[0], kKeyLimit), fieldBuffers[1],
+             columns.secondKey ? boundedLength(fieldBuffers[1], kKeyLimit) : 0, &pair);
+    prefetchSlot(work.index, pair);
+}
+
 // Reads every file of the mask into the table; the files that do not open,
-// and the compressed ones that end early, go into the result.
-void scanFiles(ScanWork& work, const ScanColumns& columns, const char* mask, ScanResult& result) {
+// and the compressed ones that end early, go into the result. Fixed W3C columns, the common case, take the plain line
+// scan; every other format the formatted one.
+void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const char* mask, ScanResult& result) {
     LogFileSet files{mask};
     FieldBuffers fieldBuffers;
     while (nextLogFile(&files, work.path, kScanPathLimit) > 0) {
@@ -374,7 +472,15 @@ void scanFiles(ScanWork& work, const ScanColumns& columns, const char* mask, Sca
         if (file != kInvalidFile) {
             rewindLogFile(&work.reader, file);
             LogLineSpan line;
-            while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0) scanLine(work, columns, fieldBuffers, line);
+            if (plain) {
+                while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
+                    scanLine(work, columns, fieldBuffers, line);
+            } else {
+                std::memcpy(work.formatted.lineColumns, work.formatted.format.columns,
+                            sizeof work.formatted.lineColumns);
+                while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
+                    scanFormattedLine(work, columns, fieldBuffers, line);
+            }
             if (work.reader.compressed) result.inflatedBytes += work.reader.dataBytes;
             if (work.reader.damage[0]) result.errors.push_back(LogFileError{work.path, 0, work.reader.damage});
             closeLogFile(&work.reader, file);
@@ -525,24 +631,37 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     if (!tallyTableUsable(*table)) return result;
     // Cleared even when nothing is scanned, so no table shows an earlier scan's rows.
     clearTable(*table);
-    if (input.key1.field < 0) return result;
+    const LogFormat& format = input.format;
+    if (!formatGivesRole(format, input.key1.role)) return result;
     ScanWork* work = new (std::nothrow) ScanWork;
     if (!work) return result;
     work->index = TallyIndex{};
     work->pending.count = 0;
     work->table = table;
-    ScanColumns columns{{input.key1.field}, {input.key1.filter}, 1, false, input.separator, input.filters};
-    if (input.key2.field >= 0) {
-        columns.fields[columns.count] = input.key2.field;
-        columns.filters[columns.count++] = input.key2.filter;
+    FormattedColumns& formatted = work->formatted;
+    formatted.format = format;
+    formatted.lastIsTest = false;
+    ScanColumns columns{{roleColumn(format, input.key1.role)}, {input.key1.filter}, 1, false, format.separator,
+                        input.filters};
+    formatted.roles[0] = input.key1.role;
+    const auto addColumn = [&](const ScanColumn& column) {
+        formatted.roles[columns.count] = column.role;
+        columns.fields[columns.count] = roleColumn(format, column.role);
+        columns.filters[columns.count++] = column.filter;
+    };
+    if (formatGivesRole(format, input.key2.role)) {
+        addColumn(input.key2);
         columns.secondKey = true;
     }
-    if (input.test.field >= 0 && input.test.filter) {
-        columns.fields[columns.count] = input.test.field;
-        columns.filters[columns.count++] = input.test.filter;
+    if (formatGivesRole(format, input.test.role) && input.test.filter) {
+        addColumn(input.test);
+        formatted.lastIsTest = true;
     }
-
-    scanFiles(*work, columns, input.logMask, result);
+    formatted.wantsAgent = false;
+    for (int column = 0; column < columns.count; ++column)
+        formatted.wantsAgent = formatted.wantsAgent || formatted.roles[column] == ScanRole::kUserAgent;
+    const bool plain = format.kind == LogKind::kW3c && !format.autoColumns && format.offsetMinutes == 0;
+    scanFiles(*work, columns, plain, input.logMask, result);
     countPendingPairs(*work);
     for (std::uint32_t row = 0; row < work->index.rows; ++row) table->rows[row].count = work->index.entries[row].count;
     result.rows = static_cast<int>(work->index.rows);

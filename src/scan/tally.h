@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/formats.h"
+
 constexpr int kKeyBytes = 256;              // one key text, terminator included
 constexpr int kKeyLimit = kKeyBytes - 2;    // characters of a field kept as a key
 
@@ -70,23 +72,24 @@ std::uint32_t storeTallyKey(TallyTable* table, const char* text);
 
 struct FilterState;  // scan/filters.h: what the report filters read and keep
 
-// Receives one field in a writable kFieldBufferBytes buffer (1 to 2047
-// characters on entry) and may rewrite it in place; returns 1 or more to accept
-// the line, 0 or less to reject it. `state` is the scan's ScanInput.filters.
+// Receives one field in a writable kFieldBufferBytes buffer (0 to 2047
+// characters on entry; 0 only when the log says the field has no value) and
+// may rewrite it in place; returns 1 or more to accept the line, 0 or less to
+// reject it. `state` is the scan's ScanInput.filters.
 using FieldFilter = int (*)(char* field, FilterState* state);
 
-constexpr int kNoColumn = -1;  // a column that the scan does not use
+constexpr int kNoColumn = kNoRoleColumn;  // a column that the scan does not use
 
-// One column of a scan: the field it reads and the filter that judges it.
+// One column of a scan: the role it reads and the filter that judges it.
 struct ScanColumn {
-    int field = kNoColumn;         // field number, 0 or more; kNoColumn: the column is not used
-    FieldFilter filter = nullptr;  // null: every text is accepted as it is
+    ScanRole role = ScanRole::kNone;  // kNone: the column is not used
+    FieldFilter filter = nullptr;     // null: every text is accepted as it is
 };
 
 // Everything one scan reads.
 struct ScanInput {
     const char* logMask;     // the log files, as LogFileSet takes them
-    char separator;          // between the fields of a line
+    LogFormat format;        // how the lines are written: which text of a line each role is
     ScanColumn key1;         // gives key1; the scan needs it
     ScanColumn key2;         // gives key2; unused: key2 stays empty
     ScanColumn test;         // only accepts or rejects the line; used only with a filter
@@ -108,14 +111,21 @@ struct ScanResult {
     std::uint64_t inflatedBytes = 0;   // the data read from the compressed files, zero bytes included
 };
 
-// Counts the log lines into the cleared table. Filters run in column order,
+// Counts the log lines into the cleared table. A column is used when the
+// format can give its role (formatGivesRole). Filters run in column order,
 // each only when everything before it accepted the line; a line is skipped when
-// a used column is missing or empty, when key1 is empty after its filter, and
-// when it begins with '#'. Keys are cut to kKeyLimit. A full table still counts
-// the pairs it holds and drops new ones. Returns nothing counted, no files and
-// no errors without a scan: when the table is not usable, when input.key1 has
-// no field, or when the scan's working memory cannot be had (a table that is
-// there is still cleared).
+// it begins with '#', when a used column is missing from it (a W3C line that
+// ends before the field), when key1 is empty after its filter, and when its
+// key1 or test role has no field in the line's part of the file. A key2 role
+// without a field there reads as empty, its filter not run. A W3C line's
+// field "-" is the empty text when autoColumns is on, and a "#Fields:" line
+// then sets every role's column for the lines after it in its file; an NCSA
+// line that does not parse is skipped. The offset moves each line's date and
+// time before the filters see them. Keys are cut to kKeyLimit. A full table
+// still counts the pairs it holds and drops new ones. Returns nothing counted,
+// no files and no errors without a scan: when the table is not usable, when
+// input.key1 is not used, or when the scan's working memory cannot be had (a
+// table that is there is still cleared).
 ScanResult scanLogs(TallyTable* table, const ScanInput& input);
 
 // Orders the used rows by count, largest first, and by key1 among equal counts.

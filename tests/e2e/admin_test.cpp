@@ -127,7 +127,7 @@ protected:
 
 // ---- the Preferences form, written out from its templates ----
 
-enum RowKind { kHeading, kText, kPasswordInput, kLogFormat, kSeparator, kColumn };
+enum RowKind { kHeading, kText, kPasswordInput, kLogFormat, kSeparator, kColumn, kChoice };
 
 struct FormRow {
     const char* label;
@@ -135,7 +135,7 @@ struct FormRow {
 };
 
 // Row N is stp_N.
-const FormRow kFormRows[40] = {
+const FormRow kFormRows[42] = {
     {"", kHeading},
     {"Admin area", kHeading},
     {"Log File Path", kText},
@@ -176,6 +176,8 @@ const FormRow kFormRows[40] = {
     {"Status code", kColumn},
     {"Bytes transfered", kColumn},
     {"IP address", kColumn},
+    {"Log format", kChoice},
+    {"Columns from #Fields lines", kChoice},
 };
 
 const std::string kSectionTable = "<table border=\"0\" width=\"100%\" cellspacing=\"2\" cellpadding=\"2\">\r\n";
@@ -233,11 +235,30 @@ const std::map<int, std::string> kDefaultTexts = {
     {26, "blue"},    {27, "#7F7F00"}, {28, "#BFBF7F"},
 };
 
-// The log-format table: separator choice and rows 33 to 39 with their stored columns.
-std::string logFormatTable(int separator, const int (&columns)[7], const std::vector<std::string>& fields) {
+// A choice row offering `choices` (value, name) with the one of value `selected` marked.
+std::string choiceRow(int row, const std::vector<std::pair<std::string, std::string>>& choices,
+                      const std::string& selected) {
+    std::string text = rowHead(row) + "<select name=\"stp_" + std::to_string(row) + "\" size=\"1\">";
+    for (const auto& [value, name] : choices)
+        text += "<option" + std::string(value == selected ? " selected" : "") + " value=\"" + value + "\">" + name +
+                "</option>\r\n";
+    return text + "</select></TD></TR>\r\n";
+}
+
+// The rows of the log format (40) and of AutoColumns (41), with the values selected.
+std::string formatChoiceRows(const std::string& logFormat = "w3c", const std::string& autoColumns = "0") {
+    return choiceRow(40, {{"w3c", "W3C fields"}, {"common", "Common (NCSA)"}, {"combined", "Combined (NCSA)"}},
+                     logFormat) +
+           choiceRow(41, {{"0", "Off"}, {"1", "On"}}, autoColumns);
+}
+
+// The log-format table: separator choice, rows 33 to 39 with their stored
+// columns, then the format's choice rows.
+std::string logFormatTable(int separator, const int (&columns)[7], const std::vector<std::string>& fields,
+                           const std::string& choiceRows = formatChoiceRows()) {
     std::string text = kSectionTable + separatorRow(separator);
     for (int row = 33; row <= 39; ++row) text += columnRow(row, columns[row - 33], fields);
-    return text + kTableClosing;
+    return text + choiceRows + kTableClosing;
 }
 
 // The whole form: rows 1 to 30 with the texts shown (as escaped; the defaults
@@ -374,7 +395,7 @@ TEST_F(AdminTest, SaveFollowsTheRulesForStpParameters) {
         {"&xstp_13=30", "", "", "", std::nullopt},
         {"&stp_13%3D30", "", "", "", std::nullopt},         // the '=' must stand in the text itself
         {"", "stp_13+=30", "", "", std::nullopt},            // a space after the digits
-        {"&stp_0=x&stp_40=x&stp_1=x&stp_10=x&stp_31=x&stp_=x&stp_x13=x&stp_99999999999999999999=x", "", "", "",
+        {"&stp_0=x&stp_42=x&stp_1=x&stp_10=x&stp_31=x&stp_=x&stp_x13=x&stp_99999999999999999999=x", "", "", "",
          std::nullopt},                                      // out of range, headings, no digits
         {"&stp_020=Leading+zeros", "", "HTML", "PageTitle", "Leading zeros"},
         {"&stp_13=1&stp_13=2", "stp_13=3", "Settings", "TopN", "3"},  // the last occurrence wins
@@ -388,12 +409,14 @@ TEST_F(AdminTest, SaveFollowsTheRulesForStpParameters) {
         {"&stp_16=.gif;.png", "", "FileType", "Images", ".gif;.png"},
         {"&stp_7=&stp_9=", "", "", "", std::nullopt},        // empty passwords leave them as they are
         // A value the program already takes is not written, so a missing key stays missing.
-        {"&stp_13=5&stp_13=+05+&stp_20=Old&stp_21=black&stp_11=5&stp_15=&stp_32=288&stp_33=0", "", "", "",
-         std::nullopt},
+        {"&stp_13=5&stp_13=+05+&stp_20=Old&stp_21=black&stp_11=5&stp_15=&stp_32=288&stp_33=0&stp_40=W3C&stp_41=0",
+         "", "", "", std::nullopt},
         {"&stp_21=", "", "HTML", "cText", ""},               // the default black, now empty
         {"&stp_15=.htm", "", "FileType", "Html_Pages", ".htm"},
         {"&stp_32=44", "", "LOG", "cSeparator", "44"},
         {"&stp_36=-1", "", "LOG", "nReferer", "-1"},
+        {"&stp_40=combined", "", "LOG", "LogFormat", "combined"},
+        {"&stp_41=1", "", "LOG", "AutoColumns", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body + " ? " + c.query);
@@ -658,6 +681,36 @@ TEST_F(AdminTest, SeparatorChoiceMarksTheLoadedSeparator) {
     // The posted code is stored as it is.
     post(kAdmin + "&Action=Setup&stp_32=59");
     EXPECT_EQ(stored("LOG", "cSeparator"), "59");
+}
+
+TEST_F(AdminTest, FormatChoicesMarkTheStoredValues) {
+    const std::string logs = logFolder();
+    writeTextFile(logs + "/a.log", "skipped\na b\n");
+    struct Case {
+        std::string setting;
+        std::string extra40, extra41;  // an option added for a stored value that is no choice
+        std::string logFormat, autoColumns;
+    } cases[] = {
+        {"LogFormat=combined\nAutoColumns=1\n", "", "", "combined", "1"},
+        {"LogFormat=COMMON\n", "", "", "common", "0"},  // a choice in another letter case is that choice
+        {"LogFormat=\nAutoColumns=\n", "", "", "w3c", "0"},  // empty: the defaults
+        {"LogFormat=x<y\nAutoColumns=7\n", "x&lt;y", "7", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\n" + c.setting);
+        const std::string page = post(kAdmin + "&Action=Setup").output;
+        std::string rows = formatChoiceRows(c.logFormat, c.autoColumns);
+        const auto addOption = [&](int row, const std::string& value) {
+            if (value.empty()) return;
+            const std::string closing = "</select>";
+            const std::size_t at = rows.find(closing, rows.find("stp_" + std::to_string(row)));
+            rows.insert(at, "<option selected value=\"" + value + "\">" + value + "</option>\r\n");
+        };
+        addOption(40, c.extra40);
+        addOption(41, c.extra41);
+        EXPECT_NE(page.find(logFormatTable(32, kDefaultColumns, {"a", "b"}, rows)), std::string::npos) << page;
+    }
 }
 
 TEST_F(AdminTest, UnreadableSampleFileLeavesTheSectionWithItsOpenError) {

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -650,6 +652,177 @@ TEST_F(ReportsTest, KeysThatAreNoHttpOrRelativeUrlsAreNoLinks) {
         const std::string options = refererOptionsFor(c.action == "TopN" ? "" : c.action);
         EXPECT_EQ(run(c.action, c.serverName), reportPage(selectedRow, c.body, options));
     }
+}
+
+// ---- log formats ----
+
+const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The request of `hit` as an NCSA combined line; the zone is logged, never applied.
+std::string combinedLine(const Hit& hit) {
+    const int month = std::stoi(hit.date.substr(5, 2));
+    return hit.client + " - - [" + hit.date.substr(8, 2) + "/" + kMonthNames[month - 1] + "/" + hit.date.substr(0, 4) +
+           ":" + hit.time + " +0200] \"GET " + hit.url + " HTTP/1.1\" " + hit.status + " " + hit.bytes + " \"" +
+           hit.referer + "\" \"Mozilla/5.0 (X11; Linux x86_64)\"\n";
+}
+
+// The fields of an IIS log, in its own order, and the request of `hit` as a line under them.
+const std::string kIisFields =
+    "#Fields: date time s-ip cs-method cs-uri-stem cs-uri-query c-ip cs(User-Agent) cs(Referer) sc-status sc-bytes\n";
+std::string iisLine(const Hit& hit) {
+    const std::size_t query = hit.url.find('?');
+    const std::string stem = hit.url.substr(0, query);
+    const std::string rest = query == std::string::npos ? "-" : hit.url.substr(query + 1);
+    return hit.date + " " + hit.time + " 10.0.0.254 GET " + stem + " " + rest + " " + hit.client +
+           " Mozilla/5.0+(X11;+Linux+x86_64) " + hit.referer + " " + hit.status + " " + hit.bytes + "\n";
+}
+
+TEST_F(ReportsTest, CombinedLinesGiveTheFieldsOfW3cLines) {
+    writeLog("a.log", paddedTo(
+        "1.2.3.4 - - [10/Oct/2000:13:55:36 -0700] \"GET /q\\\"x.htm?x=1 HTTP/1.0\" 200 2326 "
+        "\"http://other.example/say\\\"hi\\\"\" \"Mozilla/4.08 [en] (Win98; I ;Nav)\"\n"
+        "1.2.3.4 - frank [10/Oct/2000:13:56:00 -0700] \"GET /q\\\"x.htm HTTP/1.0\" 304 - \"-\" \"-\"\n"
+        "5.6.7.8 - - [11/Oct/2000:00:00:01 +0000] \"\\x16\\x03\\x01\" 400 0 \"-\" \"-\"\n"  // no target: no URL
+        "not a log line at all\n"
+        "9.9.9.9 - - [11/Oct/2000:01:00:00 +0000] \"GET /b.htm HTTP/1.1\" 200 100 "
+        "\"http://other.example/say\\\"hi\\\"\" \"curl/8\"\n"
+        "9.9.9.9 - - [11/Okt/2000:01:00:00 +0000] \"GET /c.htm HTTP/1.1\" 200 100 \"-\" \"-\"\n"  // no month
+        "9.9.9.9 - - [11/Oct/2000:01:00:00 +0000] \"GET /c.htm HTTP/1.1 200 100\n"  // the quote never closes
+        "9.9.9.9 - - [11/Oct/2000:02:00:00 +0000] \"GET /b.htm HTTP/1.1\" 404 7\n",  // a common line
+        3000));
+    writeSettings("LogFormat=combined\n");
+    EXPECT_EQ(run("TopN"),
+              reportPage(4, tableHead("Top 20 files", 5, "#", "%", "File") + countRow(2, 100, "/b.htm") +
+                                countRow(2, 100, "/q&quot;x.htm") + kTableEnd +
+                                tableHead("Top 20 referers", 5, "#", "%", "Referer") +
+                                countRow(2, 100, "http://other.example/say&quot;hi&quot;") + kTableEnd));
+    // Bytes 2326 + 0 + 0 + 100 + 7 over two dates.
+    EXPECT_EQ(run("Brief"), reportPage(1, briefSiteLine("http://www.example.com", 1, "3", "2", "1", 2) + kDailyHead +
+                                              dateRow("2000-10-10", 2, 66) + dateRow("2000-10-11", 3, 100) +
+                                              kTableEnd));
+    EXPECT_EQ(run("SCode"), reportPage(5, tableHead("Status code report", 35, "Code", "#", "&nbsp;") +
+                                              tableRow(35, "<B>200</B> [Unknown]", "2", bar(100)) +
+                                              tableRow(35, "<B>304</B> [Unknown]", "1", bar(50)) +
+                                              tableRow(35, "<B>400</B> [Unknown]", "1", bar(50)) +
+                                              tableRow(35, "<B>404</B> [Unknown]", "1", bar(50)) + kTableEnd));
+}
+
+TEST_F(ReportsTest, FieldsLinesSetTheColumnsOfTheLinesAfterThemInTheirFile) {
+    writeLog("a.log", paddedTo(
+        "#Software: Microsoft Internet Information Services 8.5\n"
+        "#Fields: date time s-ip cs-method cs-uri-stem cs-uri-query s-port cs-username c-ip cs(User-Agent) "
+        "sc-status sc-substatus sc-win32-status time-taken\n"
+        "2024-05-01 10:00:00 10.0.0.9 GET /a.htm x=1 80 - 1.1.1.1 Mozilla/5.0 200 0 0 15\n"
+        "2024-05-01 10:05:00 10.0.0.9 GET /b.htm - 80 - 1.1.1.1 Mozilla/5.0 404 0 2 15\n"
+        "#Fields: date time c-ip cs-uri-stem sc-status sc-bytes cs(Referer)\n"
+        "2024-05-02 11:00:00 2.2.2.2 /b.htm 200 300 http://x.example/\n"
+        "2024-05-02 11:00:01 2.2.2.2 /c.htm 200 - -\n",
+        2000));
+    // A file without a #Fields line reads the configured columns, whatever the file before it said.
+    Hit d;
+    d.date = "2024-05-03";
+    d.url = "/d.htm";
+    d.bytes = "1000";
+    d.referer = "http://y.example/";
+    writeLog("b.log", paddedTo(logLine(d), 1000));
+    writeSettings("AutoColumns=1\n");
+    EXPECT_EQ(run("TopN"),
+              reportPage(4, tableHead("Top 20 files", 5, "#", "%", "File") + countRow(2, 100, "/b.htm") +
+                                countRow(1, 50, "/a.htm") + countRow(1, 50, "/c.htm") + countRow(1, 50, "/d.htm") +
+                                kTableEnd + tableHead("Top 20 referers", 5, "#", "%", "Referer") +
+                                countRow(1, 100, "http://x.example/") + countRow(1, 100, "http://y.example/") +
+                                kTableEnd));
+    // The first part logs no bytes: its lines count, with nothing transferred.
+    EXPECT_EQ(run("Brief"), reportPage(1, briefSiteLine("http://www.example.com", 2, "3", "1", "0", 3) + kDailyHead +
+                                              dateRow("2024-05-01", 2, 100) + dateRow("2024-05-02", 2, 100) +
+                                              dateRow("2024-05-03", 1, 50) + kTableEnd));
+}
+
+TEST_F(ReportsTest, TimeOffsetMovesLinesAcrossDayMonthAndYearEnds) {
+    const auto hourlyBody = [](const std::vector<std::pair<std::string, std::string>>& dateHours) {
+        std::string body =
+            "<P><BR></P><P><CENTER><H3>Hourly requests report</H3></CENTER></P>"
+            "<table border=\"1\" width=\"100%\" cellspacing=\"0\" cellpadding=\"2\" bordercolor=\"#7F7F00\">\r\n";
+        for (const auto& [date, hour] : dateHours)
+            body += "<tr><td width=\"10%\" bgcolor=\"#BFBF7F\" align=\"center\"><B>Hour</B></td>\r\n"
+                    "<td width=\"5%\" bgcolor=\"#BFBF7F\" align=\"center\"><B>#</B></td>\r\n"
+                    "<td width=\"85%\" bgcolor=\"#BFBF7F\"><B>" + date + "</B></td>\r\n</tr>\r\n"
+                    "<tr><td width=\"10%\" align=\"center\">" + hour + "</td>\r\n"
+                    "<td width=\"5%\" align=\"center\">1</td>\r\n<td width=\"85%\">" + bar(100) + "</td></tr>\r\n";
+        return body + kTableEnd;
+    };
+    const auto hit = [](const char* date, const char* time) {
+        Hit h;
+        h.date = date;
+        h.time = time;
+        return h;
+    };
+    writeLog("a.log", logOf({hit("2024-01-31", "23:30:00"), hit("2024-02-28", "23:10:00"),
+                             hit("2023-02-28", "23:10:00"), hit("2024-12-31", "23:59:59"),
+                             hit("2024-03-01", "10:00:00")}));
+    writeSettings("TimeOffset=+01:00\n");
+    EXPECT_EQ(run("Hourly"), reportPage(3, hourlyBody({{"2023-03-01", "00"}, {"2024-02-01", "00"},
+                                                       {"2024-02-29", "00"}, {"2024-03-01", "11"},
+                                                       {"2025-01-01", "00"}})));
+
+    writeLog("a.log", "1.1.1.1 - - [01/Mar/2024:03:00:00 +0000] \"GET / HTTP/1.1\" 200 1 \"-\" \"-\"\n"
+                      "1.1.1.1 - - [01/Jan/2025:05:29:00 +0000] \"GET / HTTP/1.1\" 200 1 \"-\" \"-\"\n"
+                      "1.1.1.1 - - [01/Jan/2025:05:30:00 +0000] \"GET / HTTP/1.1\" 200 1 \"-\" \"-\"\n");
+    writeSettings("LogFormat=combined\nTimeOffset=-05:30\n");
+    EXPECT_EQ(run("Hourly"),
+              reportPage(3, hourlyBody({{"2024-02-29", "21"}, {"2024-12-31", "23"}, {"2025-01-01", "00"}})));
+}
+
+TEST_F(ReportsTest, SameRequestsGiveTheSamePagesInEveryFormat) {
+    std::vector<Hit> hits;
+    const char* const urls[] = {"/a.htm?x=1", "/A.HTM", "/b.htm", "/img/p.gif", "/admin/x.htm", "/dir/", "/c.html"};
+    const char* const referers[] = {"-", "http://other.example/page?q=1", "http://www.example.com/a.htm",
+                                    "http://third.example/"};
+    const char* const clients[] = {"10.0.0.1", "10.0.0.2", "2001:db8::1", "10.0.0.1"};
+    for (int i = 0; i < 40; ++i) {
+        Hit h;
+        h.date = "2000-01-0" + std::to_string(1 + i % 3);
+        h.time = (i % 24 < 10 ? "0" : "") + std::to_string(i % 24) + ":1" + std::to_string(i % 6) + ":00";
+        h.client = clients[i % 4];
+        h.url = urls[i % 7];
+        h.status = i % 5 == 0 ? "404" : i % 7 == 0 ? "304" : "200";
+        h.bytes = i % 6 == 0 ? "-" : std::to_string(100 * i + 7);
+        h.referer = referers[i % 4];
+        hits.push_back(h);
+    }
+    std::string combined, iis = "#Software: Microsoft Internet Information Services 10.0\n" + kIisFields;
+    for (const Hit& h : hits) {
+        combined += combinedLine(h);
+        iis += iisLine(h);
+    }
+    // Both files the same size, so that the Brief's log size agrees too.
+    const std::size_t size = std::max(combined.size(), iis.size()) + 100;
+    const std::map<std::string, std::pair<std::string, std::string>> formats = {
+        {"combined", {"LogFormat=combined\n", paddedTo(combined, size)}},
+        {"iis", {"AutoColumns=1\n", paddedTo(iis, size)}},
+    };
+    std::map<std::string, std::string> pages;
+    for (const auto& [name, format] : formats) {
+        writeSettings(format.first, kFileTypes);
+        writeLog("a.log", format.second);
+        for (const char* action : {"Brief", "Unique", "Hourly", "TopN", "SCode", "RFR_1_Html_Pages", "RFR_2_Html_Pages"})
+            pages[action] += (pages[action].empty() ? "" : "\n=== " + name + " ===\n") + run(action);
+    }
+    for (const auto& [action, both] : pages) {
+        SCOPED_TRACE(action);
+        const std::size_t split = both.find("\n=== iis ===\n");
+        ASSERT_NE(split, std::string::npos);
+        EXPECT_EQ(both.substr(0, split), both.substr(split + 13));
+        // Every page has rows: the formats agree on counts, not on nothing.
+        EXPECT_NE(both.find("<tr><td width=\"", both.find("</B></td>\r\n</tr>\r\n")), std::string::npos);
+    }
+    // One of them in full: the status codes of the forty lines.
+    EXPECT_EQ(pages["SCode"].substr(0, pages["SCode"].find("\n=== ")),
+              reportPage(5, tableHead("Status code report", 35, "Code", "#", "&nbsp;") +
+                                tableRow(35, "<B>200</B> [Unknown]", "28", bar(100)) +
+                                tableRow(35, "<B>404</B> [Unknown]", "8", bar(28)) +
+                                tableRow(35, "<B>304</B> [Unknown]", "4", bar(14)) + kTableEnd,
+                            refererOptionsFor("")));
 }
 
 }  // namespace

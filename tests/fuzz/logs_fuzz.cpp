@@ -158,32 +158,37 @@ void checkFilters(const char* field, const std::string& ignoreList) {
     matchesExtensionMask(field, filters.extensionMask);
 }
 
-// One report's columns and filters, as the reports hand them to scanLogs.
+// One report's columns, their roles and filters, as the reports hand them to scanLogs.
+constexpr ScanRole kNo = ScanRole::kNone;
 struct ReportScan {
+    ScanRole roles[kColumns];
     FieldFilter filters[kColumns];
     bool byCount;
 };
 const ReportScan kReportScans[] = {
-    {{isDigitLead, addBytes, nullptr}, false},                 // Brief
-    {{visitorDate, newVisitorIp, visitedPage}, false},       // unique visitors
-    {{isDigitLead, hourOfTime, nullptr}, false},               // hourly
-    {{pageUrlFilter, nullptr, nullptr}, true},                 // top files
-    {{refererFilter, nullptr, nullptr}, true},                 // top referers
-    {{nullptr, nullptr, nullptr}, true},                       // status codes
-    {{typeUrlFilter, externalReferer, nullptr}, true},         // referers to a file type
+    {{ScanRole::kDate, ScanRole::kBytes, kNo}, {isDigitLead, addBytes, nullptr}, false},  // Brief
+    {{ScanRole::kDate, ScanRole::kClient, ScanRole::kUrl}, {visitorDate, newVisitorIp, visitedPage}, false},
+    {{ScanRole::kDate, ScanRole::kTime, kNo}, {isDigitLead, hourOfTime, nullptr}, false},  // hourly
+    {{ScanRole::kUrl, kNo, kNo}, {pageUrlFilter, nullptr, nullptr}, true},                 // top files
+    {{ScanRole::kReferer, kNo, kNo}, {refererFilter, nullptr, nullptr}, true},             // top referers
+    {{ScanRole::kStatus, kNo, kNo}, {nullptr, nullptr, nullptr}, true},                    // status codes
+    {{ScanRole::kUrl, ScanRole::kReferer, kNo}, {typeUrlFilter, externalReferer, nullptr}, true},
 };
 
-void checkScan(const ReportScan& report, const char* path, char separator, const int* fields, int countableLines) {
-    const ScanInput input{path, separator, {fields[0], report.filters[0]}, {fields[1], report.filters[1]},
-                          {fields[2], report.filters[2]}, &filters};
+void checkScan(const ReportScan& report, const char* path, LogFormat format, const int* fields, int countableLines) {
+    for (int column = 0; column < kColumns; ++column)
+        if (report.roles[column] != kNo) roleColumn(format, report.roles[column]) = fields[column];
+    const ScanInput input{path, format, {report.roles[0], report.filters[0]}, {report.roles[1], report.filters[1]},
+                          {report.roles[2], report.filters[2]}, &filters};
     const ScanResult result = scanLogs(&table, input);
+    const bool scanned = formatGivesRole(format, report.roles[0]);
     const int used = result.rows;
     check(used >= 0 && static_cast<std::uint32_t>(used) <= table.capacity, "the table holds what it counted");
-    check(result.errors.empty() && result.fileCount == (fields[0] < 0 ? 0 : 1), "the one log is met and opens");
+    check(result.errors.empty() && result.fileCount == (scanned ? 1 : 0), "the one log is met and opens");
     const TallyRecord* rows = table.rows;
     const auto key1 = [&](int r) { return tallyKey(table, rows[r].key1); };
     const auto key2 = [&](int r) { return tallyKey(table, rows[r].key2); };
-    if (fields[0] < 0) return;
+    if (!scanned) return;
     std::uint64_t counted = 0;
     for (int r = 0; r < used; ++r) {
         check(key1(r)[0] != '\0' && rows[r].count > 0, "a used row has a key and a count");
@@ -236,6 +241,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool padded = input.ConsumeBool();
     const int reach = input.ConsumeIntegralInRange(0, kPadReachMax);
     const int report = input.ConsumeIntegralInRange(0, static_cast<int>(sizeof kReportScans / sizeof kReportScans[0]) - 1);
+    // The scan's format: W3C (plain, with #Fields columns, shifted) or an NCSA kind.
+    LogFormat format;
+    format.separator = separator;
+    format.kind = static_cast<LogKind>(input.ConsumeIntegralInRange(0, 2));
+    format.autoColumns = input.ConsumeBool();
+    format.offsetMinutes = input.ConsumeIntegralInRange(-kTimeOffsetLimitMinutes, kTimeOffsetLimitMinutes);
 
     releaseFilterState(&filters);
     const std::string mask = input.ConsumeRandomLengthString(kExtensionMaskBytes + 16);
@@ -306,7 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     createVisitorTable(&filters, visitorCapacity, visitorDates);  // the filter checks above filled the sets
     filters.visitorPageAhead = true;
-    checkScan(kReportScans[report], path.c_str(), separator, fields, countable);
+    checkScan(kReportScans[report], path.c_str(), format, fields, countable);
     releaseFilterState(&filters);  // the lists it points to go with this run
     return 0;
 }

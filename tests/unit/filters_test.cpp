@@ -289,7 +289,8 @@ TEST_F(FilterTest, PageUrlFilterIgnoresWhatTheListNames) {
         std::memset(field, 'a', sizeof field);  // bytes past the text are not the text's
         std::memcpy(field, url.c_str(), url.size() + 1);
         SCOPED_TRACE("url [" + url.substr(0, 60) + "] list [" + list + "]");
-        EXPECT_EQ(pageUrlFilter(field, &state) >= 1, !ignored);
+        // An empty URL is one the log gave no value: rejected as it is.
+        EXPECT_EQ(pageUrlFilter(field, &state) >= 1, !ignored && !url.empty());
         EXPECT_EQ(std::string(field), cut);
     }
 }

@@ -62,10 +62,21 @@ void fillTable(TallyTable& table, const std::vector<Row>& rows) {
     }
 }
 
-// A scan of the logs `mask` names, fields split by spaces, without filter state.
-ScanResult scan(TallyTable& table, const std::string& mask, ScanColumn key1, ScanColumn key2 = {},
-                ScanColumn test = {}) {
-    return scanLogs(&table, ScanInput{mask.c_str(), ' ', key1, key2, test, nullptr});
+// A column of a W3C scan by its field number.
+struct Column {
+    int field = kNoColumn;
+    FieldFilter filter = nullptr;
+};
+
+// A scan of the logs `mask` names, fields split by spaces, without filter
+// state: the columns read the date, time and client roles at their fields.
+ScanResult scan(TallyTable& table, const std::string& mask, Column key1, Column key2 = {}, Column test = {}) {
+    LogFormat format;
+    roleColumn(format, ScanRole::kDate) = key1.field;
+    roleColumn(format, ScanRole::kTime) = key2.field;
+    roleColumn(format, ScanRole::kClient) = test.field;
+    return scanLogs(&table, ScanInput{mask.c_str(), format, {ScanRole::kDate, key1.filter},
+                                      {ScanRole::kTime, key2.filter}, {ScanRole::kClient, test.filter}, nullptr});
 }
 
 // Filters that count their calls, so that the order and the conditions of the
@@ -322,7 +333,7 @@ TEST(ScanLogs, DoesNothingWithoutATableOrAColumnButClear) {
     TempFolder folder;
     const std::string mask = folder.write("one.log", "a\n");
     TallyTable table;
-    const auto expectNoScan = [&](ScanColumn key1) {
+    const auto expectNoScan = [&](Column key1) {
         const ScanResult result = scan(table, mask, key1);
         EXPECT_EQ(result.rows, 0);
         EXPECT_EQ(result.fileCount, 0);
