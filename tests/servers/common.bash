@@ -85,6 +85,12 @@ log_format=combined
 combined_mask='access.log*'
 # Debian's combined LogFormat line for Apache, from its own apache2.conf.
 apache_combined_line=$(grep -m 1 '^LogFormat .* combined$' /etc/apache2/apache2.conf)
+# The lines of Debian's configuration files that write each server's default
+# log into FILE, as the README quotes them: Apache's 000-default.conf,
+# nginx's nginx.conf, lighttpd's 10-accesslog.conf.
+apache_combined_log() { echo "CustomLog $1 combined"; }
+nginx_combined_log() { echo "access_log $1;"; }
+lighttpd_combined_log() { echo "accesslog.filename = \"$1\""; }
 
 free_port() {
   local port
@@ -123,9 +129,7 @@ mimetype.assign = (".html" => "text/html", ".ico" => "image/x-icon")
 server.errorlog = "$errors"
 server.breakagelog = "$breakage"
 CONF
-  [ -n "${3:-}" ] && cat >>"$work/lighttpd.conf" <<CONF
-accesslog.filename = "$3"
-CONF
+  [ -n "${3:-}" ] && lighttpd_combined_log "$3" >>"$work/lighttpd.conf"
   [ -n "${3:-}" ] && [ "$log_format" = w3c ] && cat >>"$work/lighttpd.conf" <<CONF
 accesslog.format = "$lighttpd_log_format"
 CONF
@@ -172,7 +176,7 @@ ScriptAlias /cgi-bin/ "$2/"
 </Directory>
 CONF
   if [ -n "${3:-}" ] && [ "$log_format" = combined ]; then
-    printf '%s\nCustomLog "%s" combined\n' "$apache_combined_line" "$3" >>"$work/apache.conf"
+    printf '%s\n%s\n' "$apache_combined_line" "$(apache_combined_log "$3")" >>"$work/apache.conf"
   elif [ -n "${3:-}" ]; then
     printf 'LogFormat "%s" w3c\nCustomLog "%s" w3c\n' "$apache_log_format" "$3" >>"$work/apache.conf"
   fi
@@ -201,7 +205,7 @@ start_nginx() {
     echo "include /etc/nginx/mime.types;"
     # Debian's build keeps these under /var/lib/nginx, which only root may use.
     for temp in client_body proxy fastcgi uwsgi scgi; do echo "${temp}_temp_path $work/server/$temp;"; done
-    if [ "$log_format" = combined ]; then echo "access_log $3;"; else nginx_log_lines "$3"; fi
+    if [ "$log_format" = combined ]; then nginx_combined_log "$3"; else nginx_log_lines "$3"; fi
     echo "server {"
     echo "listen 127.0.0.1:$port;"
     echo "root $1;"
