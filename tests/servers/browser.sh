@@ -10,6 +10,8 @@ source "$(dirname "$0")/common.bash"
 browser="$(cd "$(dirname "$0")/../browser" && pwd)"
 [ -d "$browser/node_modules/playwright-core" ] ||
   fail "playwright-core is missing: run npm ci in tests/browser (scripts/run-tests does)"
+# The generated logs are W3C ones.
+log_format=w3c
 port=$(free_port)
 
 make_site "$work/cgi-bin/stats" stats.cgi "Through Chromium"

@@ -5,6 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 port=$(free_port)
+log_format=w3c
 make_site "$work/www/cgi-bin/stats" stats.cgi "Through busybox"
 write_traffic_log "$logs/ex-today.log"
 start_busybox "$work/www"

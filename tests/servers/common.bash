@@ -12,6 +12,8 @@ work=$(mktemp -d /tmp/quorvane-server-XXXXXX)
 chmod 755 "$work"
 server_pid=""
 fcgiwrap_pid=""
+server_log=""
+extra_requests=0
 cleanup() {
   local pid
   for pid in $server_pid $fcgiwrap_pid; do
@@ -75,6 +77,20 @@ CONF
 
 admin_password='Open sesame 7'
 logs="$work/logs"
+# The log format each server writes and the site reads: combined, the server's
+# own default (read with LogFormat=combined from logrotate's set access.log*),
+# or w3c, the README's W3C recipe (read from *.log). A script may set it
+# before make_site.
+log_format=combined
+combined_mask='access.log*'
+# Debian's combined LogFormat line for Apache, from its own apache2.conf.
+apache_combined_line=$(grep -m 1 '^LogFormat .* combined$' /etc/apache2/apache2.conf)
+# The lines of Debian's configuration files that write each server's default
+# log into FILE, as the README quotes them: Apache's 000-default.conf,
+# nginx's nginx.conf, lighttpd's 10-accesslog.conf.
+apache_combined_log() { echo "CustomLog $1 combined"; }
+nginx_combined_log() { echo "access_log $1;"; }
+lighttpd_combined_log() { echo "accesslog.filename = \"$1\""; }
 
 free_port() {
   local port
@@ -96,7 +112,9 @@ wait_until_up() {
 
 # start_lighttpd DOCROOT CGIBIN [ACCESSLOG]: serves DOCROOT, and runs every file
 # under CGIBIN as a CGI program at /cgi-bin/ (the lines of Debian's
-# 10-cgi.conf); writes ACCESSLOG (if given) in the W3C columns.
+# 10-cgi.conf); writes ACCESSLOG (if given) in $log_format: for combined
+# lighttpd's own default format (Debian's 10-accesslog.conf names only the
+# file), for w3c the W3C columns.
 start_lighttpd() {
   cat >"$work/lighttpd.conf" <<CONF
 server.document-root = "$1"
@@ -111,8 +129,8 @@ mimetype.assign = (".html" => "text/html", ".ico" => "image/x-icon")
 server.errorlog = "$errors"
 server.breakagelog = "$breakage"
 CONF
-  [ -n "${3:-}" ] && cat >>"$work/lighttpd.conf" <<CONF
-accesslog.filename = "$3"
+  [ -n "${3:-}" ] && lighttpd_combined_log "$3" >>"$work/lighttpd.conf"
+  [ -n "${3:-}" ] && [ "$log_format" = w3c ] && cat >>"$work/lighttpd.conf" <<CONF
 accesslog.format = "$lighttpd_log_format"
 CONF
   [ -n "$site_user" ] && printf 'server.username = "%s"\nserver.groupname = "%s"\n' "$site_user" "$site_user" >>"$work/lighttpd.conf"
@@ -131,7 +149,9 @@ start_busybox() {
 }
 
 # start_apache DOCROOT CGIBIN [ACCESSLOG]: Apache 2.4 with mod_cgi; CGIBIN is
-# the ScriptAlias /cgi-bin/; ACCESSLOG (if given) is written in the W3C columns.
+# the ScriptAlias /cgi-bin/; ACCESSLOG (if given) is written in $log_format:
+# combined with the LogFormat line of Debian's apache2.conf and the CustomLog
+# line of its 000-default.conf, or w3c in the W3C columns.
 start_apache() {
   local modules=/usr/lib/apache2/modules
   cat >"$work/apache.conf" <<CONF
@@ -155,10 +175,11 @@ ScriptAlias /cgi-bin/ "$2/"
   Require all granted
 </Directory>
 CONF
-  [ -n "${3:-}" ] && cat >>"$work/apache.conf" <<CONF
-LogFormat "$apache_log_format" w3c
-CustomLog "$3" w3c
-CONF
+  if [ -n "${3:-}" ] && [ "$log_format" = combined ]; then
+    printf '%s\n%s\n' "$apache_combined_line" "$(apache_combined_log "$3")" >>"$work/apache.conf"
+  elif [ -n "${3:-}" ]; then
+    printf 'LogFormat "%s" w3c\nCustomLog "%s" w3c\n' "$apache_log_format" "$3" >>"$work/apache.conf"
+  fi
   [ -n "$site_user" ] && printf 'User %s\nGroup %s\n' "$site_user" "$site_user" >>"$work/apache.conf"
   apache2 -X -f "$work/apache.conf" &
   server_pid=$!
@@ -169,7 +190,8 @@ CONF
 # README's lines: CGIBIN (a folder named cgi-bin) is run at /cgi-bin/ by
 # fcgiwrap on a socket of its own, started as Debian's fcgiwrap.service starts
 # it (-f: the programs' standard error goes to nginx's error log); ACCESSLOG
-# is written in the W3C columns.
+# is written in $log_format: combined, nginx's default, with the access_log
+# line of Debian's nginx.conf, or w3c in the W3C columns.
 start_nginx() {
   local socket="$work/server/fcgiwrap.socket" temp
   [ "$(basename "$2")" = cgi-bin ] || fail "nginx runs programs from a folder named cgi-bin, not $2"
@@ -183,7 +205,7 @@ start_nginx() {
     echo "include /etc/nginx/mime.types;"
     # Debian's build keeps these under /var/lib/nginx, which only root may use.
     for temp in client_body proxy fastcgi uwsgi scgi; do echo "${temp}_temp_path $work/server/$temp;"; done
-    nginx_log_lines "$3"
+    if [ "$log_format" = combined ]; then nginx_combined_log "$3"; else nginx_log_lines "$3"; fi
     echo "server {"
     echo "listen 127.0.0.1:$port;"
     echo "root $1;"
@@ -207,7 +229,7 @@ start_nginx() {
 # make_site FOLDER SCRIPT TITLE: installs the program as FOLDER/SCRIPT with
 # the README's sample settings file beside it (logs in $logs, the admin
 # login and password, TITLE), the static pages under $work/www, and one older log in
-# $logs. Ownership as the README tells it: the program's folder is sticky and
+# $logs in $log_format: for combined logrotate's compressed access.log.2.gz. Ownership as the README tells it: the program's folder is sticky and
 # writable for the server's user, so the Preferences save can replace the
 # settings file but nobody can replace the program; the settings file and
 # the log folder belong to that user.
@@ -221,16 +243,27 @@ make_site() {
   chmod 755 "$folder/$script"
   admin_hash=$(printf '%s' "$admin_password" | "$tools/quorvane-passwd")
   cp "$repo/deploy/quorvane.cfg" "$settings_file"
-  set_setting File "$logs/*.log"
+  if [ "$log_format" = combined ]; then
+    set_setting File "$logs/$combined_mask"
+    set_setting LogFormat combined
+  else
+    set_setting File "$logs/*.log"
+  fi
   set_setting AdminLogin admin
   set_setting AdminPassword "$admin_hash"
   set_setting PageTitle "$title"
-  {
-    echo "#Fields: $w3c_fields"
+  if [ "$log_format" = combined ]; then
     for _ in 1 2; do
-      echo "2026-01-01 10:00:00 192.0.2.1 - 192.0.2.10 GET /old.html HTTP/1.1 200 120 90 1 80 www.example.com www.example.com http://old.example/links.html curl/7"
-    done
-  } >"$logs/ex-old.log"
+      echo '192.0.2.1 - - [01/Jan/2026:10:00:00 +0100] "GET /old.html HTTP/1.1" 200 120 "http://old.example/links.html" "curl/7"'
+    done | gzip >"$logs/access.log.2.gz"
+  else
+    {
+      echo "#Fields: $w3c_fields"
+      for _ in 1 2; do
+        echo "2026-01-01 10:00:00 192.0.2.1 - 192.0.2.10 GET /old.html HTTP/1.1 200 120 90 1 80 www.example.com www.example.com http://old.example/links.html curl/7"
+      done
+    } >"$logs/ex-old.log"
+  fi
   chmod 600 "$settings_file"
   if [ -n "$site_user" ]; then
     chown "root:$site_user" "$folder"
@@ -247,8 +280,10 @@ set_setting() {
 }
 
 # make_traffic: the visits the server logs before the reports read them: three
-# of the home page from another site and two of a missing page.
+# of the home page from another site and two of a missing page, on
+# $traffic_day.
 make_traffic() {
+  traffic_day=$(date +%Y-%m-%d)
   for _ in 1 2 3; do
     curl -s -o /dev/null -e http://other.example/from.html "http://127.0.0.1:$port/index.html?from=link"
   done
@@ -260,6 +295,7 @@ make_traffic() {
 write_traffic_log() {
   local now
   now=$(date '+%Y-%m-%d %H:%M:%S')
+  traffic_day=${now% *}
   {
     echo "#Fields: $w3c_fields"
     for _ in 1 2 3; do
@@ -269,6 +305,14 @@ write_traffic_log() {
       echo "$now 127.0.0.1 - 127.0.0.1 GET /missing.html HTTP/1.1 404 0 90 0 $port 127.0.0.1:$port 127.0.0.1 - curl/7"
     done
   } >"$1"
+}
+
+# rotate_log FILE: logrotate's daily step with delaycompress, before the
+# server is told to reopen its log: FILE becomes FILE.1, which the server goes
+# on writing; with the older FILE.2.gz the site's mask reads both.
+rotate_log() {
+  mv "$1" "$1.1"
+  server_log=$1.1
 }
 
 # wait_for_lines FILE N: the server has flushed at least N lines into FILE.
@@ -342,7 +386,11 @@ setting() {
     inside && index($0, key) == 1 { print substr($0, length(key) + 1); exit }' "$settings_file"
 }
 
-# run_scenario URL TITLE SERVER: a guest's default page, a wrong password
+# run_scenario URL TITLE SERVER: a guest's default page with the day of the
+# traffic and the status codes (the counts of make_traffic and the older log,
+# whatever the format; $extra_requests more pages the script fetched, all
+# answered 200, and the default page once $server_log, the log the server
+# writes, holds it), a wrong password
 # (told on the page and logged in the server's error log), the admin's login, a
 # report, a Preferences save and the deletion of the logs, through the server;
 # then the settings file and the log folder.
@@ -357,8 +405,20 @@ run_scenario() {
   expect_text "<B>2 log file(s) use</B>"
   expect_text "Daily request summary"
   expect_row 2026-01-01 2
+  expect_row "$traffic_day" $((5 + extra_requests))
   expect_text '<input type="hidden" name="Password" value="">'
   expect_security_headers
+
+  last_step="the status codes"
+  local logged_page=0
+  if [ -n "$server_log" ]; then
+    wait_for_lines "$server_log" $((6 + extra_requests))
+    logged_page=1
+  fi
+  fetch "$url?Action=SCode"
+  expect_page "$title"
+  expect_row "<B>200</B> [OK]" $((5 + extra_requests + logged_page))
+  expect_row "<B>404</B> [Not Found]" 2
 
   last_step="the settings file's own address"
   fetch "$(dirname "$url")/$(basename "$settings_file")"

@@ -12,6 +12,8 @@ clients=8
 requests_per_client=40  # every fourth one a save
 request_seconds=60      # no single request may take longer
 
+# The appended log is a W3C one.
+log_format=w3c
 port=$(free_port)
 make_site "$work/cgi-bin/stats" stats.cgi "Under load"
 url=/cgi-bin/stats/stats.cgi

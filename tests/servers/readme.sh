@@ -19,6 +19,16 @@ for block in "$(nginx_cgi_lines /usr/lib /run/fcgiwrap.socket)" "$(nginx_log_lin
   [[ "$readme_text" == *"$indented"* ]] || fail "the README lacks the lines:
 $indented"
 done
+# The default logs: Debian's lines that write them, and the settings that
+# read them with the mask the tests use, each a line of its own.
+unindented=$(sed 's/^ *//' "$readme")
+for line in \
+  "$apache_combined_line" "$(apache_combined_log '${APACHE_LOG_DIR}/access.log')" "File=/var/log/apache2/$combined_mask" \
+  "$(nginx_combined_log /var/log/nginx/access.log)" "File=/var/log/nginx/$combined_mask" \
+  "$(lighttpd_combined_log /var/log/lighttpd/access.log)" "File=/var/log/lighttpd/$combined_mask" \
+  LogFormat=combined; do
+  grep -qxF -- "$line" <<<"$unindented" || fail "the README lacks the line: $line"
+done
 grep -qF 'deploy/quorvane.cfg' "$readme" || fail "the README does not name the sample settings file"
 mask=$(sed -n 's/^File=//p' "$repo/deploy/quorvane.cfg")
 grep -qF "(the logs, here \`$mask\`)" "$readme" || fail "the README names another log mask than the sample's $mask"
