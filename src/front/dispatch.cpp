@@ -67,8 +67,11 @@ void serveSetupPage(const PageChoice& page, const ProfileWriteResult& save) {
 }
 
 // The page's tally table lives from the head to the foot of a report page.
+// The head and the menu go to the web server before the scan, which may take
+// seconds, so that the browser draws the frame at once.
 void serveReportPage(const PageChoice& page, ReportInput input) {
     const OpenPage open = writePageHeader(page);
+    if (program.loggedIn) flushStandardOutput();
     program.totalLogBytes = logTotalSize(settings.File);
     TallyTable table;
     if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {

@@ -96,7 +96,8 @@ wait_until_up() {
 
 # start_lighttpd DOCROOT CGIBIN [ACCESSLOG]: serves DOCROOT, and runs every file
 # under CGIBIN as a CGI program at /cgi-bin/ (the lines of Debian's
-# 10-cgi.conf); writes ACCESSLOG (if given) in the W3C columns.
+# 10-cgi.conf); writes ACCESSLOG (if given) in the W3C columns, and adds the
+# lines of $lighttpd_lines (if set).
 start_lighttpd() {
   cat >"$work/lighttpd.conf" <<CONF
 server.document-root = "$1"
@@ -116,6 +117,7 @@ accesslog.filename = "$3"
 accesslog.format = "$lighttpd_log_format"
 CONF
   [ -n "$site_user" ] && printf 'server.username = "%s"\nserver.groupname = "%s"\n' "$site_user" "$site_user" >>"$work/lighttpd.conf"
+  printf '%s\n' "${lighttpd_lines:-}" >>"$work/lighttpd.conf"
   lighttpd -D -f "$work/lighttpd.conf" &
   server_pid=$!
   wait_until_up
