@@ -98,7 +98,7 @@ for size in $sizes; do
         action=${entry%:*} passes=${entry#*:}
         fastest $(request "$work/$size" "$action")
         page_seconds[$size,$action]=$seconds
-        total=$(echo "$total + $seconds" | bc -l)
+        total=$(echo "$total + $seconds" | bc -l | sed 's/^\./0./')
         whole+=("$(ratio "$wc_seconds" "$seconds")")
         per_pass+=("$(ratio "$wc_seconds * $passes" "$seconds")")
         peaks+=($((peak_kb / 1024)))
