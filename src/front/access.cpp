@@ -230,11 +230,13 @@ bool prepareAccess() { return sodium_init() >= 0; }
 bool loadTokenKey() {
     tokenKey.loaded = false;
     if (storedPairEmpty(kAccessGuest) && storedPairEmpty(kAccessAdmin)) return true;
-    if (!prepareAccess()) return false;
-    unsigned char fresh[kTokenKeyBytes];
-    randombytes_buf(fresh, sizeof fresh);
-    tokenKey.loaded = loadTokenKeyFile(fresh, tokenKey.bytes);
-    sodium_memzero(fresh, sizeof fresh);
+    // Random bytes only for a key file yet to be made: reading one needs no cryptography.
+    const auto makeFreshKey = [](unsigned char fresh[kTokenKeyBytes]) {
+        if (!prepareAccess()) return false;
+        randombytes_buf(fresh, kTokenKeyBytes);
+        return true;
+    };
+    tokenKey.loaded = loadTokenKeyFile(makeFreshKey, tokenKey.bytes);
     return tokenKey.loaded;
 }
 
