@@ -210,26 +210,30 @@ void reportFailedLogin(const char* login) {
 
 }  // namespace
 
-// sodium_init is cheap once it has run, so every entry point asks again and
-// unit tests need not start anything.
+// sodium_init is cheap once it has run, so every entry point that needs the
+// cryptography asks again, and unit tests need not start anything. A request
+// that checks no password and makes no token never starts it.
 bool prepareAccess() { return sodium_init() >= 0; }
 
 bool loadTokenKey() {
     tokenKey.loaded = false;
-    if (!prepareAccess()) return false;
     if (storedPairEmpty(kAccessGuest) && storedPairEmpty(kAccessAdmin)) return true;
-    unsigned char fresh[kTokenKeyBytes];
-    randombytes_buf(fresh, sizeof fresh);
-    tokenKey.loaded = loadTokenKeyFile(fresh, tokenKey.bytes);
-    sodium_memzero(fresh, sizeof fresh);
+    // Random bytes only for a key file yet to be made: reading one needs no cryptography.
+    const auto makeFreshKey = [](unsigned char fresh[kTokenKeyBytes]) {
+        if (!prepareAccess()) return false;
+        randombytes_buf(fresh, kTokenKeyBytes);
+        return true;
+    };
+    tokenKey.loaded = loadTokenKeyFile(makeFreshKey, tokenKey.bytes);
     return tokenKey.loaded;
 }
 
 AccessGrant decideAccess(const char* login, const char* password, bool framePage, std::int64_t now) {
     const AccessGrant refused = {kAccessNone, 0, kNoticeNone};
-    if (!prepareAccess()) return refused;
+    // Open guest access checks nothing, so it needs no cryptography.
     if (login[0] == '\0' && password[0] == '\0')
         return storedPairEmpty(kAccessGuest) ? AccessGrant{kAccessGuest, now, kNoticeNone} : refused;
+    if (!prepareAccess()) return refused;
     const TokenCheck byToken = checkAccessToken(password, login, framePage, now);
     if (byToken.verdict != kNotAToken) return byToken.grant;
     std::size_t passwordLength = std::strlen(password);
@@ -252,7 +256,7 @@ AccessGrant decideAccess(const char* login, const char* password, bool framePage
 int makeAccessToken(TokenPurpose purpose, AccessLevel level, const char* login, std::int64_t loginTime,
                     std::int64_t now, char* out, int size) {
     if (size > 0) out[0] = '\0';
-    if (level == kAccessNone || !prepareAccess() || storedPairEmpty(level)) return 0;
+    if (level == kAccessNone || storedPairEmpty(level) || !prepareAccess()) return 0;
     const std::int64_t lifetime = purpose == kTokenFrame ? kFrameTokenSeconds : kPageTokenSeconds;
     const std::int64_t sessionEnd = loginTime + kLoginSessionSeconds;
     const std::int64_t expiry = now + lifetime < sessionEnd ? now + lifetime : sessionEnd;

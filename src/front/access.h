@@ -40,7 +40,8 @@ struct AccessGrant {
 
 // Starts the cryptography that password hashes and tokens use; false when it
 // cannot start (no random source), and then no token is issued or accepted
-// and every visitor has access level none.
+// and every visitor but an open guest has access level none. Each function
+// below that needs it starts it itself, on the first request that does.
 bool prepareAccess();
 
 // Reads the token key from the key file beside program.settingsPath, making the

@@ -35,10 +35,15 @@ std::int64_t getTime(const unsigned char* at) {
     return static_cast<std::int64_t>(bits);
 }
 
-bool loadTokenKeyFile(const unsigned char fresh[kTokenKeyBytes], unsigned char key[kTokenKeyBytes]) {
+bool loadTokenKeyFile(bool (*makeFresh)(unsigned char fresh[kTokenKeyBytes]), unsigned char key[kTokenKeyBytes]) {
     char path[kCompanionPathBytes];
     companionPath(".key", path);
-    return readOrMakeSecretFile(path, fresh, key, kTokenKeyBytes);
+    if (readSecretFile(path, key, kTokenKeyBytes)) return true;
+    unsigned char fresh[kTokenKeyBytes];
+    if (!makeFresh(fresh)) return false;
+    const bool loaded = readOrMakeSecretFile(path, fresh, key, kTokenKeyBytes);
+    wipeSecret(fresh, sizeof fresh);
+    return loaded;
 }
 
 bool spendFrameToken(const unsigned char id[kSpentTokenIdBytes], std::int64_t expiry, std::int64_t now) {

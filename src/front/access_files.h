@@ -23,10 +23,11 @@ constexpr int kLedgerWaitMilliseconds = 2000;     // longest wait for the ledger
 constexpr int kPasswordSlotWaitMilliseconds = 3000;  // longest wait for a password check slot
 constexpr int kLockRetryMilliseconds = 20;        // pause between two tries of a busy lock
 
-// Reads the token key of program.settingsPath's key file into `key`, making the
-// file with the random key `fresh` when there is none. False when it can be
-// neither read nor made (or holds no key of kTokenKeyBytes); `key` is then zeroed.
-bool loadTokenKeyFile(const unsigned char fresh[kTokenKeyBytes], unsigned char key[kTokenKeyBytes]);
+// Reads the token key of program.settingsPath's key file into `key`; only when
+// it cannot be read is `makeFresh` asked for a random key, and the file made
+// with it when there is none. False when it can be neither read nor made (or
+// holds no key of kTokenKeyBytes, or makeFresh fails); `key` is then zeroed.
+bool loadTokenKeyFile(bool (*makeFresh)(unsigned char fresh[kTokenKeyBytes]), unsigned char key[kTokenKeyBytes]);
 
 // Marks the frame token `id`, good until `expiry`, as spent at second `now`,
 // and forgets the spent tokens that have expired. True when it was not spent

@@ -85,6 +85,8 @@ void serveReportExport(const PageChoice& page, ReportInput input, const ExportFo
 }
 
 // The page's tally table lives from the head to the foot of a report page.
+// The head and the menu go to the web server before the scan, which may take
+// seconds, so that the browser draws the frame at once.
 void serveReportPage(const PageChoice& page, ReportInput input) {
     const ExportFormatRow* format = exportFormatRow(request.format);
     if (format && program.loggedIn) {
@@ -92,6 +94,7 @@ void serveReportPage(const PageChoice& page, ReportInput input) {
         return;
     }
     const OpenPage open = writePageHeader(page);
+    if (program.loggedIn) flushStandardOutput();
     program.totalLogBytes = logTotalSize(settings.File, &program.plainLogBytes);
     TallyTable table;
     if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {

@@ -1,12 +1,10 @@
 // The CGI entry point: one process per request; the answer is always complete
 // and the exit status is always 0.
-#include "front/access.h"
 #include "front/dispatch.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
     prepareProcess();
-    prepareAccess();
     locateProgram(programFilePath(argc > 0 ? argv[0] : nullptr));
     dispatchRequest();
     flushStandardOutput();

@@ -115,6 +115,17 @@ bool readOrMakeSecretFile(const char* path, const unsigned char* fresh, unsigned
     return read;
 }
 
+bool readSecretFile(const char* path, unsigned char* out, std::size_t size) {
+    errno = 0;
+    const bool read = readSecret(nativePath(path), out, size);
+    if (!read) {
+        const int saved = errno;
+        std::memset(out, 0, size);
+        errno = saved;
+    }
+    return read;
+}
+
 LockOutcome tryLockFile(const char* path, FileHandle* file) {
     errno = 0;
     *file = kInvalidFile;

@@ -17,6 +17,10 @@
 // existing file is never changed. `out` is zeroed on failure.
 bool readOrMakeSecretFile(const char* path, const unsigned char* fresh, unsigned char* out, std::size_t size);
 
+// The same without making it: false (system error set) when there is no such
+// file too, so that a caller makes the fresh secret only when it is needed.
+bool readSecretFile(const char* path, unsigned char* out, std::size_t size);
+
 enum LockOutcome {
     kLockHeld,         // the lock is this process's until unlockFile
     kLockBusy,         // another open of the file holds it

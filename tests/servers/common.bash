@@ -114,7 +114,7 @@ wait_until_up() {
 # under CGIBIN as a CGI program at /cgi-bin/ (the lines of Debian's
 # 10-cgi.conf); writes ACCESSLOG (if given) in $log_format: for combined
 # lighttpd's own default format (Debian's 10-accesslog.conf names only the
-# file), for w3c the W3C columns.
+# file), for w3c the W3C columns; adds the lines of $lighttpd_lines (if set).
 start_lighttpd() {
   cat >"$work/lighttpd.conf" <<CONF
 server.document-root = "$1"
@@ -134,6 +134,7 @@ CONF
 accesslog.format = "$lighttpd_log_format"
 CONF
   [ -n "$site_user" ] && printf 'server.username = "%s"\nserver.groupname = "%s"\n' "$site_user" "$site_user" >>"$work/lighttpd.conf"
+  printf '%s\n' "${lighttpd_lines:-}" >>"$work/lighttpd.conf"
   lighttpd -D -f "$work/lighttpd.conf" &
   server_pid=$!
   wait_until_up

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -68,6 +69,19 @@ TEST_F(PrivateFiles, SecretIsMadeOnceWithMode0600AndThenOnlyRead) {
     ASSERT_TRUE(readOrMakeSecretFile(path.c_str(), bytesOf(secretOf('b')), out, kSecretBytes));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), kSecretBytes), first);
     EXPECT_EQ(readBytes(path), first);
+}
+
+TEST_F(PrivateFiles, SecretIsOnlyReadWhereNoneIsToBeMade) {
+    unsigned char out[kSecretBytes] = {1};
+    EXPECT_FALSE(readSecretFile(path.c_str(), out, kSecretBytes));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), kSecretBytes), std::string(kSecretBytes, '\0'));
+    EXPECT_TRUE(folderEntries().empty());
+
+    const std::string made = secretOf('m');
+    ASSERT_TRUE(readOrMakeSecretFile(path.c_str(), bytesOf(made), out, kSecretBytes));
+    std::memset(out, 0, sizeof out);
+    ASSERT_TRUE(readSecretFile(path.c_str(), out, kSecretBytes));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), kSecretBytes), made);
 }
 
 TEST_F(PrivateFiles, SecretThatCannotBeHadIsRefusedAndKept) {

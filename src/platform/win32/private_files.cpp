@@ -92,6 +92,17 @@ bool readOrMakeSecretFile(const char* path, const unsigned char* fresh, unsigned
     return read;
 }
 
+bool readSecretFile(const char* path, unsigned char* out, std::size_t size) {
+    SetLastError(0);
+    const bool read = readSecret(nativePath(path), out, size);
+    if (!read) {
+        const DWORD saved = GetLastError();
+        std::memset(out, 0, size);
+        SetLastError(saved);
+    }
+    return read;
+}
+
 LockOutcome tryLockFile(const char* path, FileHandle* file) {
     SetLastError(0);
     *file = kInvalidFile;
