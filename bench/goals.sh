@@ -20,13 +20,8 @@ if [ "${1:-}" = --4g ]; then
     sizes="100m 1g 4g"
     shift
 fi
-source_dir="$(cd "$(dirname "$0")/.." && pwd)"
-build_dir="${1:-$source_dir/build-bench}"
-data_dir="${2:-/tmp/quorvane-bench}"
-
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target quorvane-loggen quorvane_cgi > /dev/null
-build_dir="$(cd "$build_dir" && pwd)"  # the links below must not depend on the current folder
+source "$(dirname "$0")/common.bash"
+build_bench "${1:-}" "${2:-}" quorvane-loggen quorvane_cgi
 
 work="$(mktemp -d /tmp/quorvane-goals-XXXXXX)"
 trap 'rm -rf "$work"' EXIT

@@ -10,13 +10,8 @@
 # DATA_DIR to /tmp/quorvane-bench, where the logs are generated once and kept.
 set -euo pipefail
 
-source_dir="$(cd "$(dirname "$0")/.." && pwd)"
-build_dir="${1:-$source_dir/build-bench}"
-data_dir="${2:-/tmp/quorvane-bench}"
-
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target quorvane-loggen quorvane_cgi > /dev/null
-build_dir="$(cd "$build_dir" && pwd)"
+source "$(dirname "$0")/common.bash"
+build_bench "${1:-}" "${2:-}" quorvane-loggen quorvane_cgi
 
 plain="$data_dir/gz/plain/access.log"
 packed="$data_dir/gz/packed/access.log.1.gz"

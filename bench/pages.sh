@@ -12,13 +12,8 @@
 # (the same one bench/run.sh uses); it is never committed.
 set -euo pipefail
 
-source_dir="$(cd "$(dirname "$0")/.." && pwd)"
-build_dir="${1:-$source_dir/build-bench}"
-data_dir="${2:-/tmp/quorvane-bench}"
-
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target quorvane-loggen quorvane_cgi > /dev/null
-build_dir="$(cd "$build_dir" && pwd)"  # the link below must not depend on the current folder
+source "$(dirname "$0")/common.bash"
+build_bench "${1:-}" "${2:-}" quorvane-loggen quorvane_cgi
 
 log="$data_dir/1g/ex.log"
 mkdir -p "$data_dir/1g"

@@ -12,12 +12,8 @@
 # they are never committed.
 set -euo pipefail
 
-source_dir="$(cd "$(dirname "$0")/.." && pwd)"
-build_dir="${1:-$source_dir/build-bench}"
-data_dir="${2:-/tmp/quorvane-bench}"
-
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target quorvane-loggen quorvane-bench-scan_bench > /dev/null
+source "$(dirname "$0")/common.bash"
+build_bench "${1:-}" "${2:-}" quorvane-loggen quorvane-bench-scan_bench
 
 mkdir -p "$data_dir/1g" "$data_dir/100m"
 generate() {  # FILE SIZE
