@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "scan/exchange_order.h"
 #include "scan/fields.h"
+#include "scan/filters.h"
 #include "scan/logfiles.h"
 
 namespace {
@@ -200,6 +201,8 @@ struct ScanColumns {
     bool secondKey;                    // column 2 is used and gives key2
     char separator;                    // between the fields of a line
     FilterState* state;                // handed to every filter
+    const char* robots;                // the robot markers; null: the lines are not judged by their agent
+    int agentField;                    // the plain scan's user-agent field while robots is set
 };
 
 // The roles of a scan that reads more than fixed W3C columns: the NCSA lines,
@@ -361,6 +364,11 @@ void scanLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuf
     // Each field is found only once the columns before it have accepted the line.
     FieldWalk walk;
     beginFieldWalk(line.text, line.length, columns.separator, &walk);
+    if (columns.robots) {
+        char* agent = fieldBuffers[0];
+        if (takeField(walkToField(&walk, columns.agentField), agent) && matchesAnyPattern(agent, columns.robots))
+            return;
+    }
     for (int column = 0; column < columns.count; ++column) {
         char* buffer = fieldBuffers[column];
         if (!takeField(walkToField(&walk, columns.fields[column]), buffer)) return;
@@ -430,6 +438,10 @@ void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers&
         beginFieldWalk(line.text, line.length, columns.separator, &texts.walk);
     else if (!parseNcsaLine(line.text, line.length, formatted.wantsAgent, &texts.ncsa))
         return;
+    if (columns.robots) {
+        char* agent = fieldBuffers[0];
+        if (takeRoleText(texts, ScanRole::kUserAgent, agent) > 0 && matchesAnyPattern(agent, columns.robots)) return;
+    }
     char shiftedDate[kFieldBufferBytes];
     char shiftedTime[kFieldBufferBytes];
     const bool shifted = formatted.format.offsetMinutes != 0 && takeShiftedDateTime(texts, shiftedDate, shiftedTime);
@@ -641,8 +653,11 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     FormattedColumns& formatted = work->formatted;
     formatted.format = format;
     formatted.lastIsTest = false;
+    // The robot test needs a user agent: from a column, the combined format or the "#Fields:" lines.
+    const bool judgesAgents = input.robots && input.robots[0] && formatGivesRole(format, ScanRole::kUserAgent);
     ScanColumns columns{{roleColumn(format, input.key1.role)}, {input.key1.filter}, 1, false, format.separator,
-                        input.filters};
+                        input.filters, judgesAgents ? input.robots : nullptr,
+                        roleColumn(format, ScanRole::kUserAgent)};
     formatted.roles[0] = input.key1.role;
     const auto addColumn = [&](const ScanColumn& column) {
         formatted.roles[columns.count] = column.role;
@@ -657,7 +672,7 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
         addColumn(input.test);
         formatted.lastIsTest = true;
     }
-    formatted.wantsAgent = false;
+    formatted.wantsAgent = judgesAgents;
     for (int column = 0; column < columns.count; ++column)
         formatted.wantsAgent = formatted.wantsAgent || formatted.roles[column] == ScanRole::kUserAgent;
     const bool plain = format.kind == LogKind::kW3c && !format.autoColumns && format.offsetMinutes == 0;

@@ -472,3 +472,49 @@ TEST(CollectDistinctKeys, ListsTheFirstRowOfEachKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each log holds a robot's line and a browser's line; the robot's carries a
+// marker in another letter case, and a line too short for the agent field
+// has no agent and so is no robot.
+TEST(ScanLogs, LeavesOutTheLinesOfRobotAgentsInEveryFormat) {
+    TempFolder folder;
+    TallyTable table;
+    ASSERT_TRUE(allocateTallyTable(&table, 64));
+    struct Case {
+        const char* name;
+        LogKind kind;
+        bool autoColumns;
+        int agentColumn;
+        const char* log;
+    } cases[] = {
+        {"plain W3C", LogKind::kW3c, false, 2,
+         "/a.html 200 Mozilla/5.0+(compatible;+GoogleBot/2.1)\n/b.html 200 Mozilla/5.0+Firefox/120.0\n/c.html\n"},
+        {"W3C #Fields", LogKind::kW3c, true, kNoColumn,
+         "#Fields: cs-uri sc-status cs(User-Agent)\n/a.html 200 SPIDER-x\n/b.html 200 Firefox/120.0\n/c.html\n"},
+        {"combined", LogKind::kCombined, false, kNoColumn,
+         "1.2.3.4 - - [01/Jan/2026:10:00:00 +0000] \"GET /a.html HTTP/1.1\" 200 5 \"-\" \"curl/8.0\"\n"
+         "1.2.3.4 - - [01/Jan/2026:10:00:00 +0000] \"GET /b.html HTTP/1.1\" 200 5 \"-\" \"Firefox/120.0\"\n"
+         "1.2.3.4 - - [01/Jan/2026:10:00:00 +0000] \"GET /c.html HTTP/1.1\" 200 5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mask = folder.write(std::string(c.name) + ".log", c.log);
+        LogFormat format;
+        format.kind = c.kind;
+        format.autoColumns = c.autoColumns;
+        roleColumn(format, ScanRole::kUrl) = 0;
+        roleColumn(format, ScanRole::kUserAgent) = c.agentColumn;
+        ScanInput input{mask.c_str(), format, {ScanRole::kUrl}, {}, {}, nullptr, "crawl;;spider;bot;curl"};
+        scanLogs(&table, input);
+        sortByKey(&table);
+        EXPECT_EQ(usedRows(table), (std::vector<Row>{{"/b.html", "", 1}, {"/c.html", "", 1}}));
+        input.robots = nullptr;
+        scanLogs(&table, input);
+        EXPECT_EQ(usedRows(table).size(), 3u);
+    }
+    freeTallyTable(&table);
+}
+
+}  // namespace
