@@ -25,7 +25,7 @@ void writeAgentTable(const ReportInput& input, FieldFilter filter, bool keepRobo
     const std::uint32_t limit = static_cast<std::uint32_t>(settings.TopN);
     char title[kAgentTitleBytes];
     std::snprintf(title, sizeof title, "Top %u %s", limit, noun);
-    renderTable(table, TableLayout{title, 5, "#", "%", header3, 0, limit, ThirdColumnKind::LinkKey1,
+    renderTable(table, TableLayout{title, 5, "#", "%", header3, 0, limit, ThirdColumnKind::TextKey1,
                                    FirstColumnKind::Count});
 }
 
