@@ -203,6 +203,7 @@ struct ScanColumns {
     FilterState* state;                // handed to every filter
     const char* robots;                // the robot markers; null: the lines are not judged by their agent
     int agentField;                    // the plain scan's user-agent field while robots is set
+    bool agentToEnd;                   // the plain scan's agent runs to the end of the line
 };
 
 // The roles of a scan that reads more than fixed W3C columns: the NCSA lines,
@@ -356,6 +357,28 @@ bool takeField(const FieldSpan& span, char* buffer) {
     return true;
 }
 
+// Whether the user agent lies behind every other column of the format:
+// servers that write it unescaped into a space-separated line put it last,
+// and its words then run to the end of the line.
+bool agentRunsToEnd(const int* columns) {
+    const int agent = columns[static_cast<int>(ScanRole::kUserAgent)];
+    for (int role = 0; role < kRoleCount; ++role)
+        if (columns[role] > agent) return false;
+    return true;
+}
+
+// Whether the W3C line's user agent in field `column` holds a robot marker;
+// `buffer` (kFieldBufferBytes) takes the agent. A line without the field is no robot's.
+bool isRobotLine(FieldWalk* walk, int column, bool toEnd, const LogLineSpan& line, const char* robots,
+                 char* buffer) {
+    if (column < 0) return false;
+    FieldSpan span = walkToField(walk, column);
+    if (span.length < 1) return false;
+    if (toEnd) span.length = static_cast<int>(line.text + line.length - span.text);
+    takeField(span, buffer);
+    return matchesAnyPattern(buffer, robots) != nullptr;
+}
+
 // The scan's field buffers, one per column, handed to the filters.
 using FieldBuffers = char[kScanColumnsMax][kFieldBufferBytes];
 
@@ -364,11 +387,9 @@ void scanLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuf
     // Each field is found only once the columns before it have accepted the line.
     FieldWalk walk;
     beginFieldWalk(line.text, line.length, columns.separator, &walk);
-    if (columns.robots) {
-        char* agent = fieldBuffers[0];
-        if (takeField(walkToField(&walk, columns.agentField), agent) && matchesAnyPattern(agent, columns.robots))
-            return;
-    }
+    if (columns.robots && isRobotLine(&walk, columns.agentField, columns.agentToEnd, line, columns.robots,
+                                      fieldBuffers[0]))
+        return;
     for (int column = 0; column < columns.count; ++column) {
         char* buffer = fieldBuffers[column];
         if (!takeField(walkToField(&walk, columns.fields[column]), buffer)) return;
@@ -440,7 +461,14 @@ void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers&
         return;
     if (columns.robots) {
         char* agent = fieldBuffers[0];
-        if (takeRoleText(texts, ScanRole::kUserAgent, agent) > 0 && matchesAnyPattern(agent, columns.robots)) return;
+        if (w3c) {
+            const int* lineColumns = formatted.lineColumns;
+            if (isRobotLine(&texts.walk, lineColumns[static_cast<int>(ScanRole::kUserAgent)],
+                            agentRunsToEnd(lineColumns), line, columns.robots, agent))
+                return;
+        } else if (takeRoleText(texts, ScanRole::kUserAgent, agent) > 0 && matchesAnyPattern(agent, columns.robots)) {
+            return;
+        }
     }
     char shiftedDate[kFieldBufferBytes];
     char shiftedTime[kFieldBufferBytes];
@@ -657,7 +685,7 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     const bool judgesAgents = input.robots && input.robots[0] && formatGivesRole(format, ScanRole::kUserAgent);
     ScanColumns columns{{roleColumn(format, input.key1.role)}, {input.key1.filter}, 1, false, format.separator,
                         input.filters, judgesAgents ? input.robots : nullptr,
-                        roleColumn(format, ScanRole::kUserAgent)};
+                        roleColumn(format, ScanRole::kUserAgent), agentRunsToEnd(format.columns)};
     formatted.roles[0] = input.key1.role;
     const auto addColumn = [&](const ScanColumn& column) {
         formatted.roles[columns.count] = column.role;
