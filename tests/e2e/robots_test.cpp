@@ -66,7 +66,9 @@ protected:
 // report's log size cannot tell the two apart.
 TEST_F(RobotsTest, EveryReportLeavesOutTheRobotsLines) {
     const std::string both = kRobotLine + kBrowserLine;
-    const std::string browserOnly = "#" + std::string(kRobotLine.size() - 2, 'x') + "\n" + kBrowserLine;
+    std::string browserOnly(kRobotLine.size() - 1, 'x');
+    browserOnly.front() = '#';
+    browserOnly += "\n" + kBrowserLine;
     ASSERT_EQ(both.size(), browserOnly.size());
     for (const char* action :
          {"Brief", "Unique", "Hourly", "TopN", "SCode", "Monthly", "RFR_1_Html_Pages", "RFR_2_Html_Pages"}) {
