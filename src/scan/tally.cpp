@@ -201,9 +201,14 @@ struct ScanColumns {
     bool secondKey;                    // column 2 is used and gives key2
     char separator;                    // between the fields of a line
     FilterState* state;                // handed to every filter
-    const char* robots;                // the robot markers; null: the lines are not judged by their agent
-    int agentField;                    // the plain scan's user-agent field while robots is set
-    bool agentToEnd;                   // the plain scan's agent runs to the end of the line
+};
+
+// The robot test of a scan, apart from the columns so that a scan without it
+// carries nothing more through its loop.
+struct RobotTest {
+    const char* robots;  // the robot markers; null: the lines are not judged by their agent
+    int agentField;      // the plain scan's user-agent field
+    bool agentToEnd;     // the plain scan's agent runs to the end of the line
 };
 
 // The roles of a scan that reads more than fixed W3C columns: the NCSA lines,
@@ -224,6 +229,7 @@ struct ScanWork {
     PendingPairs pending;
     TallyTable* table;
     FormattedColumns formatted;
+    RobotTest robotTest;
     char path[kScanPathLimit + 1];
 };
 
@@ -382,14 +388,17 @@ bool isRobotLine(FieldWalk* walk, int column, bool toEnd, const LogLineSpan& lin
 // The scan's field buffers, one per column, handed to the filters.
 using FieldBuffers = char[kScanColumnsMax][kFieldBufferBytes];
 
+// The loop without the robot test is the common case and is compiled apart.
+template <bool kJudgesAgents>
 void scanLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuffers, const LogLineSpan& line) {
     if (line.length < 1 || line.text[0] == '#') return;
     // Each field is found only once the columns before it have accepted the line.
     FieldWalk walk;
     beginFieldWalk(line.text, line.length, columns.separator, &walk);
-    if (columns.robots && isRobotLine(&walk, columns.agentField, columns.agentToEnd, line, columns.robots,
-                                      fieldBuffers[0]))
-        return;
+    if constexpr (kJudgesAgents) {
+        const RobotTest& test = work.robotTest;
+        if (isRobotLine(&walk, test.agentField, test.agentToEnd, line, test.robots, fieldBuffers[0])) return;
+    }
     for (int column = 0; column < columns.count; ++column) {
         char* buffer = fieldBuffers[column];
         if (!takeField(walkToField(&walk, columns.fields[column]), buffer)) return;
@@ -459,14 +468,14 @@ void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers&
         beginFieldWalk(line.text, line.length, columns.separator, &texts.walk);
     else if (!parseNcsaLine(line.text, line.length, formatted.wantsAgent, &texts.ncsa))
         return;
-    if (columns.robots) {
+    if (const char* robots = work.robotTest.robots) {
         char* agent = fieldBuffers[0];
         if (w3c) {
             const int* lineColumns = formatted.lineColumns;
             if (isRobotLine(&texts.walk, lineColumns[static_cast<int>(ScanRole::kUserAgent)],
-                            agentRunsToEnd(lineColumns), line, columns.robots, agent))
+                            agentRunsToEnd(lineColumns), line, robots, agent))
                 return;
-        } else if (takeRoleText(texts, ScanRole::kUserAgent, agent) > 0 && matchesAnyPattern(agent, columns.robots)) {
+        } else if (takeRoleText(texts, ScanRole::kUserAgent, agent) > 0 && matchesAnyPattern(agent, robots)) {
             return;
         }
     }
@@ -512,9 +521,12 @@ void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const cha
         if (file != kInvalidFile) {
             rewindLogFile(&work.reader, file);
             LogLineSpan line;
-            if (plain) {
+            if (plain && work.robotTest.robots) {
                 while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
-                    scanLine(work, columns, fieldBuffers, line);
+                    scanLine<true>(work, columns, fieldBuffers, line);
+            } else if (plain) {
+                while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
+                    scanLine<false>(work, columns, fieldBuffers, line);
             } else {
                 std::memcpy(work.formatted.lineColumns, work.formatted.format.columns,
                             sizeof work.formatted.lineColumns);
@@ -683,9 +695,10 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     formatted.lastIsTest = false;
     // The robot test needs a user agent: from a column, the combined format or the "#Fields:" lines.
     const bool judgesAgents = input.robots && input.robots[0] && formatGivesRole(format, ScanRole::kUserAgent);
+    work->robotTest = RobotTest{judgesAgents ? input.robots : nullptr, roleColumn(format, ScanRole::kUserAgent),
+                                agentRunsToEnd(format.columns)};
     ScanColumns columns{{roleColumn(format, input.key1.role)}, {input.key1.filter}, 1, false, format.separator,
-                        input.filters, judgesAgents ? input.robots : nullptr,
-                        roleColumn(format, ScanRole::kUserAgent), agentRunsToEnd(format.columns)};
+                        input.filters};
     formatted.roles[0] = input.key1.role;
     const auto addColumn = [&](const ScanColumn& column) {
         formatted.roles[columns.count] = column.role;
