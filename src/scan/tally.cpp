@@ -205,10 +205,21 @@ struct ScanColumns {
 
 // The robot test of a scan, apart from the columns so that a scan without it
 // carries nothing more through its loop.
+// Logs repeat a few agents over and over, so each verdict is kept by the
+// agent's text in a small table that a line's agent replaces when it is new.
+constexpr int kAgentVerdictSlots = 512;  // a power of two
+constexpr int kAgentVerdictText = 255;   // longest agent kept with its verdict
+struct AgentVerdict {
+    int length;  // of text; 0: a free slot
+    bool robot;
+    char text[kAgentVerdictText];
+};
+
 struct RobotTest {
     const char* robots;  // the robot markers; null: the lines are not judged by their agent
     int agentField;      // the plain scan's user-agent field
     bool agentToEnd;     // the plain scan's agent runs to the end of the line
+    AgentVerdict verdicts[kAgentVerdictSlots];
 };
 
 // The roles of a scan that reads more than fixed W3C columns: the NCSA lines,
@@ -373,16 +384,30 @@ bool agentRunsToEnd(const int* columns) {
     return true;
 }
 
+// Whether the agent holds one of the test's robot markers.
+bool isRobotAgent(RobotTest& test, const char* agent) {
+    const std::size_t length = std::strlen(agent);
+    if (length == 0 || length > kAgentVerdictText) return matchesAnyPattern(agent, test.robots) != nullptr;
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(agent[i])) * 16777619u;
+    AgentVerdict& slot = test.verdicts[hash & (kAgentVerdictSlots - 1)];
+    if (slot.length == static_cast<int>(length) && std::memcmp(slot.text, agent, length) == 0) return slot.robot;
+    slot.length = static_cast<int>(length);
+    std::memcpy(slot.text, agent, length);
+    slot.robot = matchesAnyPattern(agent, test.robots) != nullptr;
+    return slot.robot;
+}
+
 // Whether the W3C line's user agent in field `column` holds a robot marker;
 // `buffer` (kFieldBufferBytes) takes the agent. A line without the field is no robot's.
-bool isRobotLine(FieldWalk* walk, int column, bool toEnd, const LogLineSpan& line, const char* robots,
+bool isRobotLine(RobotTest& test, FieldWalk* walk, int column, bool toEnd, const LogLineSpan& line,
                  char* buffer) {
     if (column < 0) return false;
     FieldSpan span = walkToField(walk, column);
     if (span.length < 1) return false;
     if (toEnd) span.length = static_cast<int>(line.text + line.length - span.text);
     takeField(span, buffer);
-    return matchesAnyPattern(buffer, robots) != nullptr;
+    return isRobotAgent(test, buffer);
 }
 
 // The scan's field buffers, one per column, handed to the filters.
@@ -396,8 +421,8 @@ void scanLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuf
     FieldWalk walk;
     beginFieldWalk(line.text, line.length, columns.separator, &walk);
     if constexpr (kJudgesAgents) {
-        const RobotTest& test = work.robotTest;
-        if (isRobotLine(&walk, test.agentField, test.agentToEnd, line, test.robots, fieldBuffers[0])) return;
+        RobotTest& test = work.robotTest;
+        if (isRobotLine(test, &walk, test.agentField, test.agentToEnd, line, fieldBuffers[0])) return;
     }
     for (int column = 0; column < columns.count; ++column) {
         char* buffer = fieldBuffers[column];
@@ -468,14 +493,14 @@ void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers&
         beginFieldWalk(line.text, line.length, columns.separator, &texts.walk);
     else if (!parseNcsaLine(line.text, line.length, formatted.wantsAgent, &texts.ncsa))
         return;
-    if (const char* robots = work.robotTest.robots) {
+    if (work.robotTest.robots) {
         char* agent = fieldBuffers[0];
         if (w3c) {
             const int* lineColumns = formatted.lineColumns;
-            if (isRobotLine(&texts.walk, lineColumns[static_cast<int>(ScanRole::kUserAgent)],
-                            agentRunsToEnd(lineColumns), line, robots, agent))
+            if (isRobotLine(work.robotTest, &texts.walk, lineColumns[static_cast<int>(ScanRole::kUserAgent)],
+                            agentRunsToEnd(lineColumns), line, agent))
                 return;
-        } else if (takeRoleText(texts, ScanRole::kUserAgent, agent) > 0 && matchesAnyPattern(agent, robots)) {
+        } else if (takeRoleText(texts, ScanRole::kUserAgent, agent) > 0 && isRobotAgent(work.robotTest, agent)) {
             return;
         }
     }
@@ -695,8 +720,12 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     formatted.lastIsTest = false;
     // The robot test needs a user agent: from a column, the combined format or the "#Fields:" lines.
     const bool judgesAgents = input.robots && input.robots[0] && formatGivesRole(format, ScanRole::kUserAgent);
-    work->robotTest = RobotTest{judgesAgents ? input.robots : nullptr, roleColumn(format, ScanRole::kUserAgent),
-                                agentRunsToEnd(format.columns)};
+    RobotTest& robotTest = work->robotTest;
+    robotTest.robots = judgesAgents ? input.robots : nullptr;
+    robotTest.agentField = roleColumn(format, ScanRole::kUserAgent);
+    robotTest.agentToEnd = agentRunsToEnd(format.columns);
+    if (judgesAgents)
+        for (AgentVerdict& verdict : robotTest.verdicts) verdict.length = 0;
     ScanColumns columns{{roleColumn(format, input.key1.role)}, {input.key1.filter}, 1, false, format.separator,
                         input.filters};
     formatted.roles[0] = input.key1.role;
