@@ -517,6 +517,10 @@ TEST(ScanLogs, LeavesOutTheLinesOfRobotAgentsInEveryFormat) {
         scanLogs(&table, input);
         sortByKey(&table);
         EXPECT_EQ(usedRows(table), (std::vector<Row>{{"/b.html", "", 1}, {"/c.html", "", 1}}));
+        input.robots = "firefox";  // a scan judges by its own list, not by an earlier scan's verdicts
+        scanLogs(&table, input);
+        sortByKey(&table);
+        EXPECT_EQ(usedRows(table), (std::vector<Row>{{"/a.html", "", 1}, {"/c.html", "", 1}}));
         input.robots = nullptr;
         scanLogs(&table, input);
         EXPECT_EQ(usedRows(table).size(), 3u);
