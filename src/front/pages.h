@@ -47,7 +47,7 @@ struct PageRow {
     const int* menuSwitch = nullptr;
 };
 
-constexpr int kPageRows = 10;
+constexpr int kPageRows = 12;
 // The pages in menu order; the first is the page of every Action no row names.
 extern const PageRow kPages[kPageRows];
 

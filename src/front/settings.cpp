@@ -106,6 +106,9 @@ constexpr SettingRow kSettings[kSettingRows] = {
     numberKey(kNotInForm, "HTML", "ExportLinks", nullptr, 0, &settings.ExportLinks),
     numberKey(kNotInForm, "HTML", "Charts", nullptr, 0, &settings.Charts),
     numberKey(kNotInForm, "HTML", "MonthlyView", nullptr, 0, &settings.MonthlyView),
+    textKey(kNotInForm, "Settings", "Robots", nullptr, kDefaultRobots, settings.Robots, kRobotListLimit),
+    numberKey(kNotInForm, "Settings", "ExcludeRobots", nullptr, 0, &settings.ExcludeRobots),
+    numberKey(kNotInForm, "HTML", "AgentViews", nullptr, 0, &settings.AgentViews),
 };
 
 namespace {

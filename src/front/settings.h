@@ -22,6 +22,14 @@ constexpr int kSiteUrlLimit = 255;        // siteUrl
 constexpr int kHosterUrlLimit = 1023;     // LOG:Url_Login, Url_Stop, Url_Start, Url_Bottom
 constexpr int kLogFormatLimit = 15;       // LOG:LogFormat
 constexpr int kTimeOffsetLimit = 15;      // LOG:TimeOffset
+constexpr int kRobotListLimit = 1023;     // Settings:Robots
+
+// Settings:Robots when the file lacks it: markers found in the agents of the
+// common crawlers, feed readers, monitors and scripted clients.
+inline constexpr char kDefaultRobots[] =
+    "bot;crawl;spider;slurp;curl;wget;python-requests;python-urllib;aiohttp;httpx;go-http-client;"
+    "java/;okhttp;libwww-perl;scrapy;headlesschrome;phantomjs;facebookexternalhit;feedfetcher;"
+    "mediapartners;ia_archiver;yandex;preview;monitor;uptime;pingdom;fetcher;httpclient";
 
 struct Settings {
     // [LOG]
@@ -53,6 +61,8 @@ struct Settings {
     int TopN;
     int Referers_Items;
     int Referers_SubItems;
+    char Robots[kRobotListLimit + 1];  // ';'-separated markers of robot user agents
+    int ExcludeRobots;                 // non-zero: lines whose user agent holds a robot marker count nowhere
     // [HTML]
     char PageTitle[kPageTitleLimit + 1];
     char cText[kColourLimit + 1];
@@ -69,6 +79,7 @@ struct Settings {
     int ExportLinks;                    // non-zero: report pages link their CSV and JSON forms
     int Charts;       // non-zero: the date, visitor, hourly and status reports draw a bar chart above their table
     int MonthlyView;  // non-zero: the menu offers the monthly summary
+    int AgentViews;   // non-zero: the menu offers the robots and browsers reports
 };
 
 extern Settings settings;
@@ -122,7 +133,7 @@ struct SettingRow {
 // stp_N. Rows added to the form come behind the others, so that a row keeps its
 // number.
 constexpr int kFormRows = 41;
-constexpr int kSettingRows = 49;  // the form's rows, then the keys not in the form
+constexpr int kSettingRows = 52;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.

@@ -85,6 +85,7 @@ bool writeRow(const TallyTable& table, const TallyRecord& row, std::uint32_t max
         case ThirdColumnKind::Bar: std::snprintf(third, sizeof third, "%s", barText(bar)); break;
         case ThirdColumnKind::LinkKey2: writeLink(tallyKey(table, row.key2), third); break;
         case ThirdColumnKind::LinkKey1: writeLink(tallyKey(table, row.key1), third); break;
+        case ThirdColumnKind::TextKey1: escapeHtml(tallyKey(table, row.key1), third, sizeof third); break;
         default: return false;
     }
     char first[kFirstCellBytes];

@@ -26,6 +26,7 @@ enum class ThirdColumnKind : int {
     Bar = 0,       // barPercent '|' characters
     LinkKey2 = 1,  // key2 as a link to itself; plain text when isLinkableUrl refuses it
     LinkKey1 = 2,  // key1 as a link to itself; the same
+    TextKey1 = 3,  // key1 as plain text, for keys that are no addresses
 };
 
 constexpr std::uint32_t kBarMax = 100;  // the longest bar, the share of the largest count

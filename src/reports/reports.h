@@ -32,6 +32,13 @@ void reportStatusCodes(const ReportInput& input);
 // visitors (the unique-visitor rule over the month) and bytes.
 void reportMonthly(const ReportInput& input);
 
+// The user agents that hold a robot marker (Settings:Robots), by requests,
+// the largest first; the robot lines are counted whether ExcludeRobots is on or not.
+void reportRobots(const ReportInput& input);
+
+// The user agents grouped into families (agentFamilyOf), by requests.
+void reportBrowsers(const ReportInput& input);
+
 // Referers to the FileType class input.fileType, plain or detailed; nothing
 // when the class is not in the settings file.
 void reportReferers(const ReportInput& input);

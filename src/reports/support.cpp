@@ -7,6 +7,7 @@ FilterState requestFilterState() {
     FilterState state;
     state.ignoreList = settings.IgnoreUrl;
     state.siteUrl = siteUrl;
+    state.robotList = settings.Robots;
     return state;
 }
 
@@ -29,9 +30,12 @@ LogFormat requestLogFormat() {
     return format;
 }
 
+const char* requestRobotExclusion() { return settings.ExcludeRobots ? settings.Robots : nullptr; }
+
 ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2,
-                           ScanColumn test) {
-    const ScanInput input{settings.File, requestLogFormat(), key1, key2, test, filters};
+                           ScanColumn test, bool keepRobots) {
+    const ScanInput input{settings.File, requestLogFormat(), key1,   key2,
+                          test,          filters,            keepRobots ? nullptr : requestRobotExclusion()};
     ScanResult result = scanLogs(table, input);
     for (const LogFileError& error : result.errors) {
         if (error.damage.empty())

@@ -19,8 +19,13 @@ FilterState requestFilterState();
 // does not read as an offset moves nothing).
 LogFormat requestLogFormat();
 
-// Scans the request's log files (LOG:File, in requestLogFormat) into the table, then writes the line of every file that did not
+// The robot markers every report's scan leaves out: Settings:Robots when
+// ExcludeRobots is on, else null (nothing left out).
+const char* requestRobotExclusion();
+
+// Scans the request's log files (LOG:File, in requestLogFormat, without the lines requestRobotExclusion leaves out) into the table, then writes the line of every file that did not
 // open or whose compressed data is damaged, in file order: the page reads as though each was written where the
 // scan met its file, since nothing else is written meanwhile.
+// With keepRobots the robot lines are counted too, whatever ExcludeRobots says.
 ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2 = {},
-                           ScanColumn test = {});
+                           ScanColumn test = {}, bool keepRobots = false);

@@ -610,3 +610,40 @@ const char* matchesAnyPattern(const char* text, const char* list) {
     if (!text || !list || !text[0] || !list[0]) return nullptr;
     return findAnyPatternInTurn(text, list);
 }
+
+namespace {
+
+// One rule of the user-agent families: agents holding one of the markers
+// belong to the family; null markers stand for the robot list.
+struct AgentFamilyRule {
+    const char* markers;
+    const char* family;
+};
+
+constexpr AgentFamilyRule kAgentFamilies[] = {
+    {"curl/", "curl"},
+    {"wget/", "Wget"},
+    {nullptr, "Robot"},
+    {"edg/;edge/;edga/;edgios/", "Edge"},
+    {"opr/;opera", "Opera"},
+    {"chrome/;crios/;chromium/", "Chrome"},
+    {"safari/", "Safari"},
+    {"firefox/;fxios/", "Firefox"},
+    {"msie;trident/", "Internet Explorer"},
+};
+
+}  // namespace
+
+const char* agentFamilyOf(const char* agent, const char* robots) {
+    for (const AgentFamilyRule& rule : kAgentFamilies)
+        if (matchesAnyPattern(agent, rule.markers ? rule.markers : robots)) return rule.family;
+    return "Other";
+}
+
+int robotAgent(char* field, FilterState* state) { return matchesAnyPattern(field, state->robotList) != nullptr; }
+
+int agentFamily(char* field, FilterState* state) {
+    const char* family = agentFamilyOf(field, state->robotList);
+    std::memmove(field, family, std::strlen(family) + 1);
+    return 1;
+}

@@ -23,6 +23,7 @@ struct FilterState {
     char extensionMask[kExtensionMaskBytes] = {};  // ".asp;.htm;.html"-style list; "*..." takes all
     const char* ignoreList = "";        // IgnoreUrl: URLs with one of these ';'-separated texts are not counted
     const char* siteUrl = "";           // the site's address: referers from it are the site's own
+    const char* robotList = "";         // Robots: ';'-separated markers of robot user agents
     bool detailed = false;              // referers report: one table per file, own pages count
     bool visitorPageAhead = false;      // a URL column follows the address: visitedPage counts it
     // Results.
@@ -104,6 +105,22 @@ int externalReferer(char* field, FilterState* state);
 // URL that ends with '/' or has no '.' counts as a page: it is accepted when
 // the mask contains ".htm".
 bool matchesExtensionMask(const char* text, const char* mask);
+
+// User agent of the robots report: accepts a text that matches an entry of
+// robotList (matchesAnyPattern); the text is not changed.
+int robotAgent(char* field, FilterState* state);
+
+// User agent of the browsers report: rewrites the text to its family,
+// agentFamilyOf with robotList, and accepts.
+int agentFamily(char* field, FilterState* state);
+
+// The family of a user agent, by the first rule of a fixed list that it
+// matches (letter case ignored): "curl", "Wget", then "Robot" for an agent
+// matching an entry of `robots`, then "Edge", "Opera", "Chrome", "Safari",
+// "Firefox", "Internet Explorer"; "Other" when no rule matches, the empty
+// agent included. Browsers name their rivals in their agents, so the rules
+// go from the agents that name most to those that name least.
+const char* agentFamilyOf(const char* agent, const char* robots);
 
 // The position in `text` of the first entry of the ';'-separated `list` (empty
 // entries skipped) that occurs in it, letter case ignored, as containsNoCase

@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "scan/exchange_order.h"
 #include "scan/fields.h"
+#include "scan/filters.h"
 #include "scan/logfiles.h"
 
 namespace {
@@ -202,6 +203,25 @@ struct ScanColumns {
     FilterState* state;                // handed to every filter
 };
 
+// The robot test of a scan, apart from the columns so that a scan without it
+// carries nothing more through its loop.
+// Logs repeat a few agents over and over, so each verdict is kept by the
+// agent's text in a small table that a line's agent replaces when it is new.
+constexpr int kAgentVerdictSlots = 512;  // a power of two
+constexpr int kAgentVerdictText = 255;   // longest agent kept with its verdict
+struct AgentVerdict {
+    int length;  // of text; 0: a free slot
+    bool robot;
+    char text[kAgentVerdictText];
+};
+
+struct RobotTest {
+    const char* robots;  // the robot markers; null: the lines are not judged by their agent
+    int agentField;      // the plain scan's user-agent field
+    bool agentToEnd;     // the plain scan's agent runs to the end of the line
+    AgentVerdict verdicts[kAgentVerdictSlots];
+};
+
 // The roles of a scan that reads more than fixed W3C columns: the NCSA lines,
 // the "#Fields:" columns, the time offset.
 struct FormattedColumns {
@@ -220,6 +240,7 @@ struct ScanWork {
     PendingPairs pending;
     TallyTable* table;
     FormattedColumns formatted;
+    RobotTest robotTest;
     char path[kScanPathLimit + 1];
 };
 
@@ -353,14 +374,56 @@ bool takeField(const FieldSpan& span, char* buffer) {
     return true;
 }
 
+// Whether the user agent lies behind every other column of the format:
+// servers that write it unescaped into a space-separated line put it last,
+// and its words then run to the end of the line.
+bool agentRunsToEnd(const int* columns) {
+    const int agent = columns[static_cast<int>(ScanRole::kUserAgent)];
+    for (int role = 0; role < kRoleCount; ++role)
+        if (columns[role] > agent) return false;
+    return true;
+}
+
+// Whether the agent holds one of the test's robot markers.
+bool isRobotAgent(RobotTest& test, const char* agent) {
+    const std::size_t length = std::strlen(agent);
+    if (length == 0 || length > kAgentVerdictText) return matchesAnyPattern(agent, test.robots) != nullptr;
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(agent[i])) * 16777619u;
+    AgentVerdict& slot = test.verdicts[hash & (kAgentVerdictSlots - 1)];
+    if (slot.length == static_cast<int>(length) && std::memcmp(slot.text, agent, length) == 0) return slot.robot;
+    slot.length = static_cast<int>(length);
+    std::memcpy(slot.text, agent, length);
+    slot.robot = matchesAnyPattern(agent, test.robots) != nullptr;
+    return slot.robot;
+}
+
+// Whether the W3C line's user agent in field `column` holds a robot marker;
+// `buffer` (kFieldBufferBytes) takes the agent. A line without the field is no robot's.
+bool isRobotLine(RobotTest& test, FieldWalk* walk, int column, bool toEnd, const LogLineSpan& line,
+                 char* buffer) {
+    if (column < 0) return false;
+    FieldSpan span = walkToField(walk, column);
+    if (span.length < 1) return false;
+    if (toEnd) span.length = static_cast<int>(line.text + line.length - span.text);
+    takeField(span, buffer);
+    return isRobotAgent(test, buffer);
+}
+
 // The scan's field buffers, one per column, handed to the filters.
 using FieldBuffers = char[kScanColumnsMax][kFieldBufferBytes];
 
+// The loop without the robot test is the common case and is compiled apart.
+template <bool kJudgesAgents>
 void scanLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuffers, const LogLineSpan& line) {
     if (line.length < 1 || line.text[0] == '#') return;
     // Each field is found only once the columns before it have accepted the line.
     FieldWalk walk;
     beginFieldWalk(line.text, line.length, columns.separator, &walk);
+    if constexpr (kJudgesAgents) {
+        RobotTest& test = work.robotTest;
+        if (isRobotLine(test, &walk, test.agentField, test.agentToEnd, line, fieldBuffers[0])) return;
+    }
     for (int column = 0; column < columns.count; ++column) {
         char* buffer = fieldBuffers[column];
         if (!takeField(walkToField(&walk, columns.fields[column]), buffer)) return;
@@ -430,6 +493,17 @@ void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers&
         beginFieldWalk(line.text, line.length, columns.separator, &texts.walk);
     else if (!parseNcsaLine(line.text, line.length, formatted.wantsAgent, &texts.ncsa))
         return;
+    if (work.robotTest.robots) {
+        char* agent = fieldBuffers[0];
+        if (w3c) {
+            const int* lineColumns = formatted.lineColumns;
+            if (isRobotLine(work.robotTest, &texts.walk, lineColumns[static_cast<int>(ScanRole::kUserAgent)],
+                            agentRunsToEnd(lineColumns), line, agent))
+                return;
+        } else if (takeRoleText(texts, ScanRole::kUserAgent, agent) > 0 && isRobotAgent(work.robotTest, agent)) {
+            return;
+        }
+    }
     char shiftedDate[kFieldBufferBytes];
     char shiftedTime[kFieldBufferBytes];
     const bool shifted = formatted.format.offsetMinutes != 0 && takeShiftedDateTime(texts, shiftedDate, shiftedTime);
@@ -472,9 +546,12 @@ void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const cha
         if (file != kInvalidFile) {
             rewindLogFile(&work.reader, file);
             LogLineSpan line;
-            if (plain) {
+            if (plain && work.robotTest.robots) {
                 while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
-                    scanLine(work, columns, fieldBuffers, line);
+                    scanLine<true>(work, columns, fieldBuffers, line);
+            } else if (plain) {
+                while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
+                    scanLine<false>(work, columns, fieldBuffers, line);
             } else {
                 std::memcpy(work.formatted.lineColumns, work.formatted.format.columns,
                             sizeof work.formatted.lineColumns);
@@ -641,6 +718,14 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     FormattedColumns& formatted = work->formatted;
     formatted.format = format;
     formatted.lastIsTest = false;
+    // The robot test needs a user agent: from a column, the combined format or the "#Fields:" lines.
+    const bool judgesAgents = input.robots && input.robots[0] && formatGivesRole(format, ScanRole::kUserAgent);
+    RobotTest& robotTest = work->robotTest;
+    robotTest.robots = judgesAgents ? input.robots : nullptr;
+    robotTest.agentField = roleColumn(format, ScanRole::kUserAgent);
+    robotTest.agentToEnd = agentRunsToEnd(format.columns);
+    if (judgesAgents)
+        for (AgentVerdict& verdict : robotTest.verdicts) verdict.length = 0;
     ScanColumns columns{{roleColumn(format, input.key1.role)}, {input.key1.filter}, 1, false, format.separator,
                         input.filters};
     formatted.roles[0] = input.key1.role;
@@ -657,7 +742,7 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
         addColumn(input.test);
         formatted.lastIsTest = true;
     }
-    formatted.wantsAgent = false;
+    formatted.wantsAgent = judgesAgents;
     for (int column = 0; column < columns.count; ++column)
         formatted.wantsAgent = formatted.wantsAgent || formatted.roles[column] == ScanRole::kUserAgent;
     const bool plain = format.kind == LogKind::kW3c && !format.autoColumns && format.offsetMinutes == 0;

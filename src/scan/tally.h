@@ -94,6 +94,8 @@ struct ScanInput {
     ScanColumn key2;         // gives key2; unused: key2 stays empty
     ScanColumn test;         // only accepts or rejects the line; used only with a filter
     FilterState* filters;    // handed to every filter; may be null when the filters read none
+    const char* robots = nullptr;  // ';'-separated robot markers: a line whose user agent holds one
+                                   // (letter case ignored) is skipped; null or empty: no line is
 };
 
 // A log file that matched the mask and could not be opened, or a compressed
@@ -114,7 +116,8 @@ struct ScanResult {
 // Counts the log lines into the cleared table. A column is used when the
 // format can give its role (formatGivesRole). Filters run in column order,
 // each only when everything before it accepted the line; a line is skipped when
-// it begins with '#', when a used column is missing from it (a W3C line that
+// it begins with '#', when its user agent matches input.robots (a line that
+// gives no user agent never does), when a used column is missing from it (a W3C line that
 // ends before the field), when key1 is empty after its filter, and when its
 // key1 or test role has no field in the line's part of the file. A key2 role
 // without a field there reads as empty, its filter not run. A W3C line's

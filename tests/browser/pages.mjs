@@ -49,6 +49,8 @@ function expectedHeading(action) {
     TopN: 'Top 20 files',
     SCode: 'Status code report',
     Monthly: 'Monthly summary',
+    Robots: 'Top 20 robots',
+    Browsers: 'Top 20 browser families',
   };
   if (fixed[action]) return fixed[action];
   if (action.startsWith('RFR_1_')) return `Referers to ${action.slice(6).replaceAll('_', ' ')}`;

@@ -51,14 +51,19 @@ inline std::string option(bool selected, const std::string& value, const std::st
 }
 
 // The menu rows; `selectedRow` is 1 to 9 (0: none), `refererOptions` stands at row 6.
-// With `monthlyOption` (MonthlyView on) the monthly summary, row 10, follows row 5.
-inline std::string expectedMenu(int selectedRow, const std::string& refererOptions = "", bool monthlyOption = false) {
+// With `monthlyOption` (MonthlyView on) the monthly summary, row 10, follows row 5; with
+// `agentOptions` (AgentViews on) the robots and browsers reports, rows 11 and 12, follow it.
+inline std::string expectedMenu(int selectedRow, const std::string& refererOptions = "", bool monthlyOption = false,
+                                bool agentOptions = false) {
     return option(selectedRow == 1, "Brief", "Brief report") +
            option(selectedRow == 2, "Unique", "Unique visitors") +
            option(selectedRow == 3, "Hourly", "Hourly requests") +
            option(selectedRow == 4, "TopN", "Top files/referers") +
            option(selectedRow == 5, "SCode", "Status code report") +
-           (monthlyOption ? option(selectedRow == 10, "Monthly", "Monthly summary") : "") + refererOptions +
+           (monthlyOption ? option(selectedRow == 10, "Monthly", "Monthly summary") : "") +
+           (agentOptions ? option(selectedRow == 11, "Robots", "Robots") + option(selectedRow == 12, "Browsers", "Browsers")
+                         : "") +
+           refererOptions +
            option(selectedRow == 7, "%20", "-------------------") +
            option(selectedRow == 8, "Setup", "Preferences") + option(selectedRow == 9, "Delete", "Delete Log");
 }
@@ -103,6 +108,7 @@ struct FramedPage {
     std::string elapsed = "ELAPSED";        // the elapsed cell as maskFooter leaves it, or "&nbsp;"
     std::string refererOptions = "";        // the FileType options at row 6
     bool monthlyOption = false;             // the menu offers the monthly summary (row 10)
+    bool agentOptions = false;              // the menu offers the robots and browsers reports (rows 11, 12)
     Look look = Look();
     std::string scriptPath = "/cgi-bin/stats.cgi";
 };
@@ -110,7 +116,7 @@ struct FramedPage {
 // The page up to the end of its menu form.
 inline std::string expectedPageHead(const FramedPage& page) {
     return expectedHead(page.look) + expectedFormOpening(page.scriptPath) +
-           expectedMenu(page.selectedRow, page.refererOptions, page.monthlyOption) + kMenuClosing + page.credentials + kFormClosing;
+           expectedMenu(page.selectedRow, page.refererOptions, page.monthlyOption, page.agentOptions) + kMenuClosing + page.credentials + kFormClosing;
 }
 
 inline std::string expectedPage(const FramedPage& page) {

@@ -244,6 +244,8 @@ make_site() {
   chmod 755 "$folder/$script"
   admin_hash=$(printf '%s' "$admin_password" | "$tools/quorvane-passwd")
   cp "$repo/deploy/quorvane.cfg" "$settings_file"
+  # The test's requests come from curl, which the sample counts as a robot.
+  set_setting ExcludeRobots 0
   if [ "$log_format" = combined ]; then
     set_setting File "$logs/$combined_mask"
     set_setting LogFormat combined

@@ -390,3 +390,33 @@ TEST_F(FilterTest, MatchesAnyPatternAgreesWithContainsNoCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AgentFamilyOf, TakesTheFirstRuleTheAgentMatches) {
+    const char* robots = "bot;spider;curl";
+    struct Case {
+        const char* agent;
+        const char* family;
+    } cases[] = {
+        {"Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 Chrome/120.0 Safari/537.36 Edg/120.0", "Edge"},
+        {"Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 Chrome/120.0 Safari/537.36 OPR/105.0", "Opera"},
+        {"Opera/9.80 (Windows NT 6.1) Presto/2.12", "Opera"},
+        {"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/120.0 Safari/537.36", "Chrome"},
+        {"Mozilla/5.0 (iPhone) AppleWebKit/605.1.15 Version/17.0 Mobile/15E148 Safari/604.1", "Safari"},
+        {"Mozilla/5.0 (X11; Linux x86_64; rv:120.0) Gecko/20100101 Firefox/120.0", "Firefox"},
+        {"Mozilla/5.0+(Windows+NT+10.0;+Trident/7.0;+rv:11.0)+like+Gecko", "Internet Explorer"},
+        {"Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)", "Internet Explorer"},
+        {"CURL/8.4.0", "curl"},  // before the robot list, which names it too
+        {"Wget/1.21", "Wget"},
+        // A robot that names a browser is a robot.
+        {"Mozilla/5.0 AppleWebKit/537.36 (compatible; Googlebot/2.1) Chrome/120.0 Safari/537.36", "Robot"},
+        {"Baiduspider", "Robot"},
+        {"Lynx/2.9", "Other"},
+        {"", "Other"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(agentFamilyOf(c.agent, robots), c.family) << c.agent;
+    EXPECT_STREQ(agentFamilyOf("Mozilla/5.0 Googlebot/2.1", ""), "Other");  // no robot list, no robots
+}
+
+}  // namespace

@@ -173,6 +173,8 @@ TEST_F(TableTest, KeysThatAreNoLinksAreWrittenAsTextInTheSameCell) {
                                         row(5, "1", "50", "<A HREF=\"/ok.htm\">/ok.htm</A>")},
         {ThirdColumnKind::LinkKey2, row(5, "2", "100", "<A HREF=\"/a:b\">/a:b</A>") +
                                         row(5, "1", "50", "data:text/html,&lt;b&gt;")},
+        {ThirdColumnKind::TextKey1, row(5, "2", "100", "JavaScript:alert(&quot;1&quot;)") +
+                                        row(5, "1", "50", "/ok.htm")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.third));
@@ -201,7 +203,7 @@ TEST_F(TableTest, StartRowOutsideOrEmptyAndUnknownKinds) {
         {"beyond the capacity", kTallyMinCapacity, 0, 0, ""},
         {"an empty row", 1, 0, 0, head(20) + kEnd},
         {"an unknown first kind", 0, 4, 0, head(20) + kEnd},
-        {"an unknown third kind", 0, 0, 3, head(20) + kEnd},
+        {"an unknown third kind", 0, 0, 4, head(20) + kEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

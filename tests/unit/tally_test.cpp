@@ -472,3 +472,60 @@ TEST(CollectDistinctKeys, ListsTheFirstRowOfEachKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each log holds a robot's line and a browser's line; the robot's carries a
+// marker in another letter case, and a line too short for the agent field
+// has no agent and so is no robot. An agent behind every other column runs to
+// the end of the line; one with a column behind it is that field alone.
+TEST(ScanLogs, LeavesOutTheLinesOfRobotAgentsInEveryFormat) {
+    TempFolder folder;
+    TallyTable table;
+    ASSERT_TRUE(allocateTallyTable(&table, 64));
+    struct Case {
+        const char* name;
+        LogKind kind;
+        bool autoColumns;
+        int agentColumn;
+        int refererColumn;
+        const char* log;
+    } cases[] = {
+        {"plain W3C", LogKind::kW3c, false, 2, kNoColumn,
+         "/a.html 200 Mozilla/5.0+(compatible;+GoogleBot/2.1)\n/b.html 200 Mozilla/5.0+Firefox/120.0\n/c.html\n"},
+        {"plain W3C, the agent last and unescaped", LogKind::kW3c, false, 2, 1,
+         "/a.html - Mozilla/5.0 (compatible; GoogleBot/2.1)\n/b.html - Mozilla/5.0 Firefox/120.0\n/c.html\n"},
+        {"plain W3C, a referer behind the agent", LogKind::kW3c, false, 1, 2,
+         "/a.html curl/8.0 -\n/b.html Firefox/120.0 http://robots.example/\n/c.html\n"},
+        {"W3C #Fields", LogKind::kW3c, true, kNoColumn, kNoColumn,
+         "#Fields: cs-uri sc-status cs(User-Agent)\n/a.html 200 SPIDER-x\n/b.html 200 Firefox/120.0\n/c.html\n"},
+        {"combined", LogKind::kCombined, false, kNoColumn, kNoColumn,
+         "1.2.3.4 - - [01/Jan/2026:10:00:00 +0000] \"GET /a.html HTTP/1.1\" 200 5 \"-\" \"curl/8.0\"\n"
+         "1.2.3.4 - - [01/Jan/2026:10:00:00 +0000] \"GET /b.html HTTP/1.1\" 200 5 \"-\" \"Firefox/120.0\"\n"
+         "1.2.3.4 - - [01/Jan/2026:10:00:00 +0000] \"GET /c.html HTTP/1.1\" 200 5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mask = folder.write(std::string(c.name) + ".log", c.log);
+        LogFormat format;
+        format.kind = c.kind;
+        format.autoColumns = c.autoColumns;
+        roleColumn(format, ScanRole::kUrl) = 0;
+        roleColumn(format, ScanRole::kUserAgent) = c.agentColumn;
+        roleColumn(format, ScanRole::kReferer) = c.refererColumn;
+        ScanInput input{mask.c_str(), format, {ScanRole::kUrl}, {}, {}, nullptr, "crawl;;spider;bot;curl"};
+        scanLogs(&table, input);
+        sortByKey(&table);
+        EXPECT_EQ(usedRows(table), (std::vector<Row>{{"/b.html", "", 1}, {"/c.html", "", 1}}));
+        input.robots = "firefox";  // a scan judges by its own list, not by an earlier scan's verdicts
+        scanLogs(&table, input);
+        sortByKey(&table);
+        EXPECT_EQ(usedRows(table), (std::vector<Row>{{"/a.html", "", 1}, {"/c.html", "", 1}}));
+        input.robots = nullptr;
+        scanLogs(&table, input);
+        EXPECT_EQ(usedRows(table).size(), 3u);
+    }
+    freeTallyTable(&table);
+}
+
+}  // namespace
