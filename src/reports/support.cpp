@@ -1,6 +1,9 @@
 // The request's filter parameters and the scan of the request's logs with its per-file errors written.
 #include "reports/support.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "page/output.h"
 
 FilterState requestFilterState() {
@@ -44,4 +47,13 @@ ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn k
             writeLogDamage(error.path.c_str(), error.damage.c_str());
     }
     return result;
+}
+
+void writeTopRows(TallyTable& table, const char* noun, const char* header3, ThirdColumnKind third) {
+    constexpr int kTopTitleBytes = 96;  // "Top 4294967295 " and the noun
+    sortByCount(&table);
+    const std::uint32_t limit = static_cast<std::uint32_t>(settings.TopN);
+    char title[kTopTitleBytes];
+    std::snprintf(title, sizeof title, "Top %u %s", limit, noun);
+    renderTable(table, TableLayout{title, 5, "#", "%", header3, 0, limit, third, FirstColumnKind::Count});
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "front/settings.h"
+#include "page/table.h"
 #include "scan/filters.h"
 #include "scan/tally.h"
 
@@ -29,3 +30,9 @@ const char* requestRobotExclusion();
 // With keepRobots the robot lines are counted too, whatever ExcludeRobots says.
 ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2 = {},
                            ScanColumn test = {}, bool keepRobots = false);
+
+// Sorts the scanned table by count and writes its first TopN rows under
+// "Top N <noun>", the count and its share first and the key in `third`. A
+// negative TopN reads as a large unsigned number and so limits nothing, in the
+// title as in the rows.
+void writeTopRows(TallyTable& table, const char* noun, const char* header3, ThirdColumnKind third);

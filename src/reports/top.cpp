@@ -14,19 +14,12 @@
 namespace {
 
 constexpr std::uint32_t kStatusRowsShown = 100;  // rows of the status code table
-constexpr int kTopTitleBytes = 64;               // "Top 4294967295 referers" and room
 
-// One top table; a negative TopN reads as a large unsigned number and so
-// limits nothing, in the title as in the rows.
+// One top table: the column counted, then its first TopN rows.
 void writeTopTable(TallyTable& table, FilterState* filters, ScanColumn column, const char* noun,
                    const char* header3) {
     scanRequestLogs(&table, filters, column);
-    sortByCount(&table);
-    const std::uint32_t limit = static_cast<std::uint32_t>(settings.TopN);
-    char title[kTopTitleBytes];
-    std::snprintf(title, sizeof title, "Top %u %s", limit, noun);
-    renderTable(table, TableLayout{title, 5, "#", "%", header3, 0, limit, ThirdColumnKind::LinkKey1,
-                                   FirstColumnKind::Count});
+    writeTopRows(table, noun, header3, ThirdColumnKind::LinkKey1);
 }
 
 }  // namespace
