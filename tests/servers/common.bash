@@ -92,10 +92,15 @@ apache_combined_log() { echo "CustomLog $1 combined"; }
 nginx_combined_log() { echo "access_log $1;"; }
 lighttpd_combined_log() { echo "accesslog.filename = \"$1\""; }
 
+# Ports are drawn below the system's range of ephemeral ports, where the
+# clients' own connections (curl, the browser) take theirs: a server port drawn
+# inside it may be taken by one of them before the server binds it.
 free_port() {
-  local port
+  local port low
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || low=32768
+  [ "$low" -gt 12000 ] || low=32768
   for _ in $(seq 50); do
-    port=$((20000 + RANDOM % 30000))
+    port=$((10000 + RANDOM % (low - 10000)))
     (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
   done
   fail "no free port"
