@@ -413,6 +413,14 @@ bool isRobotLine(RobotTest& test, FieldWalk* walk, int column, bool toEnd, const
 // The scan's field buffers, one per column, handed to the filters.
 using FieldBuffers = char[kScanColumnsMax][kFieldBufferBytes];
 
+// Queues the pair of the line's accepted keys for counting.
+void countLineKeys(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuffers) {
+    FoldedPair& pair = nextPendingPair(work);
+    foldPair(fieldBuffers[0], boundedLength(fieldBuffers[0], kKeyLimit), fieldBuffers[1],
+             columns.secondKey ? boundedLength(fieldBuffers[1], kKeyLimit) : 0, &pair);
+    prefetchSlot(work.index, pair);
+}
+
 // The loop without the robot test is the common case and is compiled apart.
 template <bool kJudgesAgents>
 void scanLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuffers, const LogLineSpan& line) {
@@ -431,10 +439,7 @@ void scanLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuf
         if (filter && filter(buffer, columns.state) < 1) return;
         if (column == 0 && !buffer[0]) return;
     }
-    FoldedPair& pair = nextPendingPair(work);
-    foldPair(fieldBuffers[0], boundedLength(fieldBuffers[0], kKeyLimit), fieldBuffers[1],
-             columns.secondKey ? boundedLength(fieldBuffers[1], kKeyLimit) : 0, &pair);
-    prefetchSlot(work.index, pair);
+    countLineKeys(work, columns, fieldBuffers);
 }
 
 // One line of a formatted scan, split as its format says.
@@ -528,10 +533,7 @@ void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers&
         if (filter && filter(buffer, columns.state) < 1) return;
         if (column == 0 && !buffer[0]) return;
     }
-    FoldedPair& pair = nextPendingPair(work);
-    foldPair(fieldBuffers[0], boundedLength(fieldBuffers[0], kKeyLimit), fieldBuffers[1],
-             columns.secondKey ? boundedLength(fieldBuffers[1], kKeyLimit) : 0, &pair);
-    prefetchSlot(work.index, pair);
+    countLineKeys(work, columns, fieldBuffers);
 }
 
 // Reads every file of the mask into the table; the files that do not open,

@@ -27,8 +27,6 @@ int lastSystemError() { return static_cast<int>(GetLastError()); }
 
 void clearSystemError() { SetLastError(0); }
 
-void setSystemError(int code) { SetLastError(static_cast<DWORD>(code)); }
-
 int systemErrorText(int code, char* out, int size) {
     if (size < 1) return 0;
     out[0] = '\0';
