@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "page/output.h"
+#include "platform/threads.h"
 
 FilterState requestFilterState() {
     FilterState state;
@@ -35,10 +36,17 @@ LogFormat requestLogFormat() {
 
 const char* requestRobotExclusion() { return settings.ExcludeRobots ? settings.Robots : nullptr; }
 
+int requestScanThreads() {
+    if (settings.Threads >= 1 && settings.Threads <= kScanThreadsMax) return settings.Threads;
+    const int cores = onlineCoreCount();
+    return cores < kScanThreadsMax ? cores : kScanThreadsMax;
+}
+
 ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2,
-                           ScanColumn test, bool keepRobots) {
-    const ScanInput input{settings.File, requestLogFormat(), key1,   key2,
-                          test,          filters,            keepRobots ? nullptr : requestRobotExclusion()};
+                           ScanColumn test, bool keepRobots, bool inOrder) {
+    ScanInput input{settings.File, requestLogFormat(), key1,   key2,
+                    test,          filters,            keepRobots ? nullptr : requestRobotExclusion()};
+    input.threads = inOrder ? 1 : requestScanThreads();
     ScanResult result = scanLogs(table, input);
     for (const LogFileError& error : result.errors) {
         if (error.damage.empty())
