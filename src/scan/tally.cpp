@@ -247,8 +247,10 @@ struct ScanWork {
 
 bool growSlots(TallyIndex& tallyIndex) {
     const std::uint32_t size = tallyIndex.size ? tallyIndex.size * 2 : kIndexFirstSlots;
-    IndexSlot* slots = static_cast<IndexSlot*>(std::calloc(size, sizeof(IndexSlot)));
+    // Cleared by writing, as fresh zero pages read first cost every thread a flush of its address cache.
+    IndexSlot* slots = static_cast<IndexSlot*>(std::malloc(size * sizeof(IndexSlot)));
     if (!slots) return false;
+    std::memset(slots, 0, size * sizeof(IndexSlot));
     for (std::uint32_t i = 0; i < tallyIndex.size; ++i) {
         const IndexSlot& slot = tallyIndex.slots[i];
         if (!slot.row) continue;
@@ -683,7 +685,7 @@ void sortRows(TallyTable& table, bool byCount) {
 // so it is scanned again, into the merged table itself.
 namespace {
 
-constexpr int kRangesPerThread = 2;       // pieces of a plain file per thread: the merge of the first overlaps the scans
+constexpr int kRangesPerThread = 1;       // pieces of a plain file per thread: more would add to the merge's work
 constexpr int kRangesAheadPerThread = 2;  // ranges scanned and not merged at most, per thread: bounds the partials' memory
 
 struct RangeScan {
@@ -777,14 +779,21 @@ void freeRangeScan(RangeScan& part) {
     part.hasFilters = false;
 }
 
+// The partial's rows are counted a batch at a time, their slots fetched into
+// the cache first, as the scan counts its lines; the batch is the queue of
+// pending pairs, empty between ranges.
 void mergeRows(ScanWork& merged, const RangeScan& part) {
-    for (std::uint32_t row = 0; row < part.rows; ++row) {
-        const TallyRecord& record = part.table.rows[row];
-        const char* key1 = tallyKey(part.table, record.key1);
-        const char* key2 = tallyKey(part.table, record.key2);
-        FoldedPair pair;
-        foldPair(key1, std::strlen(key1), key2, std::strlen(key2), &pair);
-        countPair(merged, pair, record.count);
+    FoldedPair* batch = merged.pending.pairs;
+    for (std::uint32_t first = 0; first < part.rows; first += kPendingPairs) {
+        const std::uint32_t count = part.rows - first < kPendingPairs ? part.rows - first : kPendingPairs;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TallyRecord& record = part.table.rows[first + i];
+            const char* key1 = tallyKey(part.table, record.key1);
+            const char* key2 = tallyKey(part.table, record.key2);
+            foldPair(key1, std::strlen(key1), key2, std::strlen(key2), &batch[i]);
+            prefetchSlot(merged.index, batch[i]);
+        }
+        for (std::uint32_t i = 0; i < count; ++i) countPair(merged, batch[i], part.table.rows[first + i].count);
     }
 }
 
