@@ -41,6 +41,7 @@ struct VisitorSets {
     bool pending;                     // newVisitorIp left pendingVisitor for visitedPage
     VisitorAddress pendingVisitor;    // the address of the line in hand, not yet counted
     std::uint64_t holds;              // times a date not held was offered an entry
+    std::uint64_t counted;            // addresses counted, over all dates
 };
 
 namespace {
@@ -302,6 +303,7 @@ int countVisitor(VisitorSets& sets, const VisitorAddress& address) {
     while (!isFree(date.slots[slot])) slot = (slot + 1) & (date.slotCount - 1);
     date.slots[slot] = address;
     ++date.count;
+    ++sets.counted;
     return 1;
 }
 
@@ -513,6 +515,8 @@ long visitorCountOf(const FilterState& state, const char* date) {
 }
 
 std::uint64_t visitorDateHolds(const FilterState& state) { return state.visitors ? state.visitors->holds : 0; }
+
+std::uint64_t visitorsCounted(const FilterState& state) { return state.visitors ? state.visitors->counted : 0; }
 
 bool emptyVisitorTable(FilterState* state) {
     if (!state->visitors) return true;

@@ -71,6 +71,10 @@ long visitorCountOf(const FilterState& state, const char* date);
 // least the distinct dates of the lines counted (0 without sets).
 std::uint64_t visitorDateHolds(const FilterState& state);
 
+// The addresses counted over all dates, those that fell out with their dates
+// included: the lines the sets let count (0 without sets).
+std::uint64_t visitorsCounted(const FilterState& state);
+
 // Empties the visitor sets, keeping their size; false when the memory cannot
 // be had (the sets are then absent). Nothing happens without sets.
 bool emptyVisitorTable(FilterState* state);

@@ -799,11 +799,16 @@ void mergeRows(ScanWork& merged, const RangeScan& part) {
 
 // The visitor sets of a range join the merged ones, and the dates they take
 // are noted in order; their rows are made at the end, when the dates held are
-// known. False when the single scan's table could have filled with dates.
+// known. False when the single scan's table could have filled with dates, and
+// when some line counted without the sets (a part of a W3C file without the
+// address column): its row counts more than the sets do.
 bool mergeVisitorRange(ThreadedScan& scan, const RangeScan& part) {
     if (part.full) return false;
     scan.holds += visitorDateHolds(part.filters);
     if (scan.holds > scan.merged->table->capacity) return false;
+    std::uint64_t lines = 0;
+    for (std::uint32_t row = 0; row < part.rows; ++row) lines += part.table.rows[row].count;
+    if (lines != visitorsCounted(part.filters)) return false;
     for (std::uint32_t row = 0; row < part.rows; ++row) {
         const TallyRecord& record = part.table.rows[row];
         if (mergeVisitorDate(scan.columns->state, part.filters, tallyKey(part.table, record.key1)) != 2) continue;
