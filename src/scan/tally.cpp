@@ -793,6 +793,14 @@ void mergeRows(ScanWork& merged, const RangeScan& part) {
             foldPair(key1, std::strlen(key1), key2, std::strlen(key2), &batch[i]);
             prefetchSlot(merged.index, batch[i]);
         }
+        const TallyIndex& index = merged.index;
+        for (std::uint32_t i = 0; index.slots && i < count; ++i) {
+            const IndexSlot& slot = index.slots[batch[i].hash & (index.size - 1)];
+            if (!slot.row) continue;
+            const RowEntry& entry = index.entries[slot.row - 1];
+            __builtin_prefetch(&entry);
+            __builtin_prefetch(foldedKeys(merged, entry));
+        }
         for (std::uint32_t i = 0; i < count; ++i) countPair(merged, batch[i], part.table.rows[first + i].count);
     }
 }
