@@ -704,12 +704,12 @@ struct ThreadedScan {
     bool plain;
     RangePlan plan;
     std::vector<RangeScan> scans;         // by range
-    std::vector<ScanWork*> workers;       // by worker, made at its first range
+    std::vector<ScanWork*> workers;       // by worker; null when its memory could not be had
     ScanResult* result;
     bool visitors;                        // the filter state keeps visitor sets
     std::uint64_t holds;                  // the date holds of the ranges merged
     std::vector<std::string> visitorRows; // key1, key2 of each date the merged sets took, in that order
-    int lastFile;
+    int lastFile;                         // the file of the range merged last
     bool gaveUp;                          // the visitor rows cannot be merged exactly: one thread scans
 };
 
@@ -752,8 +752,7 @@ void scanRange(void* context, int job, int worker) {
     ThreadedScan& scan = *static_cast<ThreadedScan*>(context);
     RangeScan& out = scan.scans[static_cast<std::size_t>(job)];
     out.full = true;
-    ScanWork*& work = scan.workers[static_cast<std::size_t>(worker)];
-    if (!work) work = makeWorker(*scan.merged);
+    ScanWork* work = scan.workers[static_cast<std::size_t>(worker)];
     if (!work || !allocateTallyTable(&out.table, scan.merged->table->capacity)) return;
     ScanColumns columns = *scan.columns;
     if (columns.state) {
@@ -881,7 +880,8 @@ bool scanOnThreads(ScanWork& work, const ScanColumns& columns, bool plain, const
     if (count < 2 || scan.plan.bytes < 2 * pieceBytes) return false;
     if (static_cast<std::size_t>(threads) > count) threads = static_cast<int>(count);
     scan.scans.assign(count, RangeScan{});
-    scan.workers.assign(static_cast<std::size_t>(threads), nullptr);
+    // Made before the threads start: the merge's own scans change the model.
+    for (int worker = 0; worker < threads; ++worker) scan.workers.push_back(makeWorker(work));
     FilterState* state = columns.state;
     scan.visitors = state && state->visitors;
     const std::uint64_t byteTotal = state ? state->byteTotal : 0;
