@@ -6,6 +6,7 @@
 
 #include "platform/text.h"
 #include "scan/byte_lanes.h"
+#include "scan/cleared_memory.h"
 #include "scan/fields.h"
 
 // A client address in 128 bits; an IPv4 address is held in its IPv6-mapped
@@ -265,11 +266,8 @@ bool roomForVisitor(const VisitorSets& sets, VisitorDate& date) {
     // A set starts small, so the set of the date in hand stays in the cache.
     std::uint32_t size = date.slots ? date.slotCount * 2 : 16;
     while (!date.slots && size / 2 < sets.capacity && size < kVisitorFirstSlots) size *= 2;
-    // Cleared by writing: fresh zero pages that are read before they are
-    // written cost every thread of the scan a flush of its address cache.
-    VisitorAddress* grown = static_cast<VisitorAddress*>(std::malloc(size * sizeof(VisitorAddress)));
+    VisitorAddress* grown = static_cast<VisitorAddress*>(allocateClearedBlock(size * sizeof(VisitorAddress)));
     if (!grown) return false;
-    std::memset(grown, 0, size * sizeof(VisitorAddress));
     for (std::uint32_t i = 0; i < date.slotCount; ++i) {
         if (isFree(date.slots[i])) continue;
         std::uint32_t at = slotOf(date.slots[i], size);

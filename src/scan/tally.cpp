@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "scan/cleared_memory.h"
 #include "scan/exchange_order.h"
 #include "scan/fields.h"
 #include "scan/filters.h"
@@ -247,10 +248,8 @@ struct ScanWork {
 
 bool growSlots(TallyIndex& tallyIndex) {
     const std::uint32_t size = tallyIndex.size ? tallyIndex.size * 2 : kIndexFirstSlots;
-    // Cleared by writing, as fresh zero pages read first cost every thread a flush of its address cache.
-    IndexSlot* slots = static_cast<IndexSlot*>(std::malloc(size * sizeof(IndexSlot)));
+    IndexSlot* slots = static_cast<IndexSlot*>(allocateClearedBlock(size * sizeof(IndexSlot)));
     if (!slots) return false;
-    std::memset(slots, 0, size * sizeof(IndexSlot));
     for (std::uint32_t i = 0; i < tallyIndex.size; ++i) {
         const IndexSlot& slot = tallyIndex.slots[i];
         if (!slot.row) continue;
