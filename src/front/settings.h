@@ -63,7 +63,7 @@ struct Settings {
     int Referers_SubItems;
     char Robots[kRobotListLimit + 1];  // ';'-separated markers of robot user agents
     int ExcludeRobots;                 // non-zero: lines whose user agent holds a robot marker count nowhere
-    int Threads;                       // threads a scan uses at most, 1 to kScanThreadsMax; else the cores online
+    int Threads;                       // threads of a scan, 1 to kScanThreadsMax; anything else: the cores online
     // [HTML]
     char PageTitle[kPageTitleLimit + 1];
     char cText[kColourLimit + 1];

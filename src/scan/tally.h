@@ -143,7 +143,8 @@ struct ScanResult {
 // filters must keep everything they carry from line to line in the
 // FilterState; of the visitor sets' rows only those of the dates held at the
 // end are kept (the others are never shown), and a scan whose dates could
-// have filled the table runs again on one thread. A W3C log with autoColumns
+// have filled the table, or some of whose lines counted without the sets,
+// runs again on one thread. A W3C log with autoColumns
 // is cut by file only, as a range must know the "#Fields:" line in force.
 ScanResult scanLogs(TallyTable* table, const ScanInput& input);
 
