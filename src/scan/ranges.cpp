@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/files.h"
 #include "platform/threads.h"
 
 namespace {
@@ -25,6 +26,18 @@ std::uint64_t lineStartAfter(FileHandle file, std::uint64_t offset, std::uint64_
 }
 
 }  // namespace
+
+std::uint64_t listedLogBytes(const char* mask) {
+    FoundFile found;
+    DirSearch* search = mask ? findFirstFile(mask, &found) : nullptr;
+    if (!search) return 0;
+    std::uint64_t bytes = 0;
+    do {
+        bytes += found.size;
+    } while (findNextFile(search, &found));
+    findClose(search);
+    return bytes;
+}
 
 void planLogRanges(const char* mask, bool cutPlain, int piecesMax, std::uint64_t pieceBytes, LogLineReader* reader,
                    char* path, int pathLimit, RangePlan* plan) {

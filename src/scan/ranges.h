@@ -35,6 +35,11 @@ struct RangePlan {
     std::uint64_t bytes = 0;       // the files' sizes on disk, compressed ones as they are stored
 };
 
+// The sizes on disk of every entry `mask` matches, from the directory alone:
+// nothing is opened, so a log set too small to be cut costs its scan no
+// opening more, and the scan reads each file to its size at the scan's open.
+std::uint64_t listedLogBytes(const char* mask);
+
 // Plans the ranges of every file `mask` matches (nextLogFile's enumeration,
 // opened by openLogFile through `reader`, each closed again). A plain file is
 // cut when `cutPlain` into at most `piecesMax` ranges of about equal size, none

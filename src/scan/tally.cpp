@@ -865,6 +865,7 @@ bool scanOnThreads(ScanWork& work, const ScanColumns& columns, bool plain, const
     int threads = input.threads < kScanThreadsMax ? input.threads : kScanThreadsMax;
     if (threads < 2) return false;
     const std::uint64_t pieceBytes = input.rangeBytes > 0 ? input.rangeBytes : 1;
+    if (listedLogBytes(input.logMask) < 2 * pieceBytes) return false;
     ThreadedScan scan{};
     scan.merged = &work;
     scan.columns = &columns;
