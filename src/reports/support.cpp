@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "front/request.h"
 #include "page/output.h"
 
 FilterState requestFilterState() {
@@ -38,7 +39,8 @@ const char* requestRobotExclusion() { return settings.ExcludeRobots ? settings.R
 ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2,
                            ScanColumn test, bool keepRobots) {
     const ScanInput input{settings.File, requestLogFormat(), key1,   key2,
-                          test,          filters,            keepRobots ? nullptr : requestRobotExclusion()};
+                          test,          filters,            keepRobots ? nullptr : requestRobotExclusion(),
+                          request.period.dates};
     ScanResult result = scanLogs(table, input);
     for (const LogFileError& error : result.errors) {
         if (error.damage.empty())
