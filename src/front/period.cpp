@@ -75,8 +75,8 @@ void describePeriod(RequestPeriod& period) {
     else
         std::snprintf(bounds, sizeof bounds, "all dates");
     std::snprintf(period.label, sizeof period.label, "%s%s%s", bounds,
-                  period.fromUnreadable ? "; From is no date (yyyy-mm-dd), so no first date" : "",
-                  period.toUnreadable ? "; To is no date (yyyy-mm-dd), so no last date" : "");
+                  period.fromUnreadable ? "; From is no yyyy-mm-dd date: no first date" : "",
+                  period.toUnreadable ? "; To is no yyyy-mm-dd date: no last date" : "");
 }
 
 }  // namespace

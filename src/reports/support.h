@@ -24,6 +24,9 @@ LogFormat requestLogFormat();
 // ExcludeRobots is on, else null (nothing left out).
 const char* requestRobotExclusion();
 
+// The dates whose lines every report's scan counts: the request's period.
+const DatePeriod& requestPeriod();
+
 // Scans the request's log files (LOG:File, in requestLogFormat, without the lines requestRobotExclusion leaves out,
 // the lines of the request's period only) into the table, then writes the line of every file that did not
 // open or whose compressed data is damaged, in file order: the page reads as though each was written where the
