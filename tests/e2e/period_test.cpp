@@ -121,6 +121,10 @@ TEST_F(PeriodTest, EachPeriodCountsItsDatesAndNamesThemInTheTitle) {
                            monthRow("2026-11", {"2", "2", "2", "200"}) + "</TABLE>"),
               std::string::npos)
         << monthly;
+    // A chart's caption names the period as its table's title does.
+    writeSettings("[HTML]\nCharts=1\n");
+    const std::string charted = get("Action=Brief&From=2026-11-30&To=2026-11-30").output;
+    EXPECT_NE(charted.find("<title>Daily request summary (2026-11-30)</title>\r\n"), std::string::npos) << charted;
     // Lines that give no date are in no period: without a date column nothing is counted.
     writeSettings("", "nDate=-1\n");
     EXPECT_EQ(get("Action=SCode&Format=csv&From=2026-11-29").output,
