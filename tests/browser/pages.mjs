@@ -78,6 +78,14 @@ async function assertOnlyHttpLinks(frame, what) {
   assert.deepEqual(others, [], `${what} links to another scheme`);
 }
 
+// A screenshot of the page from its top to a little below its last report
+// table (the export buttons), for the README's tour.
+async function shootToLastTable(page, file) {
+  const box = await page.locator('table[bordercolor]').last().boundingBox();
+  const height = Math.min(Math.ceil(box.y + box.height + 70), 2000);
+  await page.screenshot({ path: path.join(screenshotFolder, file), clip: { x: 0, y: 0, width: 1200, height } });
+}
+
 let passed = 0;
 async function step(name, body) {
   await body();
@@ -161,6 +169,7 @@ try {
       assert.ok(rows >= 2, `the report table of ${action} has no row below its header`);
       await assertOnlyHttpLinks(page, action);
       await page.screenshot({ path: path.join(screenshotFolder, `${action}.png`), fullPage: true });
+      if (action === 'Robots' || action === 'Browsers') await shootToLastTable(page, `tour-${action.toLowerCase()}.png`);
     });
   }
 
@@ -210,7 +219,7 @@ try {
     assert.ok((await page.locator('h3').allTextContents()).includes(`Daily request summary (${yesterday} to ${today})`));
     assert.deepEqual(await dailyRows(), [`${yesterday} 5`, `${today} 7`]);
     assert.equal(await bars(), 2);
-    await page.screenshot({ path: path.join(screenshotFolder, 'Period.png') });
+    await shootToLastTable(page, 'tour-period.png');
     // The period goes with the next report chosen in the menu.
     await choose(page, 'SCode');
     assert.ok((await page.locator('h3').allTextContents()).includes(`Status code report (${yesterday} to ${today})`));
