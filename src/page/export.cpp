@@ -230,7 +230,10 @@ void writeExportLinks(const PageChoice& page) {
         if (request.pageToken[0] == '\0') {
             char query[3 * kActionLimit + 1];
             percentEncode(action, query, sizeof query);
-            emit("<A HREF=\"%s?Action=%s&amp;Format=%s\">%s</A>\r\n", program.scriptAttribute, query, row.name,
+            // The period's dates are digits and dashes: they need no encoding.
+            const DatePeriod& dates = request.period.dates;
+            emit("<A HREF=\"%s?Action=%s&amp;Format=%s%s%s%s%s\">%s</A>\r\n", program.scriptAttribute, query,
+                 row.name, dates.from[0] ? "&amp;From=" : "", dates.from, dates.to[0] ? "&amp;To=" : "", dates.to,
                  row.label);
             continue;
         }
@@ -239,6 +242,7 @@ void writeExportLinks(const PageChoice& page) {
         emit("<form method=\"POST\" action=\"%s\" style=\"display:inline\">"
              "<input type=\"hidden\" name=\"Action\" value=\"%s\"><input type=\"hidden\" name=\"Format\" value=\"%s\">",
              program.scriptAttribute, value, row.name);
+        writePeriodFields(request.period);
         writeCredentialFields();
         emit("<input type=\"submit\" value=\"%s\"></form>\r\n", row.label);
     }

@@ -56,6 +56,6 @@ void exportError(const char* path, const char* reason);
 // Writes the links of `page`'s CSV and JSON answers under a report. With open
 // guest access they are plain links; a visitor who carries a page token gets
 // a small POST form per format with the hidden Action, Format, Login and
-// Password fields, since a token must never stand in a URL (URLs end up in
+// Password fields; both carry the request's period, since a token must never stand in a URL (URLs end up in
 // access logs).
 void writeExportLinks(const PageChoice& page);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "front/program.h"
+#include "front/request.h"
 #include "front/settings.h"
 #include "page/export.h"
 #include "page/output.h"
@@ -14,6 +15,7 @@
 namespace {
 
 // The link cell: the escaped key twice inside "<A HREF=\"\"></A>".
+constexpr int kPeriodTitleBytes = kEmitBufferBytes - 128;  // a title and its period, within one emit
 constexpr int kLinkCellBytes = 2 * kEscapedKeyBytes + 16;
 constexpr int kStatusLabelLimit = 2047;  // characters of the label cell
 constexpr int kFirstCellBytes = kStatusLabelLimit + 1;
@@ -183,6 +185,12 @@ void chainSameKey1Rows(const TallyTable& table, const std::int32_t* startRows, i
 }
 
 void writeTableOpening(const char* title) {
+    // A period shows in every title of the report, so that no table reads as the whole log's.
+    static char periodTitle[kPeriodTitleBytes];
+    if (title && request.period.label[0]) {
+        std::snprintf(periodTitle, sizeof periodTitle, "%s (%s)", title, request.period.label);
+        title = periodTitle;
+    }
     if (exportRunning()) {
         exportTableOpening(title);
         return;

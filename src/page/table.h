@@ -87,7 +87,8 @@ struct TableLayout {
 std::uint32_t renderTable(const TallyTable& table, const TableLayout& layout);
 
 // The pieces renderTable writes, for tables whose rows a report lays out
-// itself: the heading (none for a null title) and the table's opening tag; a
+// itself: the heading (none for a null title; with the request's period, in
+// brackets behind the title, when it has one) and the table's opening tag; a
 // header row; a row of three cells (`first` and `third` written as they
 // stand; `second` a signed number, so counts from 2^31 on show negative); the
 // closing tag. While an export runs (page/export) renderTable and these hand

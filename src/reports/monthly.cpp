@@ -167,7 +167,7 @@ void reportMonthly(const ReportInput& input) {
             // The files that did not open are written once, by the first scan.
             const ScanInput visitors{settings.File, requestLogFormat(), {ScanRole::kDate, visitorMonth},
                                      {ScanRole::kClient, newVisitorIp}, {ScanRole::kUrl, visitedPage}, &filters,
-                                     requestRobotExclusion()};
+                                     requestRobotExclusion(), requestPeriod()};
             const ScanResult counted = scanLogs(&table, visitors);
             for (std::uint32_t row = 0; row < static_cast<std::uint32_t>(counted.rows); ++row)
                 if (MonthSums* sums = monthOfRow(scan, table, row)) sums->visitors = table.rows[row].count;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "front/request.h"
 #include "page/output.h"
 
 FilterState requestFilterState() {
@@ -35,10 +36,13 @@ LogFormat requestLogFormat() {
 
 const char* requestRobotExclusion() { return settings.ExcludeRobots ? settings.Robots : nullptr; }
 
+const DatePeriod& requestPeriod() { return request.period.dates; }
+
 ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2,
                            ScanColumn test, bool keepRobots) {
     const ScanInput input{settings.File, requestLogFormat(), key1,   key2,
-                          test,          filters,            keepRobots ? nullptr : requestRobotExclusion()};
+                          test,          filters,            keepRobots ? nullptr : requestRobotExclusion(),
+                          requestPeriod()};
     ScanResult result = scanLogs(table, input);
     for (const LogFileError& error : result.errors) {
         if (error.damage.empty())

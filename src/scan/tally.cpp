@@ -241,6 +241,7 @@ struct ScanWork {
     TallyTable* table;
     FormattedColumns formatted;
     RobotTest robotTest;
+    DatePeriod period;  // the scan's period; bounding nothing, it tests no line
     char path[kScanPathLimit + 1];
 };
 
@@ -483,6 +484,13 @@ bool takeShiftedDateTime(LineTexts& line, char* date, char* time) {
            shiftDateTime(date, time, line.columns->format.offsetMinutes);
 }
 
+// Whether the line's date, as the date column shows it (`shiftedDate` when
+// the offset moved it), lies in the period; `buffer` (kFieldBufferBytes) takes the date.
+bool lineInPeriod(LineTexts& line, const char* shiftedDate, const DatePeriod& period, char* buffer) {
+    if (shiftedDate) return dateInPeriod(period, shiftedDate);
+    return takeRoleText(line, ScanRole::kDate, buffer) > 0 && dateInPeriod(period, buffer);
+}
+
 void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuffers,
                        const LogLineSpan& line) {
     FormattedColumns& formatted = work.formatted;
@@ -512,6 +520,8 @@ void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers&
     char shiftedDate[kFieldBufferBytes];
     char shiftedTime[kFieldBufferBytes];
     const bool shifted = formatted.format.offsetMinutes != 0 && takeShiftedDateTime(texts, shiftedDate, shiftedTime);
+    if (periodBounds(work.period) && !lineInPeriod(texts, shifted ? shiftedDate : nullptr, work.period, fieldBuffers[0]))
+        return;
     for (int column = 0; column < columns.count; ++column) {
         char* buffer = fieldBuffers[column];
         const ScanRole role = formatted.roles[column];
@@ -545,7 +555,9 @@ void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const cha
     while (nextLogFile(&files, work.path, kScanPathLimit) > 0) {
         int error = 0;
         const FileHandle file = openLogFile(&work.reader, work.path, &error);
-        if (file != kInvalidFile) {
+        if (file != kInvalidFile && logFileOutsidePeriod(&work.reader, file, work.formatted.format, work.period)) {
+            closeLogFile(&work.reader, file);
+        } else if (file != kInvalidFile) {
             rewindLogFile(&work.reader, file);
             LogLineSpan line;
             if (plain && work.robotTest.robots) {
@@ -747,7 +759,10 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     formatted.wantsAgent = judgesAgents;
     for (int column = 0; column < columns.count; ++column)
         formatted.wantsAgent = formatted.wantsAgent || formatted.roles[column] == ScanRole::kUserAgent;
-    const bool plain = format.kind == LogKind::kW3c && !format.autoColumns && format.offsetMinutes == 0;
+    // A period takes the formatted scan, which reads each line's date as the date column shows it.
+    work->period = input.period;
+    const bool plain = format.kind == LogKind::kW3c && !format.autoColumns && format.offsetMinutes == 0 &&
+                       !periodBounds(input.period);
     scanFiles(*work, columns, plain, input.logMask, result);
     countPendingPairs(*work);
     for (std::uint32_t row = 0; row < work->index.rows; ++row) table->rows[row].count = work->index.entries[row].count;

@@ -270,7 +270,11 @@ TEST_F(ExportTest, TheCommandLineRefusesBadArgumentsAndUnreadableFiles) {
         {settings + " --report Setup", 2, "no such report: Setup"},
         {settings + " --report Briefly", 2, "no such report: Briefly"},
         {settings + " --report RFR_1_Images", 2, "no such report: RFR_1_Images"},
-        {settings + " --report Brief --from 2000-01-01", 2, "--from: a report period is not supported yet"},
+        {settings + " --report Brief --from 2000-02-30", 2, "not a date of the form yyyy-mm-dd: 2000-02-30"},
+        {settings + " --report Brief --to 1.1.2000", 2, "not a date of the form yyyy-mm-dd: 1.1.2000"},
+        {settings + " --report Brief --to", 2, "--to needs a value"},
+        {settings + " --report Brief --from 2000-01-02 --to 2000-01-01", 2,
+         "From 2000-01-02 lies after To 2000-01-01: the period holds no date."},
         {"--settings " + folder + "/none.cfg --report Brief", 1, "cannot read the settings file"},
     };
     for (const auto& c : cases) {
