@@ -2,13 +2,13 @@
 // sites, with no web server and no login:
 //   quorvane-report --settings FILE --report NAME [--format html|csv|json] [--site URL]
 //                   [--from yyyy-mm-dd] [--to yyyy-mm-dd]
-// NAME is the report's Action: Brief, Unique, Hourly, TopN, SCode,
-// RFR_1_<class> or RFR_2_<class>. HTML is the report page without the menu, the
-// login and the forms; CSV and JSON are the report's tables as a CSV or JSON
-// request answers them, without the response head. --site gives the site's
-// address that a page takes from the web server (SERVER_NAME and the rest):
-// the Brief report's site line, and the referers from inside the site that the
-// plain referer report leaves out; without it the environment's SERVER_NAME
+// NAME is the report's Action: Brief, Unique, Hourly, TopN, SCode, Monthly,
+// Robots, Browsers, RFR_1_<class> or RFR_2_<class>. HTML is the report page
+// without the menu, the login and the forms; CSV and JSON are the report's
+// tables as a CSV or JSON request answers them, without the response head.
+// --site gives the site's address that a page takes from the web server
+// (SERVER_NAME and the rest): the Brief report's site line, and the referers
+// from inside the site that the plain referer report leaves out; without it the environment's SERVER_NAME
 // counts as on a page. --from and --to bound the period whose lines count,
 // as the From and To of a request do, both dates included. Exit status 0; 2
 // for bad arguments (a date that is not one, From after To); 1 when the
@@ -41,7 +41,7 @@ namespace {
 const char* const kUsage =
     "usage: quorvane-report --settings FILE --report NAME [--format html|csv|json] [--site URL]\n"
     "                       [--from yyyy-mm-dd] [--to yyyy-mm-dd]\n"
-    "  NAME: Brief, Unique, Hourly, TopN, SCode, RFR_1_<class> or RFR_2_<class>\n";
+    "  NAME: Brief, Unique, Hourly, TopN, SCode, Monthly, Robots, Browsers, RFR_1_<class> or RFR_2_<class>\n";
 
 struct Arguments {
     const char* settings = nullptr;

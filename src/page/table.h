@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "page/export.h"
 #include "scan/tally.h"
 
 // The longest key text once escaped: every character as "&quot;".
@@ -97,4 +98,12 @@ void writeTableOpening(const char* title);
 void writeHeaderRow(int firstWidth, const char* header1, const char* header2, const char* header3);
 void writeCellRow(int firstWidth, const char* first, int second, const char* third);
 void writeTableClosing();
+
+// The rows of a table of `count` columns of `width` per cent each, for reports
+// whose rows hold more than three cells, between writeTableOpening and
+// writeTableClosing: a header row of names, and a row of cells, a text cell
+// centred and written as it stands, a number to the right. While an export
+// runs they hand the row to it as it stands.
+void writeHeaderCells(int width, const char* const* headers, int count);
+void writeRowCells(int width, const ExportCell* cells, int count);
 
