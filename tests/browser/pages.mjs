@@ -169,7 +169,7 @@ try {
       assert.ok(rows >= 2, `the report table of ${action} has no row below its header`);
       await assertOnlyHttpLinks(page, action);
       await page.screenshot({ path: path.join(screenshotFolder, `${action}.png`), fullPage: true });
-      if (action === 'Robots' || action === 'Browsers') await shootToLastTable(page, `tour-${action.toLowerCase()}.png`);
+      if (['Monthly', 'Robots', 'Browsers'].includes(action)) await shootToLastTable(page, `tour-${action.toLowerCase()}.png`);
     });
   }
 

@@ -5,7 +5,7 @@
 # presets and dates, a planted script referer that must be no link, a Preferences
 # save and the deletion of the logs. Screenshots of
 # the pages go into the build folder's screenshots/; the README's tour shows
-# docs/period.png, robots.png and browsers.png, copied from its tour-*.png.
+# docs/period.png, monthly.png, robots.png and browsers.png, copied from its tour-*.png.
 # Arguments: the built quorvane.cgi and the folder of the built tools.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
