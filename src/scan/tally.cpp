@@ -159,49 +159,48 @@ struct KeyPair {
     std::size_t length2;
 };
 
-// The hash of a pair's folded texts, and whether folding changes them.
-struct PairHash {
-    std::uint32_t hash;
-    bool folds;
-};
 
 constexpr std::uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
 
-[[gnu::always_inline]] inline void hashFoldedWord(std::uint64_t word, std::uint64_t& hash, std::uint64_t& changed) {
-    const std::uint64_t folded = foldLoadedWord(word);
-    changed |= folded ^ word;
-    hash = (hash ^ folded) * kHashMultiplier;
+[[gnu::always_inline]] inline void hashFoldedWord(std::uint64_t word, std::uint64_t& hash) {
+    hash = (hash ^ foldLoadedWord(word)) * kHashMultiplier;
     hash ^= hash >> 29;
 }
 
 // Hashes the folded text into `hash`; with a `copy`, which has room for the
 // text's last word whole, writes the text there as it is read.
 [[gnu::always_inline]] inline void hashFoldedText(const char* text, std::size_t length, std::uint64_t& hash,
-                                                  std::uint64_t& changed, char* copy = nullptr) {
+                                                  char* copy = nullptr) {
     std::size_t at = 0;
     for (; at + kWordBytes <= length; at += kWordBytes) {
         const std::uint64_t word = loadWord(text + at);
         if (copy) std::memcpy(copy + at, &word, kWordBytes);
-        hashFoldedWord(word, hash, changed);
+        hashFoldedWord(word, hash);
     }
     if (at < length) {
         const std::uint64_t word = loadWord(text + at) & leadingBytes(length - at);
         if (copy) std::memcpy(copy + at, &word, kWordBytes);
-        hashFoldedWord(word, hash, changed);
+        hashFoldedWord(word, hash);
     }
 }
 
 // Hashes the folded texts a word at a time, folding as it reads; the lengths
 // tell the pairs ("ab", "c") and ("a", "bc") apart. With a `copy` (room for
 // kPairTextBytes + kWordBytes), writes key1's text and a zero byte, then key2's there.
-[[gnu::always_inline]] inline PairHash hashPair(const KeyPair& pair, char* copy = nullptr) {
+[[gnu::always_inline]] inline std::uint32_t hashPair(const KeyPair& pair, char* copy = nullptr) {
     std::uint64_t hash = (pair.length1 + 1) * kHashMultiplier ^ pair.length2;
-    std::uint64_t changed = 0;
-    hashFoldedText(pair.text1, pair.length1, hash, changed, copy);
+    hashFoldedText(pair.text1, pair.length1, hash, copy);
     if (copy) copy[pair.length1] = '\0';
-    hashFoldedText(pair.text2, pair.length2, hash, changed, copy ? copy + pair.length1 + 1 : nullptr);
+    hashFoldedText(pair.text2, pair.length2, hash, copy ? copy + pair.length1 + 1 : nullptr);
     hash *= kHashMultiplier;
-    return PairHash{static_cast<std::uint32_t>(hash ^ (hash >> 32)), changed != 0};
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+// Whether folding changes any of the `length` bytes of `text`.
+bool foldingChanges(const char* text, std::size_t length) {
+    for (std::size_t at = 0; at < length; ++at)
+        if (foldByte(static_cast<unsigned char>(text[at])) != static_cast<unsigned char>(text[at])) return true;
+    return false;
 }
 
 // Whether `length` bytes of `text`, folded, are the bytes at `folded` (read
@@ -209,8 +208,9 @@ constexpr std::uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
 template <bool kFoldsBoth>
 [[gnu::always_inline]] inline bool equalFoldedWords(const void* folded, const char* text, std::size_t length) {
     const char* other = static_cast<const char*>(folded);
+    // Texts mostly come in the case they were first seen in: fold only what differs.
     const auto differ = [](std::uint64_t word, std::uint64_t stored) {
-        return foldLoadedWord(word) != (kFoldsBoth ? foldLoadedWord(stored) : stored);
+        return word != stored && foldLoadedWord(word) != (kFoldsBoth ? foldLoadedWord(stored) : stored);
     };
     std::size_t at = 0;
     for (; at + kWordBytes <= length; at += kWordBytes)
@@ -240,7 +240,7 @@ constexpr int kPendingPairs = 16;
 // A queued pair: the line's keys copied as they are, since the field buffers
 // serve the next line, and their hash.
 struct PendingPair {
-    PairHash hash;
+    std::uint32_t hash;
     std::size_t length1;
     std::size_t length2;
     char text[kPairTextBytes + kWordBytes];  // key1's text and a zero byte, then key2's
@@ -363,10 +363,9 @@ const unsigned char* foldedKeys(const ScanWork& work, const RowEntry& entry) {
 
 // Counts one pair: into its row, or into a new row while there is room. Only
 // a new pair's texts are copied, and folded when folding changes them.
-void countPair(ScanWork& work, const KeyPair& pair, PairHash pairHash) {
+void countPair(ScanWork& work, const KeyPair& pair, std::uint32_t hash) {
     TallyIndex& tallyIndex = work.index;
     TallyTable& table = *work.table;
-    const std::uint32_t hash = pairHash.hash;
     if (tallyIndex.slots) {
         for (std::uint32_t at = hash & (tallyIndex.size - 1);; at = (at + 1) & (tallyIndex.size - 1)) {
             const IndexSlot& slot = tallyIndex.slots[at];
@@ -384,7 +383,8 @@ void countPair(ScanWork& work, const KeyPair& pair, PairHash pairHash) {
     }
     const std::size_t textBytes = pair.length1 + 1 + (pair.length2 ? pair.length2 + 1 : 0);
     const std::size_t foldedBytes = pair.length1 + 1 + pair.length2;
-    if (tallyIndex.rows >= table.capacity || !roomForRow(work, textBytes, pairHash.folds ? foldedBytes : 0))
+    const bool folds = foldingChanges(pair.text1, pair.length1) || foldingChanges(pair.text2, pair.length2);
+    if (tallyIndex.rows >= table.capacity || !roomForRow(work, textBytes, folds ? foldedBytes : 0))
         return;
     const std::uint32_t index = tallyIndex.rows++;
     const std::uint32_t place = static_cast<std::uint32_t>(table.keyBytesUsed);
@@ -399,7 +399,7 @@ void countPair(ScanWork& work, const KeyPair& pair, PairHash pairHash) {
     table.rows[index] =
         TallyRecord{place, pair.length2 ? place + static_cast<std::uint32_t>(pair.length1) + 1 : 0, 0};
     std::uint32_t foldedPlace = place;
-    if (pairHash.folds) {
+    if (folds) {
         foldedPlace = static_cast<std::uint32_t>(tallyIndex.folded.used);
         unsigned char* folded = reinterpret_cast<unsigned char*>(tallyIndex.folded.bytes) + foldedPlace;
         foldBytes(pair.text1, pair.length1, folded);
@@ -408,7 +408,7 @@ void countPair(ScanWork& work, const KeyPair& pair, PairHash pairHash) {
         tallyIndex.folded.used += foldedBytes;
     }
     tallyIndex.entries[index] = RowEntry{foldedPlace, static_cast<std::uint8_t>(pair.length1),
-                                         static_cast<std::uint8_t>(pair.length2), pairHash.folds, 1};
+                                         static_cast<std::uint8_t>(pair.length2), folds, 1};
     std::uint32_t at = hash & (tallyIndex.size - 1);
     while (tallyIndex.slots[at].row) at = (at + 1) & (tallyIndex.size - 1);
     tallyIndex.slots[at] = IndexSlot{hash, index + 1};
@@ -422,7 +422,7 @@ void countPendingPairs(ScanWork& work) {
     if (tallyIndex.slots) {
         const RowEntry* entries[kPendingPairs];
         for (int i = 0; i < pending.count; ++i) {
-            const IndexSlot& slot = tallyIndex.slots[pending.pairs[i].hash.hash & (tallyIndex.size - 1)];
+            const IndexSlot& slot = tallyIndex.slots[pending.pairs[i].hash & (tallyIndex.size - 1)];
             entries[i] = slot.row ? &tallyIndex.entries[slot.row - 1] : nullptr;
             if (entries[i]) __builtin_prefetch(entries[i]);
         }
@@ -499,7 +499,7 @@ void countLineKeys(ScanWork& work, const ScanColumns& columns, FieldBuffers& fie
     pair.hash = hashPair(keys, pair.text);
     pair.length1 = keys.length1;
     pair.length2 = keys.length2;
-    prefetchSlot(work.index, pair.hash.hash);
+    prefetchSlot(work.index, pair.hash);
 }
 
 // The loop without the robot test is the common case and is compiled apart.
@@ -698,7 +698,7 @@ std::vector<std::uint32_t> placeKeys(const TallyTable& table, std::uint32_t used
     for (std::uint32_t row = 0; row < used; ++row) {
         const char* text = tallyKey(table, table.rows[row].key1);
         const KeyPair key{text, boundedLength(text, kKeyLimit), text, 0};
-        std::uint32_t at = hashPair(key).hash & (size - 1);
+        std::uint32_t at = hashPair(key) & (size - 1);
         while (slots[at] && !storedKeyEquals(tallyKey(table, table.rows[slots[at] - 1].key1), key))
             at = (at + 1) & (size - 1);
         if (!slots[at]) {
@@ -853,7 +853,7 @@ void collectDistinctKeys(const TallyTable& table, std::int32_t* rows, int length
     for (std::uint32_t k = 0; k < used; ++k) {
         const char* text = tallyKey(table, table.rows[k].key1);
         const KeyPair key{text, boundedLength(text, kKeyLimit), text, 0};
-        std::uint32_t at = hashPair(key).hash & (size - 1);
+        std::uint32_t at = hashPair(key) & (size - 1);
         bool found = false;
         for (; seen[at] >= 0; at = (at + 1) & (size - 1)) {
             if (storedKeyEquals(tallyKey(table, table.rows[seen[at]].key1), key)) {
