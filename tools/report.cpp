@@ -1,17 +1,20 @@
 // quorvane-report: writes one report to standard output, for cron and static
 // sites, with no web server and no login:
 //   quorvane-report --settings FILE --report NAME [--format html|csv|json] [--site URL]
-// NAME is the report's Action: Brief, Unique, Hourly, TopN, SCode,
-// RFR_1_<class> or RFR_2_<class>. HTML is the report page without the menu, the
-// login and the forms; CSV and JSON are the report's tables as a CSV or JSON
-// request answers them, without the response head. --site gives the site's
-// address that a page takes from the web server (SERVER_NAME and the rest):
-// the Brief report's site line, and the referers from inside the site that the
-// plain referer report leaves out; without it the environment's SERVER_NAME
-// counts as on a page. Exit status 0; 2 for bad
-// arguments, 1 when the settings file cannot be read, no memory is left, or a
-// log file could not be opened (the report is written all the same, with the
-// page's line for that file). A log mask that matches no file is no error: the
+//                   [--from yyyy-mm-dd] [--to yyyy-mm-dd]
+// NAME is the report's Action: Brief, Unique, Hourly, TopN, SCode, Monthly,
+// Robots, Browsers, RFR_1_<class> or RFR_2_<class>. HTML is the report page
+// without the menu, the login and the forms; CSV and JSON are the report's
+// tables as a CSV or JSON request answers them, without the response head.
+// --site gives the site's address that a page takes from the web server
+// (SERVER_NAME and the rest): the Brief report's site line, and the referers
+// from inside the site that the plain referer report leaves out; without it the environment's SERVER_NAME
+// counts as on a page. --from and --to bound the period whose lines count,
+// as the From and To of a request do, both dates included. Exit status 0; 2
+// for bad arguments (a date that is not one, From after To); 1 when the
+// settings file cannot be read, no memory is left, or a log file could not be
+// opened (the report is written all the same, with the page's line for that
+// file). A log mask that matches no file is no error: the
 // report is empty, as its page would be.
 #include <cstdio>
 #include <cstring>
@@ -37,13 +40,16 @@ namespace {
 
 const char* const kUsage =
     "usage: quorvane-report --settings FILE --report NAME [--format html|csv|json] [--site URL]\n"
-    "  NAME: Brief, Unique, Hourly, TopN, SCode, RFR_1_<class> or RFR_2_<class>\n";
+    "                       [--from yyyy-mm-dd] [--to yyyy-mm-dd]\n"
+    "  NAME: Brief, Unique, Hourly, TopN, SCode, Monthly, Robots, Browsers, RFR_1_<class> or RFR_2_<class>\n";
 
 struct Arguments {
     const char* settings = nullptr;
     const char* report = nullptr;
     const char* format = "html";
     const char* site = nullptr;
+    const char* from = nullptr;  // the period's first date; null: none
+    const char* to = nullptr;    // its last date; null: none
 };
 
 int fail(int status, const char* message, const char* detail = "") {
@@ -58,14 +64,12 @@ int fail(int status, const char* message, const char* detail = "") {
 bool readArguments(int argc, char** argv, Arguments* arguments) {
     for (int i = 1; i < argc; ++i) {
         const char* option = argv[i];
-        if (std::strcmp(option, "--from") == 0 || std::strcmp(option, "--to") == 0) {
-            fail(2, option, ": a report period is not supported yet");
-            return false;
-        }
         const char** value = std::strcmp(option, "--settings") == 0 ? &arguments->settings
                              : std::strcmp(option, "--report") == 0 ? &arguments->report
                              : std::strcmp(option, "--format") == 0 ? &arguments->format
                              : std::strcmp(option, "--site") == 0   ? &arguments->site
+                             : std::strcmp(option, "--from") == 0   ? &arguments->from
+                             : std::strcmp(option, "--to") == 0     ? &arguments->to
                                                                     : nullptr;
         if (!value) {
             fail(2, "unknown argument ", option);
@@ -80,6 +84,13 @@ bool readArguments(int argc, char** argv, Arguments* arguments) {
     if (!arguments->settings || !arguments->report) {
         fail(2, "--settings and --report are needed");
         return false;
+    }
+    char date[kPeriodDateBytes];
+    for (const char* given : {arguments->from, arguments->to}) {
+        if (given && !readPeriodDate(given, date)) {
+            fail(2, "not a date of the form yyyy-mm-dd: ", given);
+            return false;
+        }
     }
     return true;
 }
@@ -124,6 +135,11 @@ int main(int argc, char** argv) {
     if (!namesReport(arguments.report, page)) return fail(2, "no such report: ", arguments.report);
     request.page = page;
     program.loggedIn = true;
+    const LocalTime now = localTime();
+    request.period = readRequestPeriod(arguments.from ? arguments.from : "", arguments.to ? arguments.to : "", "",
+                                       CalendarDay{now.year, now.month, now.day});
+    char periodText[kPeriodErrorBytes];
+    if (periodError(request.period, periodText)) return fail(2, periodText);
 
     program.totalLogBytes = logTotalSize(settings.File);
     TallyTable table;

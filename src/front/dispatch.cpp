@@ -77,8 +77,13 @@ void serveReportExport(const PageChoice& page, ReportInput input, const ExportFo
     if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {
         exportError("", "Not enough memory.");
     } else {
-        input.table = &table;
-        page.row->report(input);
+        char error[kPeriodErrorBytes];
+        if (periodError(request.period, error)) {
+            exportError("", error);
+        } else {
+            input.table = &table;
+            page.row->report(input);
+        }
     }
     endExport();
     freeTallyTable(&table);
@@ -100,9 +105,15 @@ void serveReportPage(const PageChoice& page, ReportInput input) {
     if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {
         emit("<H2>Not enough memory.</H2>");
     } else if (program.loggedIn) {
-        input.table = &table;
-        page.row->report(input);
-        if (settings.ExportLinks) writeExportLinks(page);
+        // A period that holds no date is an error, not an empty report.
+        char error[kPeriodErrorBytes];
+        if (periodError(request.period, error)) {
+            emit("<H3><P><FONT color=\"red\">%s</FONT></P></H3>\r\n", error);
+        } else {
+            input.table = &table;
+            page.row->report(input);
+            if (settings.ExportLinks) writeExportLinks(page);
+        }
     }
     writePageFooter(open);
     freeTallyTable(&table);

@@ -121,6 +121,30 @@ int percentEncode(const char* text, char* out, int size) {
     return used;
 }
 
+namespace {
+
+// The period's parameters are found only as whole names, at the start of the
+// text or behind a '&', so that no other parameter's name or value holds them.
+int extractWholeParameter(const char* requestText, const char* name, char* out, int limit) {
+    out[0] = '\0';
+    const char* at = containsNoCase(requestText, name);
+    while (at && at != requestText && at[-1] != '&') at = containsNoCase(at + 1, name);
+    return at ? decodeParameterValue(at + std::strlen(name), out, limit) : 0;
+}
+
+void readPeriodParameters(const char* requestText) {
+    char from[kPeriodTextLimit + 1];
+    char to[kPeriodTextLimit + 1];
+    char preset[kPresetLimit + 1];
+    extractWholeParameter(requestText, "From=", from, kPeriodTextLimit);
+    extractWholeParameter(requestText, "To=", to, kPeriodTextLimit);
+    extractWholeParameter(requestText, "Period=", preset, kPresetLimit);
+    const LocalTime now = localTime();
+    request.period = readRequestPeriod(from, to, preset, CalendarDay{now.year, now.month, now.day});
+}
+
+}  // namespace
+
 void parseRequest(char* requestText) {
     request = RequestParams{};
     request.accessLevel = kAccessNone;
@@ -143,6 +167,7 @@ void parseRequest(char* requestText) {
     char format[kFormatLimit + 1];
     extractParameter(requestText, "Format=", format, kFormatLimit);
     request.format = chooseFormat(format);
+    readPeriodParameters(requestText);
 
     // A frame token opens only the button bar of the deletion frameset.
     const bool framePage =

@@ -9,6 +9,7 @@
 
 #include "front/access.h"
 #include "front/pages.h"
+#include "front/period.h"
 
 constexpr int kRequestTextLimit = 12287;   // characters of body, '&' and query string kept
 constexpr int kLoginLimit = 255;
@@ -23,6 +24,7 @@ struct RequestParams {
     char Action[kActionLimit + 1];         // as posted; what it means is in page
     PageChoice page;                       // the page the Action chooses
     ExportFormat format;                   // what a report page answers with, from Format
+    RequestPeriod period;                  // the dates the reports count, from From, To and Period
     AccessLevel accessLevel;
     std::int64_t loginTime;                // wall-clock seconds of the password login behind the access
     AccessNotice accessNotice;             // why a typed password gave no access, for the login block

@@ -110,6 +110,7 @@ constexpr SettingRow kSettings[kSettingRows] = {
     numberKey(kNotInForm, "Settings", "ExcludeRobots", nullptr, 0, &settings.ExcludeRobots),
     numberKey(kNotInForm, "HTML", "AgentViews", nullptr, 0, &settings.AgentViews),
     numberKey(kNotInForm, "Settings", "Threads", nullptr, 0, &settings.Threads),
+    numberKey(kNotInForm, "HTML", "PeriodChoice", nullptr, 0, &settings.PeriodChoice),
 };
 
 namespace {

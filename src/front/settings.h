@@ -81,6 +81,7 @@ struct Settings {
     int Charts;       // non-zero: the date, visitor, hourly and status reports draw a bar chart above their table
     int MonthlyView;  // non-zero: the menu offers the monthly summary
     int AgentViews;   // non-zero: the menu offers the robots and browsers reports
+    int PeriodChoice; // non-zero: the menu form offers the report period's dates and presets
 };
 
 extern Settings settings;
@@ -134,7 +135,7 @@ struct SettingRow {
 // stp_N. Rows added to the form come behind the others, so that a row keeps its
 // number.
 constexpr int kFormRows = 41;
-constexpr int kSettingRows = 53;  // the form's rows, then the keys not in the form
+constexpr int kSettingRows = 54;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "front/request.h"
 #include "front/settings.h"
 #include "page/output.h"
 #include "page/table.h"
@@ -18,6 +19,7 @@ constexpr int kPlotRight = 592;
 constexpr int kPlotTop = 36;      // room for the caption
 constexpr int kPlotBottom = 200;  // room below for the slanted labels
 constexpr int kCaptionSize = 15;
+constexpr int kChartCaptionBytes = 512;  // a report's caption and the request's period
 constexpr int kLabelSize = 12;
 constexpr int kValueSize = 11;
 constexpr int kLabelGap = 18;        // units between two labels under the bars, so slanted ones do not touch
@@ -88,15 +90,19 @@ void writeTableChart(const TallyTable& table, const ChartLayout& layout) {
     char textColour[kColourBytes];
     escapeHtmlAttribute(settings.cTblBorder, barColour, sizeof barColour);
     escapeHtmlAttribute(settings.cText, textColour, sizeof textColour);
+    // The period is the table's: its dates and words need no escaping.
+    char caption[kChartCaptionBytes];
+    std::snprintf(caption, sizeof caption, request.period.label[0] ? "%s (%s)" : "%s", layout.caption,
+                  request.period.label);
     emit("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %d %d\" width=\"100%%\" "
          "preserveAspectRatio=\"xMidYMid meet\" role=\"img\" aria-label=\"%s\" "
          "style=\"display:block;max-width:%dpx;margin:auto\" font-family=\"sans-serif\" fill=\"%s\">\r\n",
-         kChartWidth, kChartHeight, layout.caption, kWidestChartDisplay, textColour);
-    emit("<title>%s</title>\r\n", layout.caption);
+         kChartWidth, kChartHeight, caption, kWidestChartDisplay, textColour);
+    emit("<title>%s</title>\r\n", caption);
     emit("<rect x=\"0.5\" y=\"0.5\" width=\"%d\" height=\"%d\" fill=\"white\" stroke=\"%s\"/>\r\n", kChartWidth - 1,
          kChartHeight - 1, barColour);
     emit("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\" font-size=\"%d\" font-weight=\"bold\">%s</text>\r\n",
-         kChartWidth / 2, kPlotTop - 14, kCaptionSize, layout.caption);
+         kChartWidth / 2, kPlotTop - 14, kCaptionSize, caption);
     emit("<g font-size=\"%d\" text-anchor=\"end\"><text x=\"%d\" y=\"%d\">%u</text><text x=\"%d\" y=\"%d\">0</text></g>\r\n",
          kValueSize, kPlotLeft - 6, kPlotTop + 4, maximum, kPlotLeft - 6, kPlotBottom);
     emit("<path d=\"M%d %dH%d\" stroke=\"%s\" stroke-dasharray=\"4 3\"/>\r\n", kPlotLeft, kPlotTop, kPlotRight,

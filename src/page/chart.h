@@ -18,7 +18,8 @@ enum class ChartLabel : int {
 };
 
 struct ChartLayout {
-    const char* caption;   // the chart's caption and accessible name, written as it stands
+    const char* caption;   // the chart's caption and accessible name, written as it stands, the request's
+                           // period in brackets behind it when it has one
     const char* unit;      // after the value in each tooltip ("requests"), written as it stands
     std::uint32_t startRow;
     std::uint32_t maxRows;  // rows taken at most, from startRow on

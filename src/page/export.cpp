@@ -98,9 +98,9 @@ void writeText(const char* pageText) {
 
 void writeLiteral(const char* text) { writeRawBytes(text, std::strlen(text)); }
 
-void writeNumber(std::uint32_t number) {
-    char digits[16];
-    const int length = std::snprintf(digits, sizeof digits, "%u", number);
+void writeNumber(std::uint64_t number) {
+    char digits[24];
+    const int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(number));
     writeRawBytes(digits, static_cast<std::size_t>(length));
 }
 
@@ -123,7 +123,7 @@ void closeRows() {
 }
 
 // Begins a table under the kept title with these column names.
-void beginTable(const char* header1, const char* header2, const char* header3) {
+void beginTable(const char* const* headers, int count) {
     closeRows();
     beginSection();
     const bool json = state.format == ExportFormat::kJson;
@@ -140,8 +140,7 @@ void beginTable(const char* header1, const char* header2, const char* header3) {
         writePlainText(state.title);
         writeLiteral("\r\n");
     }
-    const char* headers[] = {header1, header2, header3};
-    for (int i = 0; i < 3 && headers[i]; ++i) {
+    for (int i = 0; i < count && headers[i]; ++i) {
         if (i > 0) writeLiteral(",");
         writeText(headers[i]);
     }
@@ -177,21 +176,20 @@ void exportTableOpening(const char* title) {
     readPageText(title ? title : "", state.title);
 }
 
-void exportHeaderRow(const char* header1, const char* header2, const char* header3) {
+void exportHeaderRow(const char* const* headers, int count) {
     if (!state.titled) exportTableOpening(nullptr);
-    beginTable(header1, header2, header3);
+    beginTable(headers, count);
 }
 
-void exportCellRow(const ExportCell& first, std::uint32_t second, const ExportCell& third) {
-    if (!state.rowsOpen && state.format == ExportFormat::kJson) beginTable(nullptr, nullptr, nullptr);
+void exportCellRow(const ExportCell* cells, int count) {
+    if (!state.rowsOpen && state.format == ExportFormat::kJson) beginTable(nullptr, 0);
     const bool json = state.format == ExportFormat::kJson;
     if (json) writeLiteral(state.firstRow ? "[" : ",[");
     state.firstRow = false;
-    writeCell(first);
-    writeLiteral(",");
-    writeNumber(second);
-    writeLiteral(",");
-    writeCell(third);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) writeLiteral(",");
+        writeCell(cells[i]);
+    }
     writeLiteral(json ? "]" : "\r\n");
 }
 
@@ -230,7 +228,10 @@ void writeExportLinks(const PageChoice& page) {
         if (request.pageToken[0] == '\0') {
             char query[3 * kActionLimit + 1];
             percentEncode(action, query, sizeof query);
-            emit("<A HREF=\"%s?Action=%s&amp;Format=%s\">%s</A>\r\n", program.scriptAttribute, query, row.name,
+            // The period's dates are digits and dashes: they need no encoding.
+            const DatePeriod& dates = request.period.dates;
+            emit("<A HREF=\"%s?Action=%s&amp;Format=%s%s%s%s%s\">%s</A>\r\n", program.scriptAttribute, query,
+                 row.name, dates.from[0] ? "&amp;From=" : "", dates.from, dates.to[0] ? "&amp;To=" : "", dates.to,
                  row.label);
             continue;
         }
@@ -239,6 +240,7 @@ void writeExportLinks(const PageChoice& page) {
         emit("<form method=\"POST\" action=\"%s\" style=\"display:inline\">"
              "<input type=\"hidden\" name=\"Action\" value=\"%s\"><input type=\"hidden\" name=\"Format\" value=\"%s\">",
              program.scriptAttribute, value, row.name);
+        writePeriodFields(request.period);
         writeCredentialFields();
         emit("<input type=\"submit\" value=\"%s\"></form>\r\n", row.label);
     }

@@ -13,7 +13,7 @@
 // JSON: one array holding an object per table, {"title": ..., "columns":
 // [...], "rows": [[...], ...]} (a null title for a table without one), and
 // {"error": reason, "file": path} for a log file that cannot be opened. Counts,
-// percentages and bar lengths are numbers; keys and labels are strings.
+// percentages, bar lengths and byte sums are numbers; keys and labels are strings.
 //
 // Both: a text is the page's text without its tags, with its entities read
 // back ("&nbsp;" as nothing); a bar is its length, the per cent of the largest
@@ -34,18 +34,20 @@ void endExport();
 // Whether an export runs: the table writers then hand their rows here.
 bool exportRunning();
 
-// A cell as the table writers hold it: page text, or a number.
+// A cell as the table writers hold it: page text, or a number (64 bits, so
+// that a sum of bytes fits).
 struct ExportCell {
     const char* text;  // the page's text of the cell; unused for a number
     bool isNumber;
-    std::uint32_t number;
+    std::uint64_t number;
 };
 
 // The table writers' calls, as renderTable and the report bodies make them;
-// titles and header texts are the page's text, a null title none.
+// titles and header texts are the page's text, a null title none. A header
+// row has `count` names (a null one ends them early), a row `count` cells.
 void exportTableOpening(const char* title);
-void exportHeaderRow(const char* header1, const char* header2, const char* header3);
-void exportCellRow(const ExportCell& first, std::uint32_t second, const ExportCell& third);
+void exportHeaderRow(const char* const* headers, int count);
+void exportCellRow(const ExportCell* cells, int count);
 void exportTableClosing();
 
 // An error where a table would stand: a log file that could not be opened
@@ -56,6 +58,6 @@ void exportError(const char* path, const char* reason);
 // Writes the links of `page`'s CSV and JSON answers under a report. With open
 // guest access they are plain links; a visitor who carries a page token gets
 // a small POST form per format with the hidden Action, Format, Login and
-// Password fields, since a token must never stand in a URL (URLs end up in
+// Password fields; both carry the request's period, since a token must never stand in a URL (URLs end up in
 // access logs).
 void writeExportLinks(const PageChoice& page);

@@ -159,6 +159,10 @@ OpenPage writePageHeader(const PageChoice& page) {
             emit("<option %s value=\"%s\">%s</option>\r\n", marked ? "selected" : "", row.action, row.menuLabel);
     }
     emit("</select><input type=\"submit\" value=\"OK\">\r\n");
+    if (settings.PeriodChoice)
+        writePeriodChoice(request.period);
+    else
+        writePeriodFields(request.period);
     if (program.loggedIn) {
         writeCredentialFields();
         emit("\r\n");
@@ -169,6 +173,24 @@ OpenPage writePageHeader(const PageChoice& page) {
     }
     emit("</form></center>\r\n");
     return OpenPage{page.row->footShowsTime, tickCount()};
+}
+
+void writePeriodFields(const RequestPeriod& period) {
+    if (period.dates.from[0]) emit("<input type=\"hidden\" name=\"From\" value=\"%s\">", period.dates.from);
+    if (period.dates.to[0]) emit("<input type=\"hidden\" name=\"To\" value=\"%s\">", period.dates.to);
+}
+
+void writePeriodChoice(const RequestPeriod& period) {
+    // The presets are read by the program from the Period it is sent, so the
+    // choice needs no script; the next page shows a preset's dates in the fields.
+    emit("<BR><B>From:</B> <input type=\"date\" name=\"From\" value=\"%s\" size=\"10\"> "
+         "<B>To:</B> <input type=\"date\" name=\"To\" value=\"%s\" size=\"10\"> "
+         "<select name=\"Period\" size=\"1\">\r\n",
+         period.dates.from, period.dates.to);
+    for (const PeriodPresetRow& row : kPeriodPresets)
+        emit("<option %s value=\"%s\">%s</option>\r\n", row.preset == PeriodPreset::kDates ? "selected" : "",
+             row.value, row.label);
+    emit("</select>\r\n");
 }
 
 void writeCredentialFields() {

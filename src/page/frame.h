@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "front/period.h"
+
 struct PageChoice;
 
 // Writes the head of an answer: the status line "HTTP/1.0 200 OK" for an
@@ -32,8 +34,9 @@ struct OpenPage {
 void writeDocumentHead();
 
 // Writes the response head, HTML head, top include file and the menu form:
-// the rows of kPages, `page`'s option marked, then the hidden credential
-// fields when program.loggedIn, else the login block.
+// the rows of kPages, `page`'s option marked, then the request's period (the
+// period choice with HTML:PeriodChoice, else its hidden fields), then the
+// hidden credential fields when program.loggedIn, else the login block.
 OpenPage writePageHeader(const PageChoice& page);
 
 // Writes the foot bar (the elapsed time when the page shows it, else "&nbsp;"),
@@ -43,3 +46,11 @@ void writePageFooter(const OpenPage& open);
 // Writes the hidden Login and Password fields that carry the visitor on: the
 // request's Login, escaped, and the page token; no line end.
 void writeCredentialFields();
+
+// Writes the period's bounds as hidden From and To fields, for a form that
+// carries the period along; nothing for a bound that is not set; no line end.
+void writePeriodFields(const RequestPeriod& period);
+
+// Writes the period choice: on a line of its own the From and To date fields,
+// holding the period's bounds, and the presets (kPeriodPresets) as the Period choice.
+void writePeriodChoice(const RequestPeriod& period);

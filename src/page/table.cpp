@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "front/program.h"
+#include "front/request.h"
 #include "front/settings.h"
 #include "page/export.h"
 #include "page/output.h"
@@ -14,6 +15,7 @@
 namespace {
 
 // The link cell: the escaped key twice inside "<A HREF=\"\"></A>".
+constexpr int kPeriodTitleBytes = kEmitBufferBytes - 128;  // a title and its period, within one emit
 constexpr int kLinkCellBytes = 2 * kEscapedKeyBytes + 16;
 constexpr int kStatusLabelLimit = 2047;  // characters of the label cell
 constexpr int kFirstCellBytes = kStatusLabelLimit + 1;
@@ -103,10 +105,12 @@ bool writeRow(const TallyTable& table, const TallyRecord& row, std::uint32_t max
         default: return false;
     }
     if (exportRunning()) {
-        const ExportCell firstCell{first, layout.firstColumn == FirstColumnKind::Count, row.count};
-        const ExportCell thirdCell =
-            layout.thirdColumn == ThirdColumnKind::Bar ? ExportCell{nullptr, true, bar} : ExportCell{third, false, 0};
-        exportCellRow(firstCell, second, thirdCell);
+        const ExportCell cells[] = {
+            {first, layout.firstColumn == FirstColumnKind::Count, row.count},
+            {nullptr, true, second},
+            layout.thirdColumn == ThirdColumnKind::Bar ? ExportCell{nullptr, true, bar} : ExportCell{third, false, 0},
+        };
+        exportCellRow(cells, 3);
         return true;
     }
     writeCellRow(layout.firstWidth, first, static_cast<int>(second), third);
@@ -183,6 +187,12 @@ void chainSameKey1Rows(const TallyTable& table, const std::int32_t* startRows, i
 }
 
 void writeTableOpening(const char* title) {
+    // A period shows in every title of the report, so that no table reads as the whole log's.
+    static char periodTitle[kPeriodTitleBytes];
+    if (title && request.period.label[0]) {
+        std::snprintf(periodTitle, sizeof periodTitle, "%s (%s)", title, request.period.label);
+        title = periodTitle;
+    }
     if (exportRunning()) {
         exportTableOpening(title);
         return;
@@ -194,7 +204,8 @@ void writeTableOpening(const char* title) {
 
 void writeHeaderRow(int firstWidth, const char* header1, const char* header2, const char* header3) {
     if (exportRunning()) {
-        exportHeaderRow(header1, header2, header3);
+        const char* const headers[] = {header1, header2, header3};
+        exportHeaderRow(headers, 3);
         return;
     }
     emit("<tr><td width=\"%d%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", firstWidth,
@@ -206,7 +217,9 @@ void writeHeaderRow(int firstWidth, const char* header1, const char* header2, co
 
 void writeCellRow(int firstWidth, const char* first, int second, const char* third) {
     if (exportRunning()) {
-        exportCellRow(ExportCell{first, false, 0}, static_cast<std::uint32_t>(second), thirdExportCell(third));
+        const ExportCell cells[] = {{first, false, 0}, {nullptr, true, static_cast<std::uint32_t>(second)},
+                                    thirdExportCell(third)};
+        exportCellRow(cells, 3);
         return;
     }
     emit("<tr><td width=\"%d%%\" align=\"center\">%s</td>\r\n", firstWidth, first);
@@ -219,6 +232,34 @@ void writeTableClosing() {
         exportTableClosing();
     else
         emit("</TABLE><BR>\r\n");
+}
+
+void writeHeaderCells(int width, const char* const* headers, int count) {
+    if (exportRunning()) {
+        exportHeaderRow(headers, count);
+        return;
+    }
+    emit("<tr>");
+    for (int i = 0; i < count; ++i)
+        emit("<td width=\"%d%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", width, settings.cTblHeader,
+             headers[i]);
+    emit("</tr>\r\n");
+}
+
+void writeRowCells(int width, const ExportCell* cells, int count) {
+    if (exportRunning()) {
+        exportCellRow(cells, count);
+        return;
+    }
+    emit("<tr>");
+    for (int i = 0; i < count; ++i) {
+        if (cells[i].isNumber)
+            emit("<td width=\"%d%%\" align=\"right\">%llu</td>\r\n", width,
+                 static_cast<unsigned long long>(cells[i].number));
+        else
+            emit("<td width=\"%d%%\" align=\"center\">%s</td>\r\n", width, cells[i].text);
+    }
+    emit("</tr>\r\n");
 }
 
 std::uint32_t renderTable(const TallyTable& table, const TableLayout& layout) {

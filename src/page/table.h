@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "page/export.h"
 #include "scan/tally.h"
 
 // The longest key text once escaped: every character as "&quot;".
@@ -87,7 +88,8 @@ struct TableLayout {
 std::uint32_t renderTable(const TallyTable& table, const TableLayout& layout);
 
 // The pieces renderTable writes, for tables whose rows a report lays out
-// itself: the heading (none for a null title) and the table's opening tag; a
+// itself: the heading (none for a null title; with the request's period, in
+// brackets behind the title, when it has one) and the table's opening tag; a
 // header row; a row of three cells (`first` and `third` written as they
 // stand; `second` a signed number, so counts from 2^31 on show negative); the
 // closing tag. While an export runs (page/export) renderTable and these hand
@@ -96,4 +98,12 @@ void writeTableOpening(const char* title);
 void writeHeaderRow(int firstWidth, const char* header1, const char* header2, const char* header3);
 void writeCellRow(int firstWidth, const char* first, int second, const char* third);
 void writeTableClosing();
+
+// The rows of a table of `count` columns of `width` per cent each, for reports
+// whose rows hold more than three cells, between writeTableOpening and
+// writeTableClosing: a header row of names, and a row of cells, a text cell
+// centred and written as it stands, a number to the right. While an export
+// runs they hand the row to it as it stands.
+void writeHeaderCells(int width, const char* const* headers, int count);
+void writeRowCells(int width, const ExportCell* cells, int count);
 

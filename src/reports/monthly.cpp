@@ -114,32 +114,26 @@ MonthSums* monthOfRow(MonthScan& scan, const TallyTable& table, std::uint32_t ro
     return nullptr;
 }
 
-void writeMonthCell(const char* text, const char* align) {
-    emit("<td width=\"19%%\" align=\"%s\">%s</td>\r\n", align, text);
-}
+constexpr int kMonthColumns = 5;       // month, requests, pages, visitors, bytes
+constexpr int kMonthColumnWidth = 19;  // per cent of each column
 
 void writeMonthsTable(const MonthSums* months, int count) {
     writeTableOpening("Monthly summary");
-    emit("<tr>");
-    for (const char* header : {"Month", "Requests", "Pages", "Visitors", "Bytes"})
-        emit("<td width=\"19%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", settings.cTblHeader, header);
-    emit("</tr>\r\n");
+    const char* const headers[kMonthColumns] = {"Month", "Requests", "Pages", "Visitors", "Bytes"};
+    writeHeaderCells(kMonthColumnWidth, headers, kMonthColumns);
     char month[kEscapedKeyBytes];
-    char number[32];
     for (int i = 0; i < count; ++i) {
         const MonthSums& sums = months[i];
         char key[kMonthKeyLimit + 1];
         std::memcpy(key, sums.key, sizeof key);
         key[std::strlen(key) - 1] = '\0';  // the '-' that ends every month key
         escapeHtml(key, month, sizeof month);
-        emit("<tr>");
-        writeMonthCell(month, "center");
-        for (const std::uint64_t value : {std::uint64_t{sums.requests}, std::uint64_t{sums.pages},
-                                          std::uint64_t{sums.visitors}, sums.bytes}) {
-            std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(value));
-            writeMonthCell(number, "right");
-        }
-        emit("</tr>\r\n");
+        const ExportCell cells[kMonthColumns] = {{month, false, 0},
+                                                 {nullptr, true, sums.requests},
+                                                 {nullptr, true, sums.pages},
+                                                 {nullptr, true, sums.visitors},
+                                                 {nullptr, true, sums.bytes}};
+        writeRowCells(kMonthColumnWidth, cells, kMonthColumns);
     }
     writeTableClosing();
 }
@@ -168,7 +162,7 @@ void reportMonthly(const ReportInput& input) {
             // The files that did not open are written once, by the first scan.
             const ScanInput visitors{settings.File, requestLogFormat(), {ScanRole::kDate, visitorMonth},
                                      {ScanRole::kClient, newVisitorIp}, {ScanRole::kUrl, visitedPage}, &filters,
-                                     requestRobotExclusion()};
+                                     requestRobotExclusion(), requestPeriod()};
             const ScanResult counted = scanLogs(&table, visitors);
             for (std::uint32_t row = 0; row < static_cast<std::uint32_t>(counted.rows); ++row)
                 if (MonthSums* sums = monthOfRow(scan, table, row)) sums->visitors = table.rows[row].count;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "front/request.h"
 #include "page/output.h"
 #include "platform/threads.h"
 
@@ -42,10 +43,13 @@ int requestScanThreads() {
     return cores < kScanThreadsMax ? cores : kScanThreadsMax;
 }
 
+const DatePeriod& requestPeriod() { return request.period.dates; }
+
 ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2,
                            ScanColumn test, bool keepRobots, bool inOrder) {
     ScanInput input{settings.File, requestLogFormat(), key1,   key2,
-                    test,          filters,            keepRobots ? nullptr : requestRobotExclusion()};
+                    test,          filters,            keepRobots ? nullptr : requestRobotExclusion(),
+                    requestPeriod()};
     input.threads = inOrder ? 1 : requestScanThreads();
     ScanResult result = scanLogs(table, input);
     for (const LogFileError& error : result.errors) {

@@ -24,7 +24,11 @@ LogFormat requestLogFormat();
 // ExcludeRobots is on, else null (nothing left out).
 const char* requestRobotExclusion();
 
-// Scans the request's log files (LOG:File, in requestLogFormat, without the lines requestRobotExclusion leaves out) into the table, then writes the line of every file that did not
+// The dates whose lines every report's scan counts: the request's period.
+const DatePeriod& requestPeriod();
+
+// Scans the request's log files (LOG:File, in requestLogFormat, without the lines requestRobotExclusion leaves out,
+// the lines of the request's period only) into the table, then writes the line of every file that did not
 // open or whose compressed data is damaged, in file order: the page reads as though each was written where the
 // scan met its file, since nothing else is written meanwhile.
 // With keepRobots the robot lines are counted too, whatever ExcludeRobots says.

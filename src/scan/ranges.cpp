@@ -39,20 +39,22 @@ std::uint64_t listedLogBytes(const char* mask) {
     return bytes;
 }
 
-void planLogRanges(const char* mask, bool cutPlain, int piecesMax, std::uint64_t pieceBytes, LogLineReader* reader,
-                   char* path, int pathLimit, RangePlan* plan) {
+void planLogRanges(const char* mask, bool cutPlain, int piecesMax, std::uint64_t pieceBytes, const LogFormat& format,
+                   const DatePeriod& period, LogLineReader* reader, char* path, int pathLimit, RangePlan* plan) {
     LogFileSet files{mask};
     while (nextLogFile(&files, path, pathLimit) > 0) {
         const int index = static_cast<int>(plan->files.size());
         int error = 0;
         const FileHandle file = openLogFile(reader, path, &error);
-        RangeFile entry{path, file != kInvalidFile, error, reader->compressed, reader->end};
+        const bool outside = file != kInvalidFile && logFileOutsidePeriod(reader, file, format, period);
+        RangeFile entry{path, file != kInvalidFile, error, reader->compressed, outside, reader->end};
         plan->files.push_back(entry);
-        plan->bytes += entry.size;
-        if (file == kInvalidFile) {
+        if (file == kInvalidFile || outside) {
+            if (outside) closeLogFile(reader, file);
             plan->ranges.push_back(LogRange{index, 0, 0});
             continue;
         }
+        plan->bytes += entry.size;
         std::uint64_t pieces = 1;
         if (cutPlain && !entry.compressed) {
             pieces = entry.size / pieceBytes;

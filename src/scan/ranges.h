@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scan/logfiles.h"
+#include "scan/period.h"
 
 // One file of the log set, as the plan met it.
 struct RangeFile {
@@ -16,6 +17,7 @@ struct RangeFile {
     bool opened;            // it opened as a log file; when not, `error` is the open's code
     int error;
     bool compressed;        // gzip data: one range for the whole file
+    bool outsidePeriod;     // logFileOutsidePeriod passes over it: one range of no bytes
     std::uint64_t size;     // bytes at its open
 };
 
@@ -45,9 +47,11 @@ std::uint64_t listedLogBytes(const char* mask);
 // cut when `cutPlain` into at most `piecesMax` ranges of about equal size, none
 // smaller than `pieceBytes` (1 or more); a range ends at the first LF at or after
 // its share's end, and a line longer than a share makes the ranges it spans one.
-// `path` (pathLimit + 1 bytes) is the enumeration's buffer.
-void planLogRanges(const char* mask, bool cutPlain, int piecesMax, std::uint64_t pieceBytes, LogLineReader* reader,
-                   char* path, int pathLimit, RangePlan* plan);
+// A file whose lines all lie outside `period` (logFileOutsidePeriod, read in
+// `format`) is one range of no bytes. `path` (pathLimit + 1 bytes) is the
+// enumeration's buffer.
+void planLogRanges(const char* mask, bool cutPlain, int piecesMax, std::uint64_t pieceBytes, const LogFormat& format,
+                   const DatePeriod& period, LogLineReader* reader, char* path, int pathLimit, RangePlan* plan);
 
 // Numbered jobs, run on worker threads and handed back to the calling thread
 // one by one in job order.

@@ -51,9 +51,13 @@ bool roomInStore(char*& bytes, std::size_t used, std::size_t& room, std::size_t 
 
 bool roomInStore(ByteStore& store, std::size_t more) { return roomInStore(store.bytes, store.used, store.room, more); }
 
+// Texts in the stores are compared a word at a time, so each store keeps this
+// many readable bytes past its last text.
+constexpr std::size_t kStoreSlackBytes = 8;
+
 // Makes room in the table's key store and keeps its read pointer on the block.
 bool roomForKeys(TallyTable& table, std::size_t more) {
-    if (!roomInStore(table.keyBytes, table.keyBytesUsed, table.keyBytesRoom, more)) return false;
+    if (!roomInStore(table.keyBytes, table.keyBytesUsed, table.keyBytesRoom, more + kStoreSlackBytes)) return false;
     table.keys = table.keyBytes;
     return true;
 }
@@ -117,63 +121,110 @@ std::size_t boundedLength(const char* text, std::size_t limit) {
 }
 
 constexpr std::size_t kWordBytes = 8;
+static_assert(kStoreSlackBytes >= kWordBytes - 1, "a stored text may be read a word at a time");
 
-// A key pair as the index sees it: key1's text and a zero byte, then key2's
-// and a zero byte; and the same folded, zero-padded to a whole word for the
-// hash. The index compares the folded bytes up to key2's end.
-struct FoldedPair {
+// Loads and masks are made through memory, so a word's first byte is the
+// text's first whatever the byte order.
+std::uint64_t loadWord(const void* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, kWordBytes);
+    return word;
+}
+
+constexpr unsigned char kLeadingOnes[2 * kWordBytes] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The mask of a loaded word's first `count` (1 to kWordBytes) bytes.
+std::uint64_t leadingBytes(std::size_t count) { return loadWord(kLeadingOnes + kWordBytes - count); }
+
+// A loaded word that holds a byte past ASCII, folded byte by byte.
+[[gnu::noinline]] std::uint64_t foldWordBytes(std::uint64_t word) {
+    unsigned char bytes[kWordBytes];
+    std::memcpy(bytes, &word, kWordBytes);
+    for (unsigned char& byte : bytes) byte = foldByte(byte);
+    std::memcpy(&word, bytes, kWordBytes);
+    return word;
+}
+
+// A loaded word folded: at once while it is ASCII, the common case, inline.
+[[gnu::always_inline]] inline std::uint64_t foldLoadedWord(std::uint64_t word) {
+    return word & kWordHighBits ? foldWordBytes(word) : foldAsciiWord(word);
+}
+
+// A key pair as the index sees it, wherever its texts lie (field buffers, a
+// queued copy, the key store); it is compared folded. Each text is read a
+// word at a time, so up to kWordBytes - 1 bytes past its end must be readable;
+// they never count.
+struct KeyPair {
+    const char* text1;
     std::size_t length1;
+    const char* text2;  // not read when length2 is 0
     std::size_t length2;
-    std::uint32_t hash;
-    char text[kPairTextBytes];
-    alignas(kWordBytes) unsigned char folded[kPairTextBytes + kWordBytes];
 };
 
-std::size_t comparedBytes(const FoldedPair& pair) { return pair.length1 + 1 + pair.length2; }
 
-// The bytes of the pair's texts in the key store: key2's go only when not empty.
-std::size_t storedTextBytes(const FoldedPair& pair) {
-    return pair.length1 + 1 + (pair.length2 ? pair.length2 + 1 : 0);
+constexpr std::uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
+
+[[gnu::always_inline]] inline void hashFoldedWord(std::uint64_t word, std::uint64_t& hash) {
+    hash = (hash ^ foldLoadedWord(word)) * kHashMultiplier;
+    hash ^= hash >> 29;
 }
 
-std::uint32_t hashPair(const FoldedPair& pair);
-
-void foldPair(const char* text1, std::size_t length1, const char* text2, std::size_t length2,
-              FoldedPair* pair) {
-    pair->length1 = length1;
-    pair->length2 = length2;
-    std::memcpy(pair->text, text1, length1);
-    pair->text[length1] = '\0';
-    std::memcpy(pair->text + length1 + 1, text2, length2);
-    pair->text[length1 + 1 + length2] = '\0';
-    const std::size_t compared = comparedBytes(*pair);
-    foldBytes(pair->text, compared, pair->folded);
-    std::memset(pair->folded + compared, 0, kWordBytes);
-    pair->hash = hashPair(*pair);
-}
-
-// Hashes the compared bytes a word at a time; key1's length tells the pairs
-// ("ab", "c") and ("a", "bc") apart.
-std::uint32_t hashPair(const FoldedPair& pair) {
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    const std::size_t length = comparedBytes(pair);
-    std::uint64_t hash = (pair.length1 + 1) * kMultiplier ^ length;
-    for (std::size_t at = 0; at < length; at += kWordBytes) {
-        std::uint64_t word;
-        std::memcpy(&word, pair.folded + at, kWordBytes);
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29;
+// Hashes the folded text into `hash`; with a `copy`, which has room for the
+// text's last word whole, writes the text there as it is read.
+[[gnu::always_inline]] inline void hashFoldedText(const char* text, std::size_t length, std::uint64_t& hash,
+                                                  char* copy = nullptr) {
+    std::size_t at = 0;
+    for (; at + kWordBytes <= length; at += kWordBytes) {
+        const std::uint64_t word = loadWord(text + at);
+        if (copy) std::memcpy(copy + at, &word, kWordBytes);
+        hashFoldedWord(word, hash);
     }
-    hash *= kMultiplier;
+    if (at < length) {
+        const std::uint64_t word = loadWord(text + at) & leadingBytes(length - at);
+        if (copy) std::memcpy(copy + at, &word, kWordBytes);
+        hashFoldedWord(word, hash);
+    }
+}
+
+// Hashes the folded texts a word at a time, folding as it reads; the lengths
+// tell the pairs ("ab", "c") and ("a", "bc") apart. With a `copy` (room for
+// kPairTextBytes + kWordBytes), writes key1's text and a zero byte, then key2's there.
+[[gnu::always_inline]] inline std::uint32_t hashPair(const KeyPair& pair, char* copy = nullptr) {
+    std::uint64_t hash = (pair.length1 + 1) * kHashMultiplier ^ pair.length2;
+    hashFoldedText(pair.text1, pair.length1, hash, copy);
+    if (copy) copy[pair.length1] = '\0';
+    hashFoldedText(pair.text2, pair.length2, hash, copy ? copy + pair.length1 + 1 : nullptr);
+    hash *= kHashMultiplier;
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
+// Whether folding changes any of the `length` bytes of `text`.
+bool foldingChanges(const char* text, std::size_t length) {
+    for (std::size_t at = 0; at < length; ++at)
+        if (foldByte(static_cast<unsigned char>(text[at])) != static_cast<unsigned char>(text[at])) return true;
+    return false;
+}
+
+// Whether `length` bytes of `text`, folded, are the bytes at `folded` (read
+// past their end alike); with kFoldsBoth those are folded as well.
+template <bool kFoldsBoth>
+[[gnu::always_inline]] inline bool equalFoldedWords(const void* folded, const char* text, std::size_t length) {
+    const char* other = static_cast<const char*>(folded);
+    // Texts mostly come in the case they were first seen in: fold only what differs.
+    const auto differ = [](std::uint64_t word, std::uint64_t stored) {
+        return word != stored && foldLoadedWord(word) != (kFoldsBoth ? foldLoadedWord(stored) : stored);
+    };
+    std::size_t at = 0;
+    for (; at + kWordBytes <= length; at += kWordBytes)
+        if (differ(loadWord(text + at), loadWord(other + at))) return false;
+    if (at == length) return true;
+    const std::uint64_t mask = leadingBytes(length - at);
+    return !differ(loadWord(text + at) & mask, loadWord(other + at) & mask);
+}
+
 // Whether a stored text equals the pair's key1 under the comparison.
-bool storedKeyEquals(const char* stored, const FoldedPair& pair) {
-    if (stored[pair.length1] != '\0') return false;
-    for (std::size_t i = 0; i < pair.length1; ++i)
-        if (foldByte(static_cast<unsigned char>(stored[i])) != pair.folded[i]) return false;
-    return true;
+bool storedKeyEquals(const char* stored, const KeyPair& pair) {
+    return stored[pair.length1] == '\0' && equalFoldedWords<true>(stored, pair.text1, pair.length1);
 }
 
 // The number of used rows: the prefix up to the first empty row.
@@ -188,8 +239,21 @@ std::uint32_t usedRowCount(const TallyTable& table) {
 // The filters never look at the table, so counting late changes nothing.
 constexpr int kPendingPairs = 16;
 
+// A queued pair: the line's keys copied as they are, since the field buffers
+// serve the next line, and their hash.
+struct PendingPair {
+    std::uint32_t hash;
+    std::size_t length1;
+    std::size_t length2;
+    char text[kPairTextBytes + kWordBytes];  // key1's text and a zero byte, then key2's
+};
+
+KeyPair pendingKeys(const PendingPair& pending) {
+    return KeyPair{pending.text, pending.length1, pending.text + pending.length1 + 1, pending.length2};
+}
+
 struct PendingPairs {
-    FoldedPair pairs[kPendingPairs];
+    PendingPair pairs[kPendingPairs];
     int count;
 };
 
@@ -243,6 +307,7 @@ struct ScanWork {
     TallyTable* table;
     FormattedColumns formatted;
     RobotTest robotTest;
+    DatePeriod period;  // the scan's period; bounding nothing, it tests no line
     char path[kScanPathLimit + 1];
 };
 
@@ -276,7 +341,7 @@ bool roomForRow(ScanWork& work, std::size_t textBytes, std::size_t foldedBytes) 
         tallyIndex.entryRoom = room;
     }
     if (!roomForKeys(*work.table, textBytes)) return false;
-    return roomInStore(tallyIndex.folded, foldedBytes);
+    return foldedBytes == 0 || roomInStore(tallyIndex.folded, foldedBytes + kStoreSlackBytes);
 }
 
 // Empties the rows the previous scan used and their texts.
@@ -299,42 +364,54 @@ const unsigned char* foldedKeys(const ScanWork& work, const RowEntry& entry) {
     return reinterpret_cast<const unsigned char*>(store) + entry.place;
 }
 
-// Counts one pair `lines` times: into its row, or into a new row while there is room.
-void countPair(ScanWork& work, const FoldedPair& pair, std::uint32_t lines = 1) {
+// Counts one pair `lines` times: into its row, or into a new row while there
+// is room. Only a new pair's texts are copied, and folded when folding changes them.
+void countPair(ScanWork& work, const KeyPair& pair, std::uint32_t hash, std::uint32_t lines = 1) {
     TallyIndex& tallyIndex = work.index;
     TallyTable& table = *work.table;
-    const std::uint32_t hash = pair.hash;
-    const std::size_t compared = comparedBytes(pair);
     if (tallyIndex.slots) {
         for (std::uint32_t at = hash & (tallyIndex.size - 1);; at = (at + 1) & (tallyIndex.size - 1)) {
             const IndexSlot& slot = tallyIndex.slots[at];
             if (!slot.row) break;
             if (slot.hash != hash) continue;
             RowEntry& entry = tallyIndex.entries[slot.row - 1];
-            if (entry.length1 == pair.length1 && entry.length2 == pair.length2 &&
-                std::memcmp(foldedKeys(work, entry), pair.folded, compared) == 0) {
+            if (entry.length1 != pair.length1 || entry.length2 != pair.length2) continue;
+            const unsigned char* folded = foldedKeys(work, entry);
+            if (equalFoldedWords<false>(folded, pair.text1, pair.length1) &&
+                equalFoldedWords<false>(folded + pair.length1 + 1, pair.text2, pair.length2)) {
                 entry.count += lines;
                 return;
             }
         }
     }
-    const std::size_t textBytes = storedTextBytes(pair);
-    const bool apart = std::memcmp(pair.text, pair.folded, compared) != 0;
-    if (tallyIndex.rows >= table.capacity || !roomForRow(work, textBytes, apart ? compared : 0)) return;
+    const std::size_t textBytes = pair.length1 + 1 + (pair.length2 ? pair.length2 + 1 : 0);
+    const std::size_t foldedBytes = pair.length1 + 1 + pair.length2;
+    const bool folds = foldingChanges(pair.text1, pair.length1) || foldingChanges(pair.text2, pair.length2);
+    if (tallyIndex.rows >= table.capacity || !roomForRow(work, textBytes, folds ? foldedBytes : 0))
+        return;
     const std::uint32_t index = tallyIndex.rows++;
     const std::uint32_t place = static_cast<std::uint32_t>(table.keyBytesUsed);
-    std::memcpy(table.keyBytes + place, pair.text, textBytes);
+    char* text = table.keyBytes + place;
+    std::memcpy(text, pair.text1, pair.length1);
+    text[pair.length1] = '\0';
+    if (pair.length2) {
+        std::memcpy(text + pair.length1 + 1, pair.text2, pair.length2);
+        text[pair.length1 + 1 + pair.length2] = '\0';
+    }
     table.keyBytesUsed += textBytes;
     table.rows[index] =
         TallyRecord{place, pair.length2 ? place + static_cast<std::uint32_t>(pair.length1) + 1 : 0, 0};
     std::uint32_t foldedPlace = place;
-    if (apart) {
+    if (folds) {
         foldedPlace = static_cast<std::uint32_t>(tallyIndex.folded.used);
-        std::memcpy(tallyIndex.folded.bytes + foldedPlace, pair.folded, compared);
-        tallyIndex.folded.used += compared;
+        unsigned char* folded = reinterpret_cast<unsigned char*>(tallyIndex.folded.bytes) + foldedPlace;
+        foldBytes(pair.text1, pair.length1, folded);
+        folded[pair.length1] = '\0';
+        foldBytes(pair.text2, pair.length2, folded + pair.length1 + 1);
+        tallyIndex.folded.used += foldedBytes;
     }
     tallyIndex.entries[index] = RowEntry{foldedPlace, static_cast<std::uint8_t>(pair.length1),
-                                         static_cast<std::uint8_t>(pair.length2), apart, lines};
+                                         static_cast<std::uint8_t>(pair.length2), folds, lines};
     std::uint32_t at = hash & (tallyIndex.size - 1);
     while (tallyIndex.slots[at].row) at = (at + 1) & (tallyIndex.size - 1);
     tallyIndex.slots[at] = IndexSlot{hash, index + 1};
@@ -343,27 +420,29 @@ void countPair(ScanWork& work, const FoldedPair& pair, std::uint32_t lines = 1) 
 void countPendingPairs(ScanWork& work) {
     const TallyIndex& tallyIndex = work.index;
     PendingPairs& pending = work.pending;
+    // Each step's loads wait on the one before: the slots, fetched when the
+    // pairs were queued, name the entries, and the entries where the keys lie.
     if (tallyIndex.slots) {
+        const RowEntry* entries[kPendingPairs];
         for (int i = 0; i < pending.count; ++i) {
             const IndexSlot& slot = tallyIndex.slots[pending.pairs[i].hash & (tallyIndex.size - 1)];
-            if (slot.row) {
-                const RowEntry& entry = tallyIndex.entries[slot.row - 1];
-                __builtin_prefetch(&entry);
-                __builtin_prefetch(foldedKeys(work, entry));
-            }
+            entries[i] = slot.row ? &tallyIndex.entries[slot.row - 1] : nullptr;
+            if (entries[i]) __builtin_prefetch(entries[i]);
         }
+        for (int i = 0; i < pending.count; ++i)
+            if (entries[i]) __builtin_prefetch(foldedKeys(work, *entries[i]));
     }
-    for (int i = 0; i < pending.count; ++i) countPair(work, pending.pairs[i]);
+    for (int i = 0; i < pending.count; ++i) countPair(work, pendingKeys(pending.pairs[i]), pending.pairs[i].hash);
     pending.count = 0;
 }
 
-FoldedPair& nextPendingPair(ScanWork& work) {
+PendingPair& nextPendingPair(ScanWork& work) {
     if (work.pending.count == kPendingPairs) countPendingPairs(work);
     return work.pending.pairs[work.pending.count++];
 }
 
-void prefetchSlot(const TallyIndex& tallyIndex, const FoldedPair& pair) {
-    if (tallyIndex.slots) __builtin_prefetch(&tallyIndex.slots[pair.hash & (tallyIndex.size - 1)]);
+void prefetchSlot(const TallyIndex& tallyIndex, std::uint32_t hash) {
+    if (tallyIndex.slots) __builtin_prefetch(&tallyIndex.slots[hash & (tallyIndex.size - 1)]);
 }
 
 // Copies a located field into its buffer, cut to the field limit; false when
@@ -417,10 +496,13 @@ using FieldBuffers = char[kScanColumnsMax][kFieldBufferBytes];
 
 // Queues the pair of the line's accepted keys for counting.
 void countLineKeys(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuffers) {
-    FoldedPair& pair = nextPendingPair(work);
-    foldPair(fieldBuffers[0], boundedLength(fieldBuffers[0], kKeyLimit), fieldBuffers[1],
-             columns.secondKey ? boundedLength(fieldBuffers[1], kKeyLimit) : 0, &pair);
-    prefetchSlot(work.index, pair);
+    const KeyPair keys{fieldBuffers[0], boundedLength(fieldBuffers[0], kKeyLimit), fieldBuffers[1],
+                       columns.secondKey ? boundedLength(fieldBuffers[1], kKeyLimit) : 0};
+    PendingPair& pair = nextPendingPair(work);
+    pair.hash = hashPair(keys, pair.text);
+    pair.length1 = keys.length1;
+    pair.length2 = keys.length2;
+    prefetchSlot(work.index, pair.hash);
 }
 
 // The loop without the robot test is the common case and is compiled apart.
@@ -485,6 +567,13 @@ bool takeShiftedDateTime(LineTexts& line, char* date, char* time) {
            shiftDateTime(date, time, line.columns->format.offsetMinutes);
 }
 
+// Whether the line's date, as the date column shows it (`shiftedDate` when
+// the offset moved it), lies in the period; `buffer` (kFieldBufferBytes) takes the date.
+bool lineInPeriod(LineTexts& line, const char* shiftedDate, const DatePeriod& period, char* buffer) {
+    if (shiftedDate) return dateInPeriod(period, shiftedDate);
+    return takeRoleText(line, ScanRole::kDate, buffer) > 0 && dateInPeriod(period, buffer);
+}
+
 void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuffers,
                        const LogLineSpan& line) {
     FormattedColumns& formatted = work.formatted;
@@ -514,6 +603,8 @@ void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers&
     char shiftedDate[kFieldBufferBytes];
     char shiftedTime[kFieldBufferBytes];
     const bool shifted = formatted.format.offsetMinutes != 0 && takeShiftedDateTime(texts, shiftedDate, shiftedTime);
+    if (periodBounds(work.period) && !lineInPeriod(texts, shifted ? shiftedDate : nullptr, work.period, fieldBuffers[0]))
+        return;
     for (int column = 0; column < columns.count; ++column) {
         char* buffer = fieldBuffers[column];
         const ScanRole role = formatted.roles[column];
@@ -564,7 +655,9 @@ void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const cha
     while (nextLogFile(&files, work.path, kScanPathLimit) > 0) {
         int error = 0;
         const FileHandle file = openLogFile(&work.reader, work.path, &error);
-        if (file != kInvalidFile) {
+        if (file != kInvalidFile && logFileOutsidePeriod(&work.reader, file, work.formatted.format, work.period)) {
+            closeLogFile(&work.reader, file);
+        } else if (file != kInvalidFile) {
             rewindLogFile(&work.reader, file);
             scanOpenFile(work, columns, plain, file, fieldBuffers);
             if (work.reader.compressed) result.inflatedBytes += work.reader.dataBytes;
@@ -623,9 +716,8 @@ std::vector<std::uint32_t> placeKeys(const TallyTable& table, std::uint32_t used
     std::vector<std::uint32_t> firsts;           // first row of each distinct key1
     for (std::uint32_t row = 0; row < used; ++row) {
         const char* text = tallyKey(table, table.rows[row].key1);
-        FoldedPair key;
-        foldPair(text, boundedLength(text, kKeyLimit), "", 0, &key);
-        std::uint32_t at = key.hash & (size - 1);
+        const KeyPair key{text, boundedLength(text, kKeyLimit), text, 0};
+        std::uint32_t at = hashPair(key) & (size - 1);
         while (slots[at] && !storedKeyEquals(tallyKey(table, table.rows[slots[at] - 1].key1), key))
             at = (at + 1) & (size - 1);
         if (!slots[at]) {
@@ -719,6 +811,7 @@ ScanWork* makeWorker(const ScanWork& model) {
     work->pending.count = 0;
     work->table = nullptr;
     work->formatted = model.formatted;
+    work->period = model.period;
     work->robotTest.robots = model.robotTest.robots;
     work->robotTest.agentField = model.robotTest.agentField;
     work->robotTest.agentToEnd = model.robotTest.agentToEnd;
@@ -731,7 +824,7 @@ ScanWork* makeWorker(const ScanWork& model) {
 // inflated bytes and damage go into `out`.
 void scanRangeLines(ScanWork& work, const ScanColumns& columns, bool plain, const LogRange& range,
                     const RangeFile& file, RangeScan& out) {
-    if (!file.opened) return;
+    if (!file.opened || file.outsidePeriod) return;
     const FileHandle handle = openLogFile(&work.reader, file.path.c_str(), nullptr);
     if (handle == kInvalidFile) return;
     if (work.reader.compressed) {
@@ -781,25 +874,28 @@ void freeRangeScan(RangeScan& part) {
 // the cache first, as the scan counts its lines; the batch is the queue of
 // pending pairs, empty between ranges.
 void mergeRows(ScanWork& merged, const RangeScan& part) {
-    FoldedPair* batch = merged.pending.pairs;
+    KeyPair batch[kPendingPairs];
+    std::uint32_t hashes[kPendingPairs];
     for (std::uint32_t first = 0; first < part.rows; first += kPendingPairs) {
         const std::uint32_t count = part.rows - first < kPendingPairs ? part.rows - first : kPendingPairs;
         for (std::uint32_t i = 0; i < count; ++i) {
             const TallyRecord& record = part.table.rows[first + i];
+            // Texts of the key store may be read a word at a time.
             const char* key1 = tallyKey(part.table, record.key1);
             const char* key2 = tallyKey(part.table, record.key2);
-            foldPair(key1, std::strlen(key1), key2, std::strlen(key2), &batch[i]);
-            prefetchSlot(merged.index, batch[i]);
+            batch[i] = KeyPair{key1, std::strlen(key1), key2, std::strlen(key2)};
+            hashes[i] = hashPair(batch[i]);
+            prefetchSlot(merged.index, hashes[i]);
         }
         const TallyIndex& index = merged.index;
         for (std::uint32_t i = 0; index.slots && i < count; ++i) {
-            const IndexSlot& slot = index.slots[batch[i].hash & (index.size - 1)];
+            const IndexSlot& slot = index.slots[hashes[i] & (index.size - 1)];
             if (!slot.row) continue;
             const RowEntry& entry = index.entries[slot.row - 1];
             __builtin_prefetch(&entry);
             __builtin_prefetch(foldedKeys(merged, entry));
         }
-        for (std::uint32_t i = 0; i < count; ++i) countPair(merged, batch[i], part.table.rows[first + i].count);
+        for (std::uint32_t i = 0; i < count; ++i) countPair(merged, batch[i], hashes[i], part.table.rows[first + i].count);
     }
 }
 
@@ -874,8 +970,8 @@ bool scanOnThreads(ScanWork& work, const ScanColumns& columns, bool plain, const
     scan.lastFile = -1;
     // A range that starts inside a file could not know the "#Fields:" line in force there.
     const bool cutPlain = !(input.format.kind == LogKind::kW3c && input.format.autoColumns);
-    planLogRanges(input.logMask, cutPlain, threads * kRangesPerThread, pieceBytes, &work.reader, work.path,
-                  kScanPathLimit, &scan.plan);
+    planLogRanges(input.logMask, cutPlain, threads * kRangesPerThread, pieceBytes, input.format, work.period,
+                  &work.reader, work.path, kScanPathLimit, &scan.plan);
     const std::size_t count = scan.plan.ranges.size();
     if (count < 2 || scan.plan.bytes < 2 * pieceBytes) return false;
     if (static_cast<std::size_t>(threads) > count) threads = static_cast<int>(count);
@@ -900,9 +996,12 @@ bool scanOnThreads(ScanWork& work, const ScanColumns& columns, bool plain, const
         const std::string& key2 = scan.visitorRows[at + 1];
         const long visitors = visitorCountOf(*state, key1.c_str());
         if (visitors < 1) continue;
-        FoldedPair pair;
-        foldPair(key1.c_str(), key1.size(), key2.c_str(), key2.size(), &pair);
-        countPair(work, pair, static_cast<std::uint32_t>(visitors));
+        // Copied first: a text is read a word at a time, past its end.
+        PendingPair pair{0, key1.size(), key2.size(), {}};
+        std::memcpy(pair.text, key1.c_str(), key1.size() + 1);
+        std::memcpy(pair.text + key1.size() + 1, key2.c_str(), key2.size() + 1);
+        const KeyPair keys = pendingKeys(pair);
+        countPair(work, keys, hashPair(keys), static_cast<std::uint32_t>(visitors));
     }
     return true;
 }
@@ -991,7 +1090,10 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     formatted.wantsAgent = judgesAgents;
     for (int column = 0; column < columns.count; ++column)
         formatted.wantsAgent = formatted.wantsAgent || formatted.roles[column] == ScanRole::kUserAgent;
-    const bool plain = format.kind == LogKind::kW3c && !format.autoColumns && format.offsetMinutes == 0;
+    // A period takes the formatted scan, which reads each line's date as the date column shows it.
+    work->period = input.period;
+    const bool plain = format.kind == LogKind::kW3c && !format.autoColumns && format.offsetMinutes == 0 &&
+                       !periodBounds(input.period);
     if (!scanOnThreads(*work, columns, plain, input, result)) scanFiles(*work, columns, plain, input.logMask, result);
     countPendingPairs(*work);
     for (std::uint32_t row = 0; row < work->index.rows; ++row) table->rows[row].count = work->index.entries[row].count;
@@ -1016,9 +1118,8 @@ void collectDistinctKeys(const TallyTable& table, std::int32_t* rows, int length
     const std::uint32_t used = usedRowCount(table);
     for (std::uint32_t k = 0; k < used; ++k) {
         const char* text = tallyKey(table, table.rows[k].key1);
-        FoldedPair key;
-        foldPair(text, boundedLength(text, kKeyLimit), "", 0, &key);
-        std::uint32_t at = key.hash & (size - 1);
+        const KeyPair key{text, boundedLength(text, kKeyLimit), text, 0};
+        std::uint32_t at = hashPair(key) & (size - 1);
         bool found = false;
         for (; seen[at] >= 0; at = (at + 1) & (size - 1)) {
             if (storedKeyEquals(tallyKey(table, table.rows[seen[at]].key1), key)) {

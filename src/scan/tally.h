@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scan/formats.h"
+#include "scan/period.h"
 
 constexpr int kKeyBytes = 256;              // one key text, terminator included
 constexpr int kKeyLimit = kKeyBytes - 2;    // characters of a field kept as a key
@@ -99,6 +100,7 @@ struct ScanInput {
     FilterState* filters;    // handed to every filter; may be null when the filters read none
     const char* robots = nullptr;  // ';'-separated robot markers: a line whose user agent holds one
                                    // (letter case ignored) is skipped; null or empty: no line is
+    DatePeriod period = {};        // the dates whose lines count; no bound: every line's date counts
     int threads = 1;               // threads the scan may use, 1 to kScanThreadsMax; 1: the caller's alone
     std::uint64_t rangeBytes = kScanRangeMinBytes;  // a plain file's pieces are no smaller (1 or more);
                                                     // logs of fewer than twice this many bytes take one thread
@@ -123,7 +125,9 @@ struct ScanResult {
 // format can give its role (formatGivesRole). Filters run in column order,
 // each only when everything before it accepted the line; a line is skipped when
 // it begins with '#', when its user agent matches input.robots (a line that
-// gives no user agent never does), when a used column is missing from it (a W3C line that
+// gives no user agent never does), when input.period bounds the dates and the
+// line's date (moved by the offset) is not in it (dateInPeriod: a line without
+// a date never is), when a used column is missing from it (a W3C line that
 // ends before the field), when key1 is empty after its filter, and when its
 // key1 or test role has no field in the line's part of the file. A key2 role
 // without a field there reads as empty, its filter not run. A W3C line's
@@ -131,7 +135,8 @@ struct ScanResult {
 // then sets every role's column for the lines after it in its file; an NCSA
 // line that does not parse is skipped. The offset moves each line's date and
 // time before the filters see them. Keys are cut to kKeyLimit. A full table
-// still counts the pairs it holds and drops new ones. Returns nothing counted,
+// still counts the pairs it holds and drops new ones. A file that
+// logFileOutsidePeriod passes over is met but not read. Returns nothing counted,
 // no files and no errors without a scan: when the table is not usable, when
 // input.key1 is not used, or when the scan's working memory cannot be had (a
 // table that is there is still cleared).

@@ -4,7 +4,8 @@
 // site through lighttpd:
 //   node pages.mjs SCRIPT_URL SETTINGS_FILE LOG_FOLDER SCREENSHOT_FOLDER
 // with the admin password in ADMIN_PASSWORD and the javascript: referer planted
-// in the logs in PLANTED_REFERER. Exits non-zero at the first failure.
+// in the logs in PLANTED_REFERER, and the dates of the logs' visits of today
+// and yesterday in TODAY and YESTERDAY. Exits non-zero at the first failure.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -14,7 +15,9 @@ import { chromium } from 'playwright-core';
 const [scriptUrl, settingsFile, logFolder, screenshotFolder] = process.argv.slice(2);
 const adminPassword = process.env.ADMIN_PASSWORD;
 const plantedReferer = process.env.PLANTED_REFERER;
-assert.ok(scriptUrl && settingsFile && logFolder && screenshotFolder && adminPassword && plantedReferer,
+const { TODAY: today, YESTERDAY: yesterday } = process.env;
+assert.ok(scriptUrl && settingsFile && logFolder && screenshotFolder && adminPassword && plantedReferer && today &&
+  yesterday,
   'usage: see the head of pages.mjs');
 
 // The browser: CHROMIUM names it, else the chromium found on PATH.
@@ -73,6 +76,14 @@ async function assertOnlyHttpLinks(frame, what) {
   const schemes = await frame.locator('a[href]').evaluateAll((links) => links.map((link) => link.protocol));
   const others = schemes.filter((scheme) => scheme !== 'http:' && scheme !== 'https:');
   assert.deepEqual(others, [], `${what} links to another scheme`);
+}
+
+// A screenshot of the page from its top to a little below its last report
+// table (the export buttons), for the README's tour.
+async function shootToLastTable(page, file) {
+  const box = await page.locator('table[bordercolor]').last().boundingBox();
+  const height = Math.min(Math.ceil(box.y + box.height + 70), 2000);
+  await page.screenshot({ path: path.join(screenshotFolder, file), clip: { x: 0, y: 0, width: 1200, height } });
 }
 
 let passed = 0;
@@ -158,6 +169,7 @@ try {
       assert.ok(rows >= 2, `the report table of ${action} has no row below its header`);
       await assertOnlyHttpLinks(page, action);
       await page.screenshot({ path: path.join(screenshotFolder, `${action}.png`), fullPage: true });
+      if (['Monthly', 'Robots', 'Browsers'].includes(action)) await shootToLastTable(page, `tour-${action.toLowerCase()}.png`);
     });
   }
 
@@ -187,6 +199,34 @@ try {
       `the chart does not follow a narrow window: ${JSON.stringify(narrow)}`);
     await page.screenshot({ path: path.join(screenshotFolder, 'Chart-narrow.png'), fullPage: true });
     await page.setViewportSize({ width: 1200, height: 900 });
+  });
+
+  await step('the period choice counts a preset\'s and the typed dates, chart and all', async () => {
+    // The daily table's dates and counts below its header.
+    const dailyRows = async () => (await page.locator('table[bordercolor]').first().locator('tr').allInnerTexts())
+      .slice(1).map((row) => row.split('\t').slice(0, 2).join(' '));
+    const bars = async () => page.locator('svg rect > title').count();
+    await page.selectOption('select[name="Period"]', 'Today');
+    await choose(page, 'Brief');
+    assert.ok((await page.locator('h3').allTextContents()).includes(`Daily request summary (${today})`));
+    assert.deepEqual(await dailyRows(), [`${today} 7`]);
+    assert.equal(await bars(), 1);
+    assert.equal(await page.inputValue('input[name="From"]'), today, 'the preset\'s dates are not in the fields');
+    assert.equal(await page.inputValue('input[name="To"]'), today);
+    assert.equal(await page.inputValue('select[name="Period"]'), '', 'the fields do not rule the next request');
+    await page.fill('input[name="From"]', yesterday);
+    await choose(page, 'Brief');
+    assert.ok((await page.locator('h3').allTextContents()).includes(`Daily request summary (${yesterday} to ${today})`));
+    assert.deepEqual(await dailyRows(), [`${yesterday} 5`, `${today} 7`]);
+    assert.equal(await bars(), 2);
+    await shootToLastTable(page, 'tour-period.png');
+    // The period goes with the next report chosen in the menu.
+    await choose(page, 'SCode');
+    assert.ok((await page.locator('h3').allTextContents()).includes(`Status code report (${yesterday} to ${today})`));
+    await page.selectOption('select[name="Period"]', 'All');
+    await choose(page, 'Brief');
+    assert.ok((await page.locator('h3').allTextContents()).includes('Daily request summary'));
+    assert.equal(await page.inputValue('input[name="From"]'), '');
   });
 
   await step('a planted javascript: referer is text, not a link', async () => {

@@ -1,7 +1,8 @@
 // A report's tables as CSV and JSON, through a request's Format and through
 // quorvane-report: every report on one small log, the CSV read back by a
-// small RFC 4180 reader, the JSON as written out by hand; the access the page
-// needs; the export links; and the command line's HTML against the page's body.
+// small RFC 4180 reader, the JSON as written out by hand; the monthly byte
+// sums past 32 bits; the access the page needs; the export links; and the
+// command line's HTML against the page's body.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -61,11 +62,12 @@ const std::string kWordUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8";
 const std::string kOddReferer = "http://a.example/x,\"y";
 
 // Three lines in the default columns: date 0, time 1, client 2, URL 6,
-// status 8, bytes 9, referer 15.
+// status 8, bytes 9, referer 15; and the user agent in 16.
+const std::string kRobotAgent = "Mozilla/5.0+(compatible;+Googlebot/2.1)";
 const std::string kLog =
-    "2000-01-01 10:00:00 10.0.0.1 - - - /index.htm - 200 100 - - - - - " + kOddReferer + "\n"
-    "2000-01-01 11:00:00 10.0.0.2 - - - /" + kWord1251 + ".htm - 404 100 - - - - - -\n"
-    "2000-01-02 11:00:00 10.0.0.2 - - - /a.gif - 200 100 - - - - - http://b.example/\n";
+    "2000-01-01 10:00:00 10.0.0.1 - - - /index.htm - 200 100 - - - - - " + kOddReferer + " " + kRobotAgent + "\n"
+    "2000-01-01 11:00:00 10.0.0.2 - - - /" + kWord1251 + ".htm - 404 100 - - - - - - Firefox/120.0\n"
+    "2000-01-02 11:00:00 10.0.0.2 - - - /a.gif - 200 100 - - - - - http://b.example/ curl/8.0\n";
 
 class ExportTest : public ::testing::Test {
 protected:
@@ -78,7 +80,8 @@ protected:
     void TearDown() override { removeTree(folder); }
 
     void writeSettings(const std::string& more = "") {
-        writeTextFile(folder + "/stats.cfg", "[LOG]\nFile=" + folder + "/logs/*.log\n[Settings]\nIgnoreUrl=/admin\n"
+        writeTextFile(folder + "/stats.cfg", "[LOG]\nFile=" + folder + "/logs/*.log\nnUserAgent=16\n"
+                                             "[Settings]\nIgnoreUrl=/admin\n"
                                              "[StatusCode]\n200=OK\n[FileType]\nHtml_Pages=.htm\n" + more);
     }
 
@@ -165,6 +168,21 @@ const ReportCase kReports[] = {
      "\"rows\":[[1,100,\"http://a.example/x,\\\"y\"]]},\n"
      "{\"title\":\"Referers to /" + kWordUtf8 + ".htm\",\"columns\":[\"#\",\"%\",\"Referer\"],"
      "\"rows\":[[1,100,\"-\"]]}]\n"},
+    // One month: both clients ask for a page, the image is no page.
+    {"Monthly",
+     {{"Monthly summary"}, {"Month", "Requests", "Pages", "Visitors", "Bytes"}, {"2000-01", "3", "2", "2", "300"}},
+     "[{\"title\":\"Monthly summary\",\"columns\":[\"Month\",\"Requests\",\"Pages\",\"Visitors\",\"Bytes\"],"
+     "\"rows\":[[\"2000-01\",3,2,2,300]]}]\n"},
+    // curl is a robot marker too; equal counts stand by their texts, letter case ignored.
+    {"Robots",
+     {{"Top 20 robots"}, {"#", "%", "User agent"}, {"1", "100", "curl/8.0"}, {"1", "100", kRobotAgent}},
+     "[{\"title\":\"Top 20 robots\",\"columns\":[\"#\",\"%\",\"User agent\"],"
+     "\"rows\":[[1,100,\"curl/8.0\"],[1,100,\"" + kRobotAgent + "\"]]}]\n"},
+    {"Browsers",
+     {{"Top 20 browser families"}, {"#", "%", "Family"}, {"1", "100", "curl"}, {"1", "100", "Firefox"},
+      {"1", "100", "Robot"}},
+     "[{\"title\":\"Top 20 browser families\",\"columns\":[\"#\",\"%\",\"Family\"],"
+     "\"rows\":[[1,100,\"curl\"],[1,100,\"Firefox\"],[1,100,\"Robot\"]]}]\n"},
 };
 
 TEST_F(ExportTest, EveryReportAnswersItsTablesAsCsvAndJson) {
@@ -177,6 +195,32 @@ TEST_F(ExportTest, EveryReportAnswersItsTablesAsCsvAndJson) {
         EXPECT_EQ(get(std::string("Action=") + c.action + "&Format=JSON").output,
                   expectedResponseHead("application/json") + c.json);
     }
+}
+
+// Across a month end, January's bytes past 32 bits: 2^32 + 1, which a 32-bit
+// cell would show as 1. January has one page of 10.0.0.1 and an image of
+// 10.0.0.2; February a page each of 10.0.0.1 and 10.0.0.3.
+TEST_F(ExportTest, TheMonthlySummaryAcrossAMonthEndKeepsItsBytesWhole) {
+    writeTextFile(folder + "/logs/a.log",
+                  "2000-01-31 23:59:59 10.0.0.1 - - - /index.htm - 200 4294967296 - - - - - - -\n"
+                  "2000-01-31 23:59:59 10.0.0.2 - - - /a.gif - 200 1 - - - - - - -\n"
+                  "2000-02-01 00:00:00 10.0.0.1 - - - /b.html - 200 5 - - - - - - -\n"
+                  "2000-02-01 00:00:01 10.0.0.3 - - - /c.asp - 200 7 - - - - - - -\n");
+    const std::string csvHead = expectedResponseHead("text/csv; charset=utf-8");
+    const CgiResult csv = get("Action=Monthly&Format=csv");
+    ASSERT_EQ(csv.output.substr(0, csvHead.size()), csvHead);
+    const Records expected = {{"Monthly summary"},
+                              {"Month", "Requests", "Pages", "Visitors", "Bytes"},
+                              {"2000-02", "2", "2", "2", "12"},
+                              {"2000-01", "2", "1", "1", "4294967297"}};
+    EXPECT_EQ(readCsv(csv.output.substr(csvHead.size())), expected);
+    const std::string json =
+        "[{\"title\":\"Monthly summary\",\"columns\":[\"Month\",\"Requests\",\"Pages\",\"Visitors\",\"Bytes\"],"
+        "\"rows\":[[\"2000-02\",2,2,2,12],[\"2000-01\",2,1,1,4294967297]]}]\n";
+    EXPECT_EQ(get("Action=Monthly&Format=json").output, expectedResponseHead("application/json") + json);
+    const std::string tool = "--settings " + folder + "/stats.cfg --report Monthly --format ";
+    EXPECT_EQ(csvHead + runReportTool(tool + "csv").output, csv.output);
+    EXPECT_EQ(runReportTool(tool + "json").output, json);
 }
 
 TEST_F(ExportTest, ALogThatCannotBeOpenedIsAnErrorRecordAndNoPageText) {
@@ -270,7 +314,11 @@ TEST_F(ExportTest, TheCommandLineRefusesBadArgumentsAndUnreadableFiles) {
         {settings + " --report Setup", 2, "no such report: Setup"},
         {settings + " --report Briefly", 2, "no such report: Briefly"},
         {settings + " --report RFR_1_Images", 2, "no such report: RFR_1_Images"},
-        {settings + " --report Brief --from 2000-01-01", 2, "--from: a report period is not supported yet"},
+        {settings + " --report Brief --from 2000-02-30", 2, "not a date of the form yyyy-mm-dd: 2000-02-30"},
+        {settings + " --report Brief --to 1.1.2000", 2, "not a date of the form yyyy-mm-dd: 1.1.2000"},
+        {settings + " --report Brief --to", 2, "--to needs a value"},
+        {settings + " --report Brief --from 2000-01-02 --to 2000-01-01", 2,
+         "From 2000-01-02 lies after To 2000-01-01: the period holds no date."},
         {"--settings " + folder + "/none.cfg --report Brief", 1, "cannot read the settings file"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // The monthly summary through the real program: months across a year's end,
-// newest first, each with its requests, pages, visitors and bytes; the menu
-// offers it only with HTML:MonthlyView=1, and the Action works either way.
+// newest first, each with its requests, pages, visitors and bytes (past 32
+// bits); the menu offers it only with HTML:MonthlyView=1, and the Action works
+// either way.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -80,6 +81,17 @@ TEST_F(MonthlyTest, MonthsAcrossAYearEndNewestFirst) {
                                 .monthlyOption = true};
     EXPECT_EQ(run("MonthlyView=1\n"), expectedPage(withOption));
     // Asked for by name, the page is there without the option; the menu marks nothing.
+    EXPECT_EQ(run(""), expectedPage({.credentials = expectedHiddenFields("", ""), .body = body}));
+}
+
+// January's bytes are 2^32 + 1: the page shows them whole, not cut to 32 bits.
+TEST_F(MonthlyTest, BytesPast32BitsAcrossAMonthEnd) {
+    writeTextFile(folder + "/logs/a.log",
+                  line("2000-01-31", "10.0.0.1", "/index.htm", "4294967296") +
+                      line("2000-01-31", "10.0.0.2", "/a.gif", "1") + line("2000-02-01", "10.0.0.1", "/b.html", "5") +
+                      line("2000-02-01", "10.0.0.3", "/c.asp", "7"));
+    const std::string body =
+        monthsTable(monthRow("2000-02", "2", "2", "2", "12") + monthRow("2000-01", "2", "1", "1", "4294967297"));
     EXPECT_EQ(run(""), expectedPage({.credentials = expectedHiddenFields("", ""), .body = body}));
 }
 

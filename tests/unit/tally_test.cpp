@@ -304,6 +304,39 @@ TEST(ScanLogs, CaseVariantsShareTheFirstLinesRowAndAFullTableDropsNewPairs) {
     freeTallyTable(&table);
 }
 
+// Keys are hashed and compared eight bytes at a time: pairs that differ, or
+// differ only in letter case, in their last byte or across the two keys, at
+// lengths around a word's, are told apart or share a row as the comparison says.
+TEST(ScanLogs, KeysOfEveryLengthAroundAWordMatchOnlyTheirCaseVariants) {
+    struct Case {
+        const char* lines;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"abcdefg x\nabcdefG X\nabcdefh x\n", {{"abcdefg", "x", 2}, {"abcdefh", "x", 1}}},
+        {"abcdefgh\nABCDEFGH\nabcdefgi\n", {{"abcdefgh", "", 2}, {"abcdefgi", "", 1}}},
+        {"abcdefghi\nabcdefghI\nabcdefghj\nabcdefgh\n",
+         {{"abcdefghi", "", 2}, {"abcdefghj", "", 1}, {"abcdefgh", "", 1}}},
+        {"abcdefghijklmno\nabcdefghijklmnO\nabcdefghijklmnop\nabcdefghijklmnoP\n",
+         {{"abcdefghijklmno", "", 2}, {"abcdefghijklmnop", "", 2}}},
+        // Cyrillic letters fold byte by byte, here in the last word of each key.
+        {"/\xB8\xC6 r\xE0\n/\xA8\xE6 R\xC0\n/\xA8\xE6 R\xC1\n",
+         {{"/\xB8\xC6", "r\xE0", 2}, {"/\xA8\xE6", "R\xC1", 1}}},
+        {"ab c\na bc\nab c\n", {{"ab", "c", 2}, {"a", "bc", 1}}},
+        {"abcdefgh ijklmnop\nabcdefghi jklmnop\nABCDEFGH IJKLMNOP\n",
+         {{"abcdefgh", "ijklmnop", 2}, {"abcdefghi", "jklmnop", 1}}},
+    };
+    TempFolder folder;
+    TallyTable table;
+    ASSERT_TRUE(allocateTallyTable(&table, 4000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const std::string mask = folder.write("one.log", c.lines);
+        scan(table, mask, {0}, c.rows[0].key2.empty() ? Column{} : Column{1});
+        EXPECT_EQ(usedRows(table), c.rows);
+    }
+    freeTallyTable(&table);
+}
+
 // Thousands of long pairs, each met again in other letter case, fill the key
 // store many times over its first block; every row keeps its first line's texts.
 TEST(ScanLogs, LongKeysKeepTheirTextsWhileTheStoreGrows) {

@@ -110,7 +110,7 @@ std::vector<Row> shownRows(TallyTable& table, int visitorDates) {
 }
 
 Outcome runScan(const std::string& mask, const LogFormat& format, const ReportScan& setup, std::uint32_t capacity,
-                int threads, std::uint64_t rangeBytes) {
+                int threads, std::uint64_t rangeBytes, const DatePeriod& period = {}) {
     TallyTable table;
     EXPECT_TRUE(allocateTallyTable(&table, capacity));
     FilterState filters;
@@ -123,7 +123,7 @@ Outcome runScan(const std::string& mask, const LogFormat& format, const ReportSc
     if (setup.visitorDates > 0) {
         EXPECT_TRUE(createVisitorTable(&filters, 5, setup.visitorDates));
     }
-    ScanInput input{mask.c_str(), format, setup.key1, setup.key2, setup.test, &filters, setup.robots};
+    ScanInput input{mask.c_str(), format, setup.key1, setup.key2, setup.test, &filters, setup.robots, period};
     input.threads = threads;
     input.rangeBytes = rangeBytes;
     const ScanResult result = scanLogs(&table, input);
@@ -138,15 +138,15 @@ Outcome runScan(const std::string& mask, const LogFormat& format, const ReportSc
 
 // Compares every setup's scan on threads with its scan on one thread.
 void expectSameOnThreads(const std::string& mask, const LogFormat& format, const std::vector<std::uint32_t>& capacities,
-                         const std::vector<std::uint64_t>& rangeBytes) {
+                         const std::vector<std::uint64_t>& rangeBytes, const DatePeriod& period = {}) {
     for (const ReportScan& setup : kReportScans) {
         for (const std::uint32_t capacity : capacities) {
-            const Outcome single = runScan(mask, format, setup, capacity, 1, kScanRangeMinBytes);
+            const Outcome single = runScan(mask, format, setup, capacity, 1, kScanRangeMinBytes, period);
             for (const int threads : {2, 3, 5}) {
                 for (const std::uint64_t bytes : rangeBytes) {
                     SCOPED_TRACE(std::string(setup.name) + ", capacity " + std::to_string(capacity) + ", " +
                                  std::to_string(threads) + " threads, ranges of " + std::to_string(bytes));
-                    EXPECT_EQ(runScan(mask, format, setup, capacity, threads, bytes), single);
+                    EXPECT_EQ(runScan(mask, format, setup, capacity, threads, bytes, period), single);
                 }
             }
         }
@@ -211,6 +211,33 @@ TEST(ScanOnThreads, GivesTheRowsOfOneThreadOnGeneratedLogSets) {
         TempFolder folder;
         const std::string mask = writeLogSet(folder, random);
         expectSameOnThreads(mask, w3cFormat(false), {4, 7, 40, 4000}, {1, 97, 2000});
+    }
+}
+
+// A period drops lines inside every range, and whole files before the ranges
+// are made: here one before the period and one after it, plain and compressed.
+TEST(ScanOnThreads, GivesTheRowsOfOneThreadForAPeriod) {
+    std::mt19937 random(11);
+    TempFolder folder;
+    const std::string mask = writeLogSet(folder, random);
+    std::string before;
+    std::string after;
+    for (int n = 0; n < 200; ++n) {
+        before += "2023-12-31 10:00:0" + std::to_string(n % 10) + " 10.0.0." + std::to_string(n % 7) + " /p.htm 200 7 - Firefox\n";
+        after += "2024-01-09 10:00:0" + std::to_string(n % 10) + " 10.0.0." + std::to_string(n % 5) + " /q.htm 200 9 - Firefox\n";
+    }
+    folder.write("0-before.log", before);
+    folder.write("9-after.log", gzipMember(after));
+    const struct {
+        const char* from;
+        const char* to;
+    } periods[] = {{"2024-01-02", "2024-01-02"}, {"2024-01-02", ""}, {"", "2024-01-01"}, {"2023-12-31", "2024-01-09"}};
+    for (const auto& bounds : periods) {
+        SCOPED_TRACE(std::string("period ") + bounds.from + " to " + bounds.to);
+        DatePeriod period;
+        std::snprintf(period.from, sizeof period.from, "%s", bounds.from);
+        std::snprintf(period.to, sizeof period.to, "%s", bounds.to);
+        expectSameOnThreads(mask, w3cFormat(false), {4, 4000}, {1, 500}, period);
     }
 }
 
