@@ -109,6 +109,7 @@ constexpr SettingRow kSettings[kSettingRows] = {
     textKey(kNotInForm, "Settings", "Robots", nullptr, kDefaultRobots, settings.Robots, kRobotListLimit),
     numberKey(kNotInForm, "Settings", "ExcludeRobots", nullptr, 0, &settings.ExcludeRobots),
     numberKey(kNotInForm, "HTML", "AgentViews", nullptr, 0, &settings.AgentViews),
+    numberKey(kNotInForm, "Settings", "Threads", nullptr, 0, &settings.Threads),
     numberKey(kNotInForm, "HTML", "PeriodChoice", nullptr, 0, &settings.PeriodChoice),
 };
 

@@ -63,6 +63,7 @@ struct Settings {
     int Referers_SubItems;
     char Robots[kRobotListLimit + 1];  // ';'-separated markers of robot user agents
     int ExcludeRobots;                 // non-zero: lines whose user agent holds a robot marker count nowhere
+    int Threads;                       // threads of a scan, 1 to kScanThreadsMax; anything else: the cores online
     // [HTML]
     char PageTitle[kPageTitleLimit + 1];
     char cText[kColourLimit + 1];
@@ -134,7 +135,7 @@ struct SettingRow {
 // stp_N. Rows added to the form come behind the others, so that a row keeps its
 // number.
 constexpr int kFormRows = 41;
-constexpr int kSettingRows = 53;  // the form's rows, then the keys not in the form
+constexpr int kSettingRows = 54;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.

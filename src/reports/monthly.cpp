@@ -146,8 +146,9 @@ void reportMonthly(const ReportInput& input) {
     MonthSums months[kMonthsHeld];
     MonthScan scan{requestFilterState(), months, 0, -1, 0, formatGivesRole(requestLogFormat(), ScanRole::kUrl)};
     std::snprintf(scan.filters.extensionMask, sizeof scan.filters.extensionMask, "%s", settings.HtmlPageExt);
+    // The month sums live beside the filter state, so this scan sees the lines in order on one thread.
     const ScanResult lines = scanRequestLogs(&table, &scan.filters, {ScanRole::kDate, monthOfLine},
-                                             {ScanRole::kBytes, bytesOfLine}, {ScanRole::kUrl, pageOfLine});
+                                             {ScanRole::kBytes, bytesOfLine}, {ScanRole::kUrl, pageOfLine}, false, true);
     for (std::uint32_t row = 0; row < static_cast<std::uint32_t>(lines.rows); ++row)
         if (MonthSums* sums = monthOfRow(scan, table, row)) sums->requests = table.rows[row].count;
     releaseFilterState(&scan.filters);

@@ -6,6 +6,7 @@
 
 #include "front/request.h"
 #include "page/output.h"
+#include "platform/threads.h"
 
 FilterState requestFilterState() {
     FilterState state;
@@ -36,13 +37,20 @@ LogFormat requestLogFormat() {
 
 const char* requestRobotExclusion() { return settings.ExcludeRobots ? settings.Robots : nullptr; }
 
+int requestScanThreads() {
+    if (settings.Threads >= 1 && settings.Threads <= kScanThreadsMax) return settings.Threads;
+    const int cores = onlineCoreCount();
+    return cores < kScanThreadsMax ? cores : kScanThreadsMax;
+}
+
 const DatePeriod& requestPeriod() { return request.period.dates; }
 
 ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2,
-                           ScanColumn test, bool keepRobots) {
-    const ScanInput input{settings.File, requestLogFormat(), key1,   key2,
-                          test,          filters,            keepRobots ? nullptr : requestRobotExclusion(),
-                          requestPeriod()};
+                           ScanColumn test, bool keepRobots, bool inOrder) {
+    ScanInput input{settings.File, requestLogFormat(), key1,   key2,
+                    test,          filters,            keepRobots ? nullptr : requestRobotExclusion(),
+                    requestPeriod()};
+    input.threads = inOrder ? 1 : requestScanThreads();
     ScanResult result = scanLogs(table, input);
     for (const LogFileError& error : result.errors) {
         if (error.damage.empty())

@@ -32,8 +32,14 @@ const DatePeriod& requestPeriod();
 // open or whose compressed data is damaged, in file order: the page reads as though each was written where the
 // scan met its file, since nothing else is written meanwhile.
 // With keepRobots the robot lines are counted too, whatever ExcludeRobots says.
+// The scan takes requestScanThreads threads; `inOrder` keeps it on one, for
+// filters that keep sums outside the FilterState and must see every line in order.
 ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2 = {},
-                           ScanColumn test = {}, bool keepRobots = false);
+                           ScanColumn test = {}, bool keepRobots = false, bool inOrder = false);
+
+// The threads a scan of the request's logs takes: Settings:Threads when it is
+// 1 to kScanThreadsMax, else the cores online (at most kScanThreadsMax).
+int requestScanThreads();
 
 // Sorts the scanned table by count and writes its first TopN rows under
 // "Top N <noun>", the count and its share first and the key in `third`. A

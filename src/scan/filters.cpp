@@ -6,6 +6,7 @@
 
 #include "platform/text.h"
 #include "scan/byte_lanes.h"
+#include "scan/cleared_memory.h"
 #include "scan/fields.h"
 
 // A client address in 128 bits; an IPv4 address is held in its IPv6-mapped
@@ -40,6 +41,8 @@ struct VisitorSets {
     int currentDateEntry;             // its entry in dates, or kDateUnheld / kDateNotShown
     bool pending;                     // newVisitorIp left pendingVisitor for visitedPage
     VisitorAddress pendingVisitor;    // the address of the line in hand, not yet counted
+    std::uint64_t holds;              // times a date not held was offered an entry
+    std::uint64_t counted;            // addresses counted, over all dates
 };
 
 namespace {
@@ -263,7 +266,7 @@ bool roomForVisitor(const VisitorSets& sets, VisitorDate& date) {
     // A set starts small, so the set of the date in hand stays in the cache.
     std::uint32_t size = date.slots ? date.slotCount * 2 : 16;
     while (!date.slots && size / 2 < sets.capacity && size < kVisitorFirstSlots) size *= 2;
-    VisitorAddress* grown = static_cast<VisitorAddress*>(std::calloc(size, sizeof(VisitorAddress)));
+    VisitorAddress* grown = static_cast<VisitorAddress*>(allocateClearedBlock(size * sizeof(VisitorAddress)));
     if (!grown) return false;
     for (std::uint32_t i = 0; i < date.slotCount; ++i) {
         if (isFree(date.slots[i])) continue;
@@ -298,6 +301,7 @@ int countVisitor(VisitorSets& sets, const VisitorAddress& address) {
     while (!isFree(date.slots[slot])) slot = (slot + 1) & (date.slotCount - 1);
     date.slots[slot] = address;
     ++date.count;
+    ++sets.counted;
     return 1;
 }
 
@@ -305,6 +309,7 @@ int countVisitor(VisitorSets& sets, const VisitorAddress& address) {
 // sorts first when the new date sorts after it. kDateNotShown when every held
 // date sorts after the new one.
 int holdCurrentDate(VisitorSets& sets) {
+    ++sets.holds;
     int entry = sets.dateCount;
     if (entry == sets.held) {
         entry = 0;
@@ -437,7 +442,84 @@ bool readVisitorAddress(const char* field, VisitorAddress* out) {
     return !isFree(*out);
 }
 
+// The entry of the folded date text, or -1.
+int findHeldDate(const VisitorSets& sets, const char* folded, std::uint32_t length) {
+    for (int k = 0; k < sets.dateCount; ++k)
+        if (sets.dates[k].length == length && std::memcmp(sets.dates[k].date, folded, length) == 0) return k;
+    return -1;
+}
+
+// A row's date text folded and cut as visitorDate keeps it, into `folded` (kKeyBytes).
+std::uint32_t foldDate(const char* date, char* folded) {
+    std::uint32_t length = 0;
+    for (; date[length] && length < static_cast<std::uint32_t>(kKeyLimit); ++length)
+        folded[length] = static_cast<char>(foldedAt(date, length));
+    folded[length] = '\0';
+    return length;
+}
+
 }  // namespace
+
+bool makeSiblingState(const FilterState& state, FilterState* sibling) {
+    *sibling = FilterState{};
+    std::memcpy(sibling->extensionMask, state.extensionMask, sizeof sibling->extensionMask);
+    sibling->ignoreList = state.ignoreList;
+    sibling->siteUrl = state.siteUrl;
+    sibling->robotList = state.robotList;
+    sibling->detailed = state.detailed;
+    sibling->visitorPageAhead = state.visitorPageAhead;
+    if (!state.visitors) return true;
+    return createVisitorTable(sibling, state.visitors->capacity, state.visitors->held);
+}
+
+int mergeVisitorDate(FilterState* into, const FilterState& from, const char* date) {
+    VisitorSets* sets = into->visitors;
+    const VisitorSets* source = from.visitors;
+    if (!sets || !source) return 0;
+    char folded[kKeyBytes];
+    const std::uint32_t length = foldDate(date, folded);
+    const int sourceEntry = findHeldDate(*source, folded, length);
+    if (sourceEntry < 0) return 0;
+    int entry = findHeldDate(*sets, folded, length);
+    const bool added = entry < 0;
+    if (added) {
+        std::memcpy(sets->currentDate, folded, length + 1);
+        sets->currentDateLength = length;
+        entry = holdCurrentDate(*sets);
+        sets->currentDateEntry = kDateUnheld;
+        sets->currentDateLength = 0;
+        sets->currentDate[0] = '\0';
+        if (entry == kDateNotShown) return 0;
+    }
+    const VisitorDate& visitors = source->dates[sourceEntry];
+    VisitorDate& merged = sets->dates[entry];
+    for (std::uint32_t slot = 0; slot < visitors.slotCount && merged.count < sets->capacity; ++slot) {
+        const VisitorAddress& address = visitors.slots[slot];
+        if (isFree(address) || isCounted(merged, address)) continue;
+        if (!roomForVisitor(*sets, merged)) break;
+        std::uint32_t at = slotOf(address, merged.slotCount);
+        while (!isFree(merged.slots[at])) at = (at + 1) & (merged.slotCount - 1);
+        merged.slots[at] = address;
+        ++merged.count;
+    }
+    return added ? 2 : 1;
+}
+
+long visitorCountOf(const FilterState& state, const char* date) {
+    if (!state.visitors) return -1;
+    char folded[kKeyBytes];
+    const int entry = findHeldDate(*state.visitors, folded, foldDate(date, folded));
+    return entry < 0 ? -1 : static_cast<long>(state.visitors->dates[entry].count);
+}
+
+std::uint64_t visitorDateHolds(const FilterState& state) { return state.visitors ? state.visitors->holds : 0; }
+
+std::uint64_t visitorsCounted(const FilterState& state) { return state.visitors ? state.visitors->counted : 0; }
+
+bool emptyVisitorTable(FilterState* state) {
+    if (!state->visitors) return true;
+    return createVisitorTable(state, state->visitors->capacity, state->visitors->held);
+}
 
 void releaseFilterState(FilterState* state) {
     releaseVisitorTable(state);

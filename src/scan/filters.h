@@ -49,6 +49,36 @@ bool createVisitorTable(FilterState* state, std::uint32_t capacity, int datesHel
 // Releases the visitor sets; they are absent again.
 void releaseVisitorTable(FilterState* state);
 
+// The scan on threads gives each range of the logs a state of its own and
+// merges them after: makeSiblingState makes `sibling` a state with the
+// parameters of `state`, no sums, and empty visitor sets of the same size when
+// `state` has sets; false when their memory cannot be had. Its ignore-list
+// search is prepared apart, so the two may be used on two threads at once.
+bool makeSiblingState(const FilterState& state, FilterState* sibling);
+
+// Adds the visitors that `from` holds for `date` (a row's key1 text) to those
+// of `into`, as if the lines behind them came after into's: the address sets
+// are joined up to the capacity, and a date new to `into` takes an entry as a
+// new date of a line would. 0 when `from` holds no such date or `into` never
+// shows it; 1 when `into` held it already; 2 when it took a new entry.
+int mergeVisitorDate(FilterState* into, const FilterState& from, const char* date);
+
+// The addresses counted for `date` (a row's key1 text), or -1 when the sets
+// do not hold it or are absent.
+long visitorCountOf(const FilterState& state, const char* date);
+
+// How many times a date that the sets did not hold was offered an entry: at
+// least the distinct dates of the lines counted (0 without sets).
+std::uint64_t visitorDateHolds(const FilterState& state);
+
+// The addresses counted over all dates, those that fell out with their dates
+// included: the lines the sets let count (0 without sets).
+std::uint64_t visitorsCounted(const FilterState& state);
+
+// Empties the visitor sets, keeping their size; false when the memory cannot
+// be had (the sets are then absent). Nothing happens without sets.
+bool emptyVisitorTable(FilterState* state);
+
 // Bytes column of the brief report: adds the text's leading signed decimal
 // number (0 without digits), read in 64 bits, to byteTotal (a negative number
 // subtracts, wrapping), empties the text, accepts.

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "scan/cleared_memory.h"
 #include "scan/exchange_order.h"
 #include "scan/fields.h"
 #include "scan/filters.h"
 #include "scan/logfiles.h"
+#include "scan/ranges.h"
 
 namespace {
 
@@ -311,7 +313,7 @@ struct ScanWork {
 
 bool growSlots(TallyIndex& tallyIndex) {
     const std::uint32_t size = tallyIndex.size ? tallyIndex.size * 2 : kIndexFirstSlots;
-    IndexSlot* slots = static_cast<IndexSlot*>(std::calloc(size, sizeof(IndexSlot)));
+    IndexSlot* slots = static_cast<IndexSlot*>(allocateClearedBlock(size * sizeof(IndexSlot)));
     if (!slots) return false;
     for (std::uint32_t i = 0; i < tallyIndex.size; ++i) {
         const IndexSlot& slot = tallyIndex.slots[i];
@@ -362,9 +364,9 @@ const unsigned char* foldedKeys(const ScanWork& work, const RowEntry& entry) {
     return reinterpret_cast<const unsigned char*>(store) + entry.place;
 }
 
-// Counts one pair: into its row, or into a new row while there is room. Only
-// a new pair's texts are copied, and folded when folding changes them.
-void countPair(ScanWork& work, const KeyPair& pair, std::uint32_t hash) {
+// Counts one pair `lines` times: into its row, or into a new row while there
+// is room. Only a new pair's texts are copied, and folded when folding changes them.
+void countPair(ScanWork& work, const KeyPair& pair, std::uint32_t hash, std::uint32_t lines = 1) {
     TallyIndex& tallyIndex = work.index;
     TallyTable& table = *work.table;
     if (tallyIndex.slots) {
@@ -377,7 +379,7 @@ void countPair(ScanWork& work, const KeyPair& pair, std::uint32_t hash) {
             const unsigned char* folded = foldedKeys(work, entry);
             if (equalFoldedWords<false>(folded, pair.text1, pair.length1) &&
                 equalFoldedWords<false>(folded + pair.length1 + 1, pair.text2, pair.length2)) {
-                ++entry.count;
+                entry.count += lines;
                 return;
             }
         }
@@ -409,7 +411,7 @@ void countPair(ScanWork& work, const KeyPair& pair, std::uint32_t hash) {
         tallyIndex.folded.used += foldedBytes;
     }
     tallyIndex.entries[index] = RowEntry{foldedPlace, static_cast<std::uint8_t>(pair.length1),
-                                         static_cast<std::uint8_t>(pair.length2), folds, 1};
+                                         static_cast<std::uint8_t>(pair.length2), folds, lines};
     std::uint32_t at = hash & (tallyIndex.size - 1);
     while (tallyIndex.slots[at].row) at = (at + 1) & (tallyIndex.size - 1);
     tallyIndex.slots[at] = IndexSlot{hash, index + 1};
@@ -627,6 +629,23 @@ void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers&
     countLineKeys(work, columns, fieldBuffers);
 }
 
+// Reads the lines of the open file from where its reader stands.
+void scanOpenFile(ScanWork& work, const ScanColumns& columns, bool plain, FileHandle file,
+                  FieldBuffers& fieldBuffers) {
+    LogLineSpan line;
+    if (plain && work.robotTest.robots) {
+        while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
+            scanLine<true>(work, columns, fieldBuffers, line);
+    } else if (plain) {
+        while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
+            scanLine<false>(work, columns, fieldBuffers, line);
+    } else {
+        std::memcpy(work.formatted.lineColumns, work.formatted.format.columns, sizeof work.formatted.lineColumns);
+        while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
+            scanFormattedLine(work, columns, fieldBuffers, line);
+    }
+}
+
 // Reads every file of the mask into the table; the files that do not open,
 // and the compressed ones that end early, go into the result. Fixed W3C columns, the common case, take the plain line
 // scan; every other format the formatted one.
@@ -640,19 +659,7 @@ void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const cha
             closeLogFile(&work.reader, file);
         } else if (file != kInvalidFile) {
             rewindLogFile(&work.reader, file);
-            LogLineSpan line;
-            if (plain && work.robotTest.robots) {
-                while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
-                    scanLine<true>(work, columns, fieldBuffers, line);
-            } else if (plain) {
-                while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
-                    scanLine<false>(work, columns, fieldBuffers, line);
-            } else {
-                std::memcpy(work.formatted.lineColumns, work.formatted.format.columns,
-                            sizeof work.formatted.lineColumns);
-                while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
-                    scanFormattedLine(work, columns, fieldBuffers, line);
-            }
+            scanOpenFile(work, columns, plain, file, fieldBuffers);
             if (work.reader.compressed) result.inflatedBytes += work.reader.dataBytes;
             if (work.reader.damage[0]) result.errors.push_back(LogFileError{work.path, 0, work.reader.damage});
             closeLogFile(&work.reader, file);
@@ -757,6 +764,250 @@ void sortRows(TallyTable& table, bool byCount) {
 
 }  // namespace
 
+// The scan on threads. The ranges of the log set (ranges.h) are scanned by
+// worker threads, each into a partial table and filter state of its own, and
+// merged into the caller's table in range order. A partial table has the
+// caller's capacity, so one that never filled holds every pair of its lines
+// with their counts; taking its rows in their order, each adding its count to
+// the merged row of its pair or, while the merged table has room, becoming a
+// new row at its end, leaves the merged table as the scan of those lines
+// would: a pair meets the same table at its first line either way. A range
+// whose partial filled may have dropped pairs the merged table has room for,
+// so it is scanned again, into the merged table itself.
+namespace {
+
+constexpr int kRangesPerThread = 1;       // pieces of a plain file per thread: more would add to the merge's work
+constexpr int kRangesAheadPerThread = 2;  // ranges scanned and not merged at most, per thread: bounds the partials' memory
+
+struct RangeScan {
+    TallyTable table;              // the partial table; absent once merged
+    FilterState filters;           // the range's filter state, when the scan has one
+    bool hasFilters;
+    std::uint32_t rows;            // used rows of the partial
+    bool full;                     // the partial filled (or was never made): the range is scanned again
+    std::uint64_t inflatedBytes;
+    char damage[kLogDamageBytes];  // the compressed file's damage, as the reader gave it
+};
+
+struct ThreadedScan {
+    ScanWork* merged;                     // the caller's table, its index and its reader
+    const ScanColumns* columns;           // with the caller's filter state
+    bool plain;
+    RangePlan plan;
+    std::vector<RangeScan> scans;         // by range
+    std::vector<ScanWork*> workers;       // by worker; null when its memory could not be had
+    ScanResult* result;
+    bool visitors;                        // the filter state keeps visitor sets
+    std::uint64_t holds;                  // the date holds of the ranges merged
+    std::vector<std::string> visitorRows; // key1, key2 of each date the merged sets took, in that order
+    int lastFile;                         // the file of the range merged last
+    bool gaveUp;                          // the visitor rows cannot be merged exactly: one thread scans
+};
+
+ScanWork* makeWorker(const ScanWork& model) {
+    ScanWork* work = new (std::nothrow) ScanWork;
+    if (!work) return nullptr;
+    work->index = TallyIndex{};
+    work->pending.count = 0;
+    work->table = nullptr;
+    work->formatted = model.formatted;
+    work->period = model.period;
+    work->robotTest.robots = model.robotTest.robots;
+    work->robotTest.agentField = model.robotTest.agentField;
+    work->robotTest.agentToEnd = model.robotTest.agentToEnd;
+    if (work->robotTest.robots)
+        for (AgentVerdict& verdict : work->robotTest.verdicts) verdict.length = 0;
+    return work;
+}
+
+// Scans the lines of one range into the work's table; the compressed file's
+// inflated bytes and damage go into `out`.
+void scanRangeLines(ScanWork& work, const ScanColumns& columns, bool plain, const LogRange& range,
+                    const RangeFile& file, RangeScan& out) {
+    if (!file.opened || file.outsidePeriod) return;
+    const FileHandle handle = openLogFile(&work.reader, file.path.c_str(), nullptr);
+    if (handle == kInvalidFile) return;
+    if (work.reader.compressed) {
+        rewindLogFile(&work.reader, handle);
+    } else {
+        skipLogData(&work.reader, handle, range.start);
+        if (range.end < work.reader.end) work.reader.end = range.end;
+    }
+    FieldBuffers fieldBuffers;
+    scanOpenFile(work, columns, plain, handle, fieldBuffers);
+    if (work.reader.compressed) out.inflatedBytes = work.reader.dataBytes;
+    std::memcpy(out.damage, work.reader.damage, sizeof out.damage);
+    closeLogFile(&work.reader, handle);
+}
+
+void scanRange(void* context, int job, int worker) {
+    ThreadedScan& scan = *static_cast<ThreadedScan*>(context);
+    RangeScan& out = scan.scans[static_cast<std::size_t>(job)];
+    out.full = true;
+    ScanWork* work = scan.workers[static_cast<std::size_t>(worker)];
+    if (!work || !allocateTallyTable(&out.table, scan.merged->table->capacity)) return;
+    ScanColumns columns = *scan.columns;
+    if (columns.state) {
+        out.hasFilters = true;
+        if (!makeSiblingState(*columns.state, &out.filters)) return;
+        columns.state = &out.filters;
+    }
+    work->table = &out.table;
+    const LogRange& range = scan.plan.ranges[static_cast<std::size_t>(job)];
+    scanRangeLines(*work, columns, scan.plain, range, scan.plan.files[static_cast<std::size_t>(range.file)], out);
+    countPendingPairs(*work);
+    TallyIndex& index = work->index;
+    for (std::uint32_t row = 0; row < index.rows; ++row) out.table.rows[row].count = index.entries[row].count;
+    out.rows = index.rows;
+    out.full = index.rows >= out.table.capacity;
+    releaseIndex(index);
+    work->table = nullptr;
+}
+
+void freeRangeScan(RangeScan& part) {
+    freeTallyTable(&part.table);
+    if (part.hasFilters) releaseFilterState(&part.filters);
+    part.hasFilters = false;
+}
+
+// The partial's rows are counted a batch at a time, their slots fetched into
+// the cache first, as the scan counts its lines; the batch is the queue of
+// pending pairs, empty between ranges.
+void mergeRows(ScanWork& merged, const RangeScan& part) {
+    KeyPair batch[kPendingPairs];
+    std::uint32_t hashes[kPendingPairs];
+    for (std::uint32_t first = 0; first < part.rows; first += kPendingPairs) {
+        const std::uint32_t count = part.rows - first < kPendingPairs ? part.rows - first : kPendingPairs;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TallyRecord& record = part.table.rows[first + i];
+            // Texts of the key store may be read a word at a time.
+            const char* key1 = tallyKey(part.table, record.key1);
+            const char* key2 = tallyKey(part.table, record.key2);
+            batch[i] = KeyPair{key1, std::strlen(key1), key2, std::strlen(key2)};
+            hashes[i] = hashPair(batch[i]);
+            prefetchSlot(merged.index, hashes[i]);
+        }
+        const TallyIndex& index = merged.index;
+        for (std::uint32_t i = 0; index.slots && i < count; ++i) {
+            const IndexSlot& slot = index.slots[hashes[i] & (index.size - 1)];
+            if (!slot.row) continue;
+            const RowEntry& entry = index.entries[slot.row - 1];
+            __builtin_prefetch(&entry);
+            __builtin_prefetch(foldedKeys(merged, entry));
+        }
+        for (std::uint32_t i = 0; i < count; ++i) countPair(merged, batch[i], hashes[i], part.table.rows[first + i].count);
+    }
+}
+
+// The visitor sets of a range join the merged ones, and the dates they take
+// are noted in order; their rows are made at the end, when the dates held are
+// known. False when the single scan's table could have filled with dates, and
+// when some line counted without the sets (a part of a W3C file without the
+// address column): its row counts more than the sets do.
+bool mergeVisitorRange(ThreadedScan& scan, const RangeScan& part) {
+    if (part.full) return false;
+    scan.holds += visitorDateHolds(part.filters);
+    if (scan.holds > scan.merged->table->capacity) return false;
+    std::uint64_t lines = 0;
+    for (std::uint32_t row = 0; row < part.rows; ++row) lines += part.table.rows[row].count;
+    if (lines != visitorsCounted(part.filters)) return false;
+    for (std::uint32_t row = 0; row < part.rows; ++row) {
+        const TallyRecord& record = part.table.rows[row];
+        if (mergeVisitorDate(scan.columns->state, part.filters, tallyKey(part.table, record.key1)) != 2) continue;
+        scan.visitorRows.emplace_back(tallyKey(part.table, record.key1));
+        scan.visitorRows.emplace_back(tallyKey(part.table, record.key2));
+    }
+    return true;
+}
+
+bool mergeRange(void* context, int job) {
+    ThreadedScan& scan = *static_cast<ThreadedScan*>(context);
+    RangeScan& part = scan.scans[static_cast<std::size_t>(job)];
+    const LogRange& range = scan.plan.ranges[static_cast<std::size_t>(job)];
+    const RangeFile& file = scan.plan.files[static_cast<std::size_t>(range.file)];
+    FilterState* state = scan.columns->state;
+    const RangeScan* done = &part;
+    RangeScan again{};
+    if (scan.visitors) {
+        if (!mergeVisitorRange(scan, part)) {
+            scan.gaveUp = true;
+            freeRangeScan(part);
+            return false;
+        }
+    } else if (part.full) {
+        // The caller's state takes the range's sums directly.
+        scanRangeLines(*scan.merged, *scan.columns, scan.plain, range, file, again);
+        countPendingPairs(*scan.merged);
+        done = &again;
+    } else {
+        mergeRows(*scan.merged, part);
+    }
+    if (done == &part && part.hasFilters) state->byteTotal += part.filters.byteTotal;
+    ScanResult& result = *scan.result;
+    result.inflatedBytes += done->inflatedBytes;
+    if (!file.opened) result.errors.push_back(LogFileError{file.path, file.error});
+    if (done->damage[0]) result.errors.push_back(LogFileError{file.path, 0, done->damage});
+    if (range.file != scan.lastFile) ++result.fileCount;
+    scan.lastFile = range.file;
+    freeRangeScan(part);
+    return true;
+}
+
+// Scans on threads when the input asks for them and the logs are large
+// enough; false, with the table, the state and the result as they were, when
+// the scan on one thread must run.
+bool scanOnThreads(ScanWork& work, const ScanColumns& columns, bool plain, const ScanInput& input,
+                   ScanResult& result) {
+    int threads = input.threads < kScanThreadsMax ? input.threads : kScanThreadsMax;
+    if (threads < 2) return false;
+    const std::uint64_t pieceBytes = input.rangeBytes > 0 ? input.rangeBytes : 1;
+    if (listedLogBytes(input.logMask) < 2 * pieceBytes) return false;
+    ThreadedScan scan{};
+    scan.merged = &work;
+    scan.columns = &columns;
+    scan.plain = plain;
+    scan.result = &result;
+    scan.lastFile = -1;
+    // A range that starts inside a file could not know the "#Fields:" line in force there.
+    const bool cutPlain = !(input.format.kind == LogKind::kW3c && input.format.autoColumns);
+    planLogRanges(input.logMask, cutPlain, threads * kRangesPerThread, pieceBytes, input.format, work.period,
+                  &work.reader, work.path, kScanPathLimit, &scan.plan);
+    const std::size_t count = scan.plan.ranges.size();
+    if (count < 2 || scan.plan.bytes < 2 * pieceBytes) return false;
+    if (static_cast<std::size_t>(threads) > count) threads = static_cast<int>(count);
+    scan.scans.assign(count, RangeScan{});
+    // Made before the threads start: the merge's own scans change the model.
+    for (int worker = 0; worker < threads; ++worker) scan.workers.push_back(makeWorker(work));
+    FilterState* state = columns.state;
+    scan.visitors = state && state->visitors;
+    const std::uint64_t byteTotal = state ? state->byteTotal : 0;
+    runOrderedJobs(OrderedJobs{static_cast<int>(count), threads, threads * kRangesAheadPerThread, &scan, scanRange,
+                               mergeRange});
+    for (ScanWork* worker : scan.workers) delete worker;
+    for (RangeScan& part : scan.scans) freeRangeScan(part);
+    if (scan.gaveUp) {
+        result = ScanResult{};
+        state->byteTotal = byteTotal;
+        emptyVisitorTable(state);
+        return false;
+    }
+    for (std::size_t at = 0; at + 1 < scan.visitorRows.size(); at += 2) {
+        const std::string& key1 = scan.visitorRows[at];
+        const std::string& key2 = scan.visitorRows[at + 1];
+        const long visitors = visitorCountOf(*state, key1.c_str());
+        if (visitors < 1) continue;
+        // Copied first: a text is read a word at a time, past its end.
+        PendingPair pair{0, key1.size(), key2.size(), {}};
+        std::memcpy(pair.text, key1.c_str(), key1.size() + 1);
+        std::memcpy(pair.text + key1.size() + 1, key2.c_str(), key2.size() + 1);
+        const KeyPair keys = pendingKeys(pair);
+        countPair(work, keys, hashPair(keys), static_cast<std::uint32_t>(visitors));
+    }
+    return true;
+}
+
+}  // namespace
+
 std::uint32_t tallyCapacityFor(std::uint64_t totalLogBytes) {
     const std::uint64_t rows = totalLogBytes / kLogBytesPerTallyRow;
     if (rows < kTallyMinCapacity) return kTallyMinCapacity;
@@ -843,7 +1094,7 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     work->period = input.period;
     const bool plain = format.kind == LogKind::kW3c && !format.autoColumns && format.offsetMinutes == 0 &&
                        !periodBounds(input.period);
-    scanFiles(*work, columns, plain, input.logMask, result);
+    if (!scanOnThreads(*work, columns, plain, input, result)) scanFiles(*work, columns, plain, input.logMask, result);
     countPendingPairs(*work);
     for (std::uint32_t row = 0; row < work->index.rows; ++row) table->rows[row].count = work->index.entries[row].count;
     result.rows = static_cast<int>(work->index.rows);

@@ -87,6 +87,9 @@ struct ScanColumn {
     FieldFilter filter = nullptr;     // null: every text is accepted as it is
 };
 
+constexpr int kScanThreadsMax = 64;                       // threads one scan uses at most
+constexpr std::uint64_t kScanRangeMinBytes = 4u << 20;    // bytes of a piece of a plain file at least
+
 // Everything one scan reads.
 struct ScanInput {
     const char* logMask;     // the log files, as LogFileSet takes them
@@ -98,6 +101,9 @@ struct ScanInput {
     const char* robots = nullptr;  // ';'-separated robot markers: a line whose user agent holds one
                                    // (letter case ignored) is skipped; null or empty: no line is
     DatePeriod period = {};        // the dates whose lines count; no bound: every line's date counts
+    int threads = 1;               // threads the scan may use, 1 to kScanThreadsMax; 1: the caller's alone
+    std::uint64_t rangeBytes = kScanRangeMinBytes;  // a plain file's pieces are no smaller (1 or more);
+                                                    // logs of fewer than twice this many bytes take one thread
 };
 
 // A log file that matched the mask and could not be opened, or a compressed
@@ -134,6 +140,17 @@ struct ScanResult {
 // no files and no errors without a scan: when the table is not usable, when
 // input.key1 is not used, or when the scan's working memory cannot be had (a
 // table that is there is still cleared).
+//
+// With more than one thread the log set is cut into ranges (ranges.h), each
+// scanned into a table and filter state of its own, and merged in range order
+// into the same rows, counts, sums and errors the scan on one thread gives: a
+// range whose table filled is scanned again into the merged table itself. The
+// filters must keep everything they carry from line to line in the
+// FilterState; of the visitor sets' rows only those of the dates held at the
+// end are kept (the others are never shown), and a scan whose dates could
+// have filled the table, or some of whose lines counted without the sets,
+// runs again on one thread. A W3C log with autoColumns
+// is cut by file only, as a range must know the "#Fields:" line in force.
 ScanResult scanLogs(TallyTable* table, const ScanInput& input);
 
 // Orders the used rows by count, largest first, and by key1 among equal counts.
