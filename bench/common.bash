@@ -15,3 +15,19 @@ build_bench() {
     cmake --build "$build_dir" -j"$(nproc)" --target "$@" > /dev/null
     build_dir="$(cd "$build_dir" && pwd)"
 }
+
+# measure NAME COMMAND...: runs the command three times and prints the fastest
+# wall seconds and the peak RSS, in columns under measure_header's; $work is
+# the script's scratch folder.
+measure_header() { printf '%-36s %9s %11s\n' run seconds "peak RSS"; }
+measure() {
+    local name=$1 best="" peak=0
+    shift
+    for _ in 1 2 3; do
+        /usr/bin/time -f '%e %M' -o "$work/time" "$@" > /dev/null
+        read -r seconds rss < "$work/time"
+        if [ -z "$best" ] || [ "$(echo "$seconds < $best" | bc -l)" = 1 ]; then best=$seconds; fi
+        [ "$rss" -gt "$peak" ] && peak=$rss
+    done
+    printf '%-36s %9s %8d MB\n' "$name" "$best" $((peak / 1024))
+}

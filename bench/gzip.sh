@@ -29,20 +29,7 @@ for kind in plain packed; do
 done
 cat "$plain" "$packed" > /dev/null  # into the page cache
 echo "== $(stat -c %s "$plain") bytes, $(stat -c %s "$packed") bytes gzipped"
-printf '%-28s %9s %11s\n' run seconds "peak RSS"
-
-# Runs the command three times; prints the fastest wall seconds and the peak RSS.
-measure() {  # NAME COMMAND...
-    local name=$1 best="" peak=0
-    shift
-    for _ in 1 2 3; do
-        /usr/bin/time -f '%e %M' -o "$work/time" "$@" > /dev/null
-        read -r seconds rss < "$work/time"
-        if [ -z "$best" ] || [ "$(echo "$seconds < $best" | bc -l)" = 1 ]; then best=$seconds; fi
-        [ "$rss" -gt "$peak" ] && peak=$rss
-    done
-    printf '%-28s %9s %8d MB\n' "$name" "$best" $((peak / 1024))
-}
+measure_header
 
 page() {  # KIND
     env -i QUERY_STRING=Action=Brief SERVER_NAME=www.example.com SCRIPT_NAME=/cgi-bin/stats.cgi TZ=UTC \

@@ -33,20 +33,7 @@ for kind in plain packed one; do
 done
 cat "$logs"/plain/* "$logs"/packed/* > /dev/null  # into the page cache
 echo "== 30 files, $(du -sb "$logs/plain" | cut -f1) bytes, $(du -sb "$logs/packed" | cut -f1) bytes gzipped"
-printf '%-36s %9s %11s\n' run seconds "peak RSS"
-
-# Runs the command three times; prints the fastest wall seconds and the peak RSS.
-measure() {  # NAME COMMAND...
-    local name=$1 best="" peak=0
-    shift
-    for _ in 1 2 3; do
-        /usr/bin/time -f '%e %M' -o "$work/time" "$@" > /dev/null
-        read -r seconds rss < "$work/time"
-        if [ -z "$best" ] || [ "$(echo "$seconds < $best" | bc -l)" = 1 ]; then best=$seconds; fi
-        [ "$rss" -gt "$peak" ] && peak=$rss
-    done
-    printf '%-36s %9s %8d MB\n' "$name" "$best" $((peak / 1024))
-}
+measure_header
 
 page() {  # KIND QUERY
     env -i QUERY_STRING="Action=Brief$2" SCRIPT_NAME=/cgi-bin/stats.cgi TZ=UTC "$work/$1/stats.cgi"
