@@ -1009,7 +1009,9 @@ bool mergeRange(void* context, int job) {
             done = &again;
         }
     }
-    if (done == &part && part.hasFilters) state->byteTotal += part.filters.byteTotal;
+    // The sums come from the first table's filters: from the partial unless they ran again.
+    if (part.hasFilters && !part.parts[0].full)
+        state->byteTotal += part.filters.byteTotal;
     ScanResult& result = *scan.result;
     result.inflatedBytes += done->inflatedBytes;
     if (!file.opened) result.errors.push_back(LogFileError{file.path, file.error});

@@ -162,7 +162,8 @@ struct ScanResult {
 // line) is judged for each table by that table's columns alone, and both
 // share the filter state. On threads each range has a partial of each table,
 // and a range is scanned again for the tables whose partials filled only.
-// The scan of two tables is for filters that keep no visitor sets and no byte sum.
+// The scan of two tables is for filters that keep no visitor sets, and
+// whose sums come from the first table's filters only.
 ScanResult scanLogs(TallyTable* table, const ScanInput& input);
 
 // Orders the used rows by count, largest first, and by key1 among equal counts.
