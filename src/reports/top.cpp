@@ -31,8 +31,9 @@ void reportTopN(const ReportInput& input) {
     std::snprintf(filters.extensionMask, sizeof filters.extensionMask, "*");
     const ScanColumn files{ScanRole::kUrl, pageUrlFilter};
     const ScanColumn referers{ScanRole::kReferer, refererFilter};
-    // Both tables come from one pass when the format gives both columns; a
-    // format without one leaves that table's scan empty and silent, as its own scan is.
+    // Both tables come from one pass when the format gives both columns;
+    // otherwise each has its own scan, and the one without its column counts
+    // nothing and writes no error lines.
     const LogFormat format = requestLogFormat();
     TallyTable refererTable{};
     if (formatGivesRole(format, files.role) && formatGivesRole(format, referers.role) &&

@@ -155,13 +155,13 @@ struct ScanResult {
 // is cut by file only, as a range must know the "#Fields:" line in force.
 //
 // A usable input.secondTable is cleared and, when the format gives
-// secondKey's role, filled as its own scan with secondKey as key1 would fill
-// it (from the same files, with the same robots and period, the result's
-// rows, files and errors telling of the first table's scan): each line that
-// passes the tests of the whole line (robots, period, the form of an NCSA
-// line) is judged for each table by that table's columns alone, and both
-// share the filter state. On threads each range has a partial of each table,
-// and a range is scanned again for the tables whose partials filled only.
+// secondKey's role, filled as a scan of the same input with secondKey as
+// key1 alone would fill it; the result's rows are the first table's, its
+// files and errors those of either scan. Each line that passes the tests of
+// the whole line (robots, period, the form of an NCSA line) is judged for
+// each table by that table's columns alone; both share the filter state. On
+// threads each range has a partial of each table, and a range is scanned
+// again for the tables whose partials filled only.
 // The scan of two tables is for filters that keep no visitor sets, and
 // whose sums come from the first table's filters only.
 ScanResult scanLogs(TallyTable* table, const ScanInput& input);
