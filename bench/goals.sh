@@ -29,7 +29,7 @@ work="$(mktemp -d /tmp/quorvane-goals-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 
 # Pages in menu order, with how many passes over the logs each makes.
-pages="Brief:1 Unique:1 Hourly:1 TopN:2 SCode:1 RFR_1_Html_Pages:1 RFR_2_Html_Pages:1 RFR_1_Images:1 RFR_2_Images:1"
+pages="Brief:1 Unique:1 Hourly:1 TopN:1 SCode:1 RFR_1_Html_Pages:1 RFR_2_Html_Pages:1 RFR_1_Images:1 RFR_2_Images:1"
 
 # site FOLDER MASK [THREADS]: the program as FOLDER/stats.cgi, its settings file
 # reading MASK with THREADS scan threads (default 1); the detailed referers

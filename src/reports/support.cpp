@@ -45,19 +45,28 @@ int requestScanThreads() {
 
 const DatePeriod& requestPeriod() { return request.period.dates; }
 
-ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2,
-                           ScanColumn test, bool keepRobots, bool inOrder) {
+ScanInput requestScanInput(FilterState* filters, ScanColumn key1, ScanColumn key2, ScanColumn test, bool keepRobots,
+                           bool inOrder) {
     ScanInput input{settings.File, requestLogFormat(), key1,   key2,
                     test,          filters,            keepRobots ? nullptr : requestRobotExclusion(),
                     requestPeriod()};
     input.threads = inOrder ? 1 : requestScanThreads();
-    ScanResult result = scanLogs(table, input);
+    return input;
+}
+
+void writeScanErrors(const ScanResult& result) {
     for (const LogFileError& error : result.errors) {
         if (error.damage.empty())
             writeLogOpenError(error.path.c_str(), error.code);
         else
             writeLogDamage(error.path.c_str(), error.damage.c_str());
     }
+}
+
+ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2,
+                           ScanColumn test, bool keepRobots, bool inOrder) {
+    ScanResult result = scanLogs(table, requestScanInput(filters, key1, key2, test, keepRobots, inOrder));
+    writeScanErrors(result);
     return result;
 }
 

@@ -37,6 +37,14 @@ const DatePeriod& requestPeriod();
 ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2 = {},
                            ScanColumn test = {}, bool keepRobots = false, bool inOrder = false);
 
+// The input scanRequestLogs gives scanLogs, for a caller that adds to it.
+ScanInput requestScanInput(FilterState* filters, ScanColumn key1, ScanColumn key2 = {}, ScanColumn test = {},
+                           bool keepRobots = false, bool inOrder = false);
+
+// Writes the line of every file of the scan that did not open or whose
+// compressed data is damaged, in file order, as scanRequestLogs does.
+void writeScanErrors(const ScanResult& result);
+
 // The threads a scan of the request's logs takes: Settings:Threads when it is
 // 1 to kScanThreadsMax, else the cores online (at most kScanThreadsMax).
 int requestScanThreads();

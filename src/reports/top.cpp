@@ -29,8 +29,29 @@ void reportTopN(const ReportInput& input) {
     if (!tallyTableUsable(table)) return;
     FilterState filters = requestFilterState();
     std::snprintf(filters.extensionMask, sizeof filters.extensionMask, "*");
-    writeTopTable(table, &filters, {ScanRole::kUrl, pageUrlFilter}, "files", "File");
-    writeTopTable(table, &filters, {ScanRole::kReferer, refererFilter}, "referers", "Referer");
+    const ScanColumn files{ScanRole::kUrl, pageUrlFilter};
+    const ScanColumn referers{ScanRole::kReferer, refererFilter};
+    // Both tables come from one pass when the format gives both columns;
+    // otherwise each has its own scan, and the one without its column counts
+    // nothing and writes no error lines.
+    const LogFormat format = requestLogFormat();
+    TallyTable refererTable{};
+    if (formatGivesRole(format, files.role) && formatGivesRole(format, referers.role) &&
+        allocateTallyTable(&refererTable, table.capacity)) {
+        ScanInput scan = requestScanInput(&filters, files);
+        scan.secondTable = &refererTable;
+        scan.secondKey = referers;
+        const ScanResult result = scanLogs(&table, scan);
+        // Each table's own scan wrote the errors before it.
+        writeScanErrors(result);
+        writeTopRows(table, "files", "File", ThirdColumnKind::LinkKey1);
+        writeScanErrors(result);
+        writeTopRows(refererTable, "referers", "Referer", ThirdColumnKind::LinkKey1);
+        freeTallyTable(&refererTable);
+    } else {
+        writeTopTable(table, &filters, files, "files", "File");
+        writeTopTable(table, &filters, referers, "referers", "Referer");
+    }
     releaseFilterState(&filters);
 }
 

@@ -257,6 +257,14 @@ struct PendingPairs {
     int count;
 };
 
+// One table's counting in a scan: the table, its index and its queued pairs.
+struct TableTally {
+    TallyTable* table;
+    TallyIndex index;
+    PendingPairs pending;
+};
+constexpr int kScanTables = 2;  // tables one scan counts at most: its own and ScanInput.secondTable
+
 // The columns of one scan, as scanLogs was given them. Kept apart from the
 // ScanWork, whose memory the reader's and the filters' calls may reach, so
 // that the compiler holds them in registers across those calls.
@@ -265,6 +273,9 @@ struct ScanColumns {
     FieldFilter filters[kScanColumnsMax];
     int count;                         // columns used: 1 to 3
     bool secondKey;                    // column 2 is used and gives key2
+    bool counted[kScanTables];         // which tables this scan counts; the second only with its column
+    int secondField;                   // the second table's key column
+    FieldFilter secondFilter;
     char separator;                    // between the fields of a line
     FilterState* state;                // handed to every filter
 };
@@ -294,6 +305,7 @@ struct FormattedColumns {
     LogFormat format;
     ScanRole roles[kScanColumnsMax];  // in column order, as in ScanColumns
     bool lastIsTest;                  // the last column only accepts or rejects the line
+    ScanRole secondRole;              // the second table's key column
     bool wantsAgent;                  // a column reads the user agent
     int lineColumns[kRoleCount];      // W3C: each role's field for the lines in hand; reset at each file
 };
@@ -302,9 +314,7 @@ struct FormattedColumns {
 // released when it ends, so scans of different tables run side by side.
 struct ScanWork {
     LogLineReader reader;
-    TallyIndex index;
-    PendingPairs pending;
-    TallyTable* table;
+    TableTally tallies[kScanTables];
     FormattedColumns formatted;
     RobotTest robotTest;
     DatePeriod period;  // the scan's period; bounding nothing, it tests no line
@@ -330,8 +340,8 @@ bool growSlots(TallyIndex& tallyIndex) {
 
 // Makes room for one more row: its slot, its entry, its texts and, when
 // apart, its folded keys.
-bool roomForRow(ScanWork& work, std::size_t textBytes, std::size_t foldedBytes) {
-    TallyIndex& tallyIndex = work.index;
+bool roomForRow(TableTally& tally, std::size_t textBytes, std::size_t foldedBytes) {
+    TallyIndex& tallyIndex = tally.index;
     if ((tallyIndex.rows + 1) * 2 > tallyIndex.size && !growSlots(tallyIndex)) return false;
     if (tallyIndex.rows == tallyIndex.entryRoom) {
         const std::uint32_t room = tallyIndex.entryRoom ? tallyIndex.entryRoom * 2 : kIndexFirstSlots;
@@ -340,7 +350,7 @@ bool roomForRow(ScanWork& work, std::size_t textBytes, std::size_t foldedBytes) 
         tallyIndex.entries = static_cast<RowEntry*>(entries);
         tallyIndex.entryRoom = room;
     }
-    if (!roomForKeys(*work.table, textBytes)) return false;
+    if (!roomForKeys(*tally.table, textBytes)) return false;
     return foldedBytes == 0 || roomInStore(tallyIndex.folded, foldedBytes + kStoreSlackBytes);
 }
 
@@ -359,16 +369,16 @@ void releaseIndex(TallyIndex& tallyIndex) {
     tallyIndex = TallyIndex{};
 }
 
-const unsigned char* foldedKeys(const ScanWork& work, const RowEntry& entry) {
-    const char* store = entry.apart ? work.index.folded.bytes : work.table->keyBytes;
+const unsigned char* foldedKeys(const TableTally& tally, const RowEntry& entry) {
+    const char* store = entry.apart ? tally.index.folded.bytes : tally.table->keyBytes;
     return reinterpret_cast<const unsigned char*>(store) + entry.place;
 }
 
 // Counts one pair `lines` times: into its row, or into a new row while there
 // is room. Only a new pair's texts are copied, and folded when folding changes them.
-void countPair(ScanWork& work, const KeyPair& pair, std::uint32_t hash, std::uint32_t lines = 1) {
-    TallyIndex& tallyIndex = work.index;
-    TallyTable& table = *work.table;
+void countPair(TableTally& tally, const KeyPair& pair, std::uint32_t hash, std::uint32_t lines = 1) {
+    TallyIndex& tallyIndex = tally.index;
+    TallyTable& table = *tally.table;
     if (tallyIndex.slots) {
         for (std::uint32_t at = hash & (tallyIndex.size - 1);; at = (at + 1) & (tallyIndex.size - 1)) {
             const IndexSlot& slot = tallyIndex.slots[at];
@@ -376,7 +386,7 @@ void countPair(ScanWork& work, const KeyPair& pair, std::uint32_t hash, std::uin
             if (slot.hash != hash) continue;
             RowEntry& entry = tallyIndex.entries[slot.row - 1];
             if (entry.length1 != pair.length1 || entry.length2 != pair.length2) continue;
-            const unsigned char* folded = foldedKeys(work, entry);
+            const unsigned char* folded = foldedKeys(tally, entry);
             if (equalFoldedWords<false>(folded, pair.text1, pair.length1) &&
                 equalFoldedWords<false>(folded + pair.length1 + 1, pair.text2, pair.length2)) {
                 entry.count += lines;
@@ -387,7 +397,7 @@ void countPair(ScanWork& work, const KeyPair& pair, std::uint32_t hash, std::uin
     const std::size_t textBytes = pair.length1 + 1 + (pair.length2 ? pair.length2 + 1 : 0);
     const std::size_t foldedBytes = pair.length1 + 1 + pair.length2;
     const bool folds = foldingChanges(pair.text1, pair.length1) || foldingChanges(pair.text2, pair.length2);
-    if (tallyIndex.rows >= table.capacity || !roomForRow(work, textBytes, folds ? foldedBytes : 0))
+    if (tallyIndex.rows >= table.capacity || !roomForRow(tally, textBytes, folds ? foldedBytes : 0))
         return;
     const std::uint32_t index = tallyIndex.rows++;
     const std::uint32_t place = static_cast<std::uint32_t>(table.keyBytesUsed);
@@ -417,9 +427,9 @@ void countPair(ScanWork& work, const KeyPair& pair, std::uint32_t hash, std::uin
     tallyIndex.slots[at] = IndexSlot{hash, index + 1};
 }
 
-void countPendingPairs(ScanWork& work) {
-    const TallyIndex& tallyIndex = work.index;
-    PendingPairs& pending = work.pending;
+void countPendingPairs(TableTally& tally) {
+    const TallyIndex& tallyIndex = tally.index;
+    PendingPairs& pending = tally.pending;
     // Each step's loads wait on the one before: the slots, fetched when the
     // pairs were queued, name the entries, and the entries where the keys lie.
     if (tallyIndex.slots) {
@@ -430,15 +440,21 @@ void countPendingPairs(ScanWork& work) {
             if (entries[i]) __builtin_prefetch(entries[i]);
         }
         for (int i = 0; i < pending.count; ++i)
-            if (entries[i]) __builtin_prefetch(foldedKeys(work, *entries[i]));
+            if (entries[i]) __builtin_prefetch(foldedKeys(tally, *entries[i]));
     }
-    for (int i = 0; i < pending.count; ++i) countPair(work, pendingKeys(pending.pairs[i]), pending.pairs[i].hash);
+    for (int i = 0; i < pending.count; ++i) countPair(tally, pendingKeys(pending.pairs[i]), pending.pairs[i].hash);
     pending.count = 0;
 }
 
-PendingPair& nextPendingPair(ScanWork& work) {
-    if (work.pending.count == kPendingPairs) countPendingPairs(work);
-    return work.pending.pairs[work.pending.count++];
+PendingPair& nextPendingPair(TableTally& tally) {
+    if (tally.pending.count == kPendingPairs) countPendingPairs(tally);
+    return tally.pending.pairs[tally.pending.count++];
+}
+
+// Counts the queued pairs of every table the work counts into.
+void countPendingPairs(ScanWork& work) {
+    for (TableTally& tally : work.tallies)
+        if (tally.table) countPendingPairs(tally);
 }
 
 void prefetchSlot(const TallyIndex& tallyIndex, std::uint32_t hash) {
@@ -494,15 +510,30 @@ bool isRobotLine(RobotTest& test, FieldWalk* walk, int column, bool toEnd, const
 // The scan's field buffers, one per column, handed to the filters.
 using FieldBuffers = char[kScanColumnsMax][kFieldBufferBytes];
 
-// Queues the pair of the line's accepted keys for counting.
-void countLineKeys(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuffers) {
+// Queues the pair of the line's accepted keys for counting; the queue keeps
+// a copy, so the buffers may take the next table's column at once.
+void countLineKeys(TableTally& tally, bool secondKey, FieldBuffers& fieldBuffers) {
     const KeyPair keys{fieldBuffers[0], boundedLength(fieldBuffers[0], kKeyLimit), fieldBuffers[1],
-                       columns.secondKey ? boundedLength(fieldBuffers[1], kKeyLimit) : 0};
-    PendingPair& pair = nextPendingPair(work);
+                       secondKey ? boundedLength(fieldBuffers[1], kKeyLimit) : 0};
+    PendingPair& pair = nextPendingPair(tally);
     pair.hash = hashPair(keys, pair.text);
     pair.length1 = keys.length1;
     pair.length2 = keys.length2;
-    prefetchSlot(work.index, pair.hash);
+    prefetchSlot(tally.index, pair.hash);
+}
+
+// Whether the plain line's columns accept it: each taken into its buffer and
+// filtered in column order, each only once those before it accepted.
+[[gnu::always_inline]] inline bool plainColumnsAccept(FieldWalk& walk, const int* fields, const FieldFilter* filters,
+                                                      int count, FilterState* state, FieldBuffers& fieldBuffers) {
+    for (int column = 0; column < count; ++column) {
+        char* buffer = fieldBuffers[column];
+        if (!takeField(walkToField(&walk, fields[column]), buffer)) return false;
+        const FieldFilter filter = filters[column];
+        if (filter && filter(buffer, state) < 1) return false;
+        if (column == 0 && !buffer[0]) return false;
+    }
+    return true;
 }
 
 // The loop without the robot test is the common case and is compiled apart.
@@ -516,14 +547,12 @@ void scanLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuf
         RobotTest& test = work.robotTest;
         if (isRobotLine(test, &walk, test.agentField, test.agentToEnd, line, fieldBuffers[0])) return;
     }
-    for (int column = 0; column < columns.count; ++column) {
-        char* buffer = fieldBuffers[column];
-        if (!takeField(walkToField(&walk, columns.fields[column]), buffer)) return;
-        const FieldFilter filter = columns.filters[column];
-        if (filter && filter(buffer, columns.state) < 1) return;
-        if (column == 0 && !buffer[0]) return;
-    }
-    countLineKeys(work, columns, fieldBuffers);
+    if (columns.counted[0] &&
+        plainColumnsAccept(walk, columns.fields, columns.filters, columns.count, columns.state, fieldBuffers))
+        countLineKeys(work.tallies[0], columns.secondKey, fieldBuffers);
+    if (columns.counted[1] &&
+        plainColumnsAccept(walk, &columns.secondField, &columns.secondFilter, 1, columns.state, fieldBuffers))
+        countLineKeys(work.tallies[1], false, fieldBuffers);
 }
 
 // One line of a formatted scan, split as its format says.
@@ -574,6 +603,37 @@ bool lineInPeriod(LineTexts& line, const char* shiftedDate, const DatePeriod& pe
     return takeRoleText(line, ScanRole::kDate, buffer) > 0 && dateInPeriod(period, buffer);
 }
 
+// Whether the formatted line's columns accept it, as plainColumnsAccept
+// judges, with the date and time moved by the offset when `shifted[0]` is
+// there (`shifted[1]` the time) and the W3C roles without a field in this part
+// of the file: key1 and a last test column reject the line, key2 reads as empty.
+bool formattedColumnsAccept(LineTexts& texts, const ScanRole* roles, const FieldFilter* filters, int count,
+                            bool lastIsTest, const char* const* shifted, FilterState* state,
+                            FieldBuffers& fieldBuffers) {
+    for (int column = 0; column < count; ++column) {
+        char* buffer = fieldBuffers[column];
+        const ScanRole role = roles[column];
+        int taken;
+        if (shifted[0] && (role == ScanRole::kDate || role == ScanRole::kTime)) {
+            const char* text = role == ScanRole::kDate ? shifted[0] : shifted[1];
+            std::memcpy(buffer, text, std::strlen(text) + 1);
+            taken = 1;
+        } else {
+            taken = takeRoleText(texts, role, buffer);
+        }
+        if (taken < 0) return false;
+        if (taken == 0) {
+            if (column == 0 || (lastIsTest && column == count - 1)) return false;
+            buffer[0] = '\0';
+            continue;
+        }
+        const FieldFilter filter = filters[column];
+        if (filter && filter(buffer, state) < 1) return false;
+        if (column == 0 && !buffer[0]) return false;
+    }
+    return true;
+}
+
 void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers& fieldBuffers,
                        const LogLineSpan& line) {
     FormattedColumns& formatted = work.formatted;
@@ -605,28 +665,13 @@ void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers&
     const bool shifted = formatted.format.offsetMinutes != 0 && takeShiftedDateTime(texts, shiftedDate, shiftedTime);
     if (periodBounds(work.period) && !lineInPeriod(texts, shifted ? shiftedDate : nullptr, work.period, fieldBuffers[0]))
         return;
-    for (int column = 0; column < columns.count; ++column) {
-        char* buffer = fieldBuffers[column];
-        const ScanRole role = formatted.roles[column];
-        int taken;
-        if (shifted && (role == ScanRole::kDate || role == ScanRole::kTime)) {
-            const char* text = role == ScanRole::kDate ? shiftedDate : shiftedTime;
-            std::memcpy(buffer, text, std::strlen(text) + 1);
-            taken = 1;
-        } else {
-            taken = takeRoleText(texts, role, buffer);
-        }
-        if (taken < 0) return;
-        if (taken == 0) {
-            if (column == 0 || (formatted.lastIsTest && column == columns.count - 1)) return;
-            buffer[0] = '\0';
-            continue;
-        }
-        const FieldFilter filter = columns.filters[column];
-        if (filter && filter(buffer, columns.state) < 1) return;
-        if (column == 0 && !buffer[0]) return;
-    }
-    countLineKeys(work, columns, fieldBuffers);
+    const char* shiftedTexts[2] = {shifted ? shiftedDate : nullptr, shiftedTime};
+    if (columns.counted[0] && formattedColumnsAccept(texts, formatted.roles, columns.filters, columns.count,
+                                                     formatted.lastIsTest, shiftedTexts, columns.state, fieldBuffers))
+        countLineKeys(work.tallies[0], columns.secondKey, fieldBuffers);
+    if (columns.counted[1] && formattedColumnsAccept(texts, &formatted.secondRole, &columns.secondFilter, 1, false,
+                                                     shiftedTexts, columns.state, fieldBuffers))
+        countLineKeys(work.tallies[1], false, fieldBuffers);
 }
 
 // Reads the lines of the open file from where its reader stands.
@@ -779,12 +824,17 @@ namespace {
 constexpr int kRangesPerThread = 1;       // pieces of a plain file per thread: more would add to the merge's work
 constexpr int kRangesAheadPerThread = 2;  // ranges scanned and not merged at most, per thread: bounds the partials' memory
 
+// One table's partial of a range.
+struct RangePart {
+    TallyTable table;    // absent once merged, and for a table the scan does not count
+    std::uint32_t rows;  // used rows
+    bool full;           // it filled (or was never made): the range is scanned again for this table
+};
+
 struct RangeScan {
-    TallyTable table;              // the partial table; absent once merged
+    RangePart parts[kScanTables];  // by table
     FilterState filters;           // the range's filter state, when the scan has one
     bool hasFilters;
-    std::uint32_t rows;            // used rows of the partial
-    bool full;                     // the partial filled (or was never made): the range is scanned again
     std::uint64_t inflatedBytes;
     char damage[kLogDamageBytes];  // the compressed file's damage, as the reader gave it
 };
@@ -807,9 +857,7 @@ struct ThreadedScan {
 ScanWork* makeWorker(const ScanWork& model) {
     ScanWork* work = new (std::nothrow) ScanWork;
     if (!work) return nullptr;
-    work->index = TallyIndex{};
-    work->pending.count = 0;
-    work->table = nullptr;
+    for (TableTally& tally : work->tallies) tally = TableTally{nullptr, TallyIndex{}, {{}, 0}};
     work->formatted = model.formatted;
     work->period = model.period;
     work->robotTest.robots = model.robotTest.robots;
@@ -843,29 +891,38 @@ void scanRangeLines(ScanWork& work, const ScanColumns& columns, bool plain, cons
 void scanRange(void* context, int job, int worker) {
     ThreadedScan& scan = *static_cast<ThreadedScan*>(context);
     RangeScan& out = scan.scans[static_cast<std::size_t>(job)];
-    out.full = true;
+    for (RangePart& part : out.parts) part.full = true;
     ScanWork* work = scan.workers[static_cast<std::size_t>(worker)];
-    if (!work || !allocateTallyTable(&out.table, scan.merged->table->capacity)) return;
+    if (!work) return;
+    for (int t = 0; t < kScanTables; ++t)
+        if (scan.columns->counted[t] &&
+            !allocateTallyTable(&out.parts[t].table, scan.merged->tallies[t].table->capacity))
+            return;
     ScanColumns columns = *scan.columns;
     if (columns.state) {
         out.hasFilters = true;
         if (!makeSiblingState(*columns.state, &out.filters)) return;
         columns.state = &out.filters;
     }
-    work->table = &out.table;
+    for (int t = 0; t < kScanTables; ++t) work->tallies[t].table = columns.counted[t] ? &out.parts[t].table : nullptr;
     const LogRange& range = scan.plan.ranges[static_cast<std::size_t>(job)];
     scanRangeLines(*work, columns, scan.plain, range, scan.plan.files[static_cast<std::size_t>(range.file)], out);
     countPendingPairs(*work);
-    TallyIndex& index = work->index;
-    for (std::uint32_t row = 0; row < index.rows; ++row) out.table.rows[row].count = index.entries[row].count;
-    out.rows = index.rows;
-    out.full = index.rows >= out.table.capacity;
-    releaseIndex(index);
-    work->table = nullptr;
+    for (int t = 0; t < kScanTables; ++t) {
+        TableTally& tally = work->tallies[t];
+        if (!tally.table) continue;
+        RangePart& part = out.parts[t];
+        TallyIndex& index = tally.index;
+        for (std::uint32_t row = 0; row < index.rows; ++row) part.table.rows[row].count = index.entries[row].count;
+        part.rows = index.rows;
+        part.full = index.rows >= part.table.capacity;
+        releaseIndex(index);
+        tally.table = nullptr;
+    }
 }
 
 void freeRangeScan(RangeScan& part) {
-    freeTallyTable(&part.table);
+    for (RangePart& table : part.parts) freeTallyTable(&table.table);
     if (part.hasFilters) releaseFilterState(&part.filters);
     part.hasFilters = false;
 }
@@ -873,7 +930,7 @@ void freeRangeScan(RangeScan& part) {
 // The partial's rows are counted a batch at a time, their slots fetched into
 // the cache first, as the scan counts its lines; the batch is the queue of
 // pending pairs, empty between ranges.
-void mergeRows(ScanWork& merged, const RangeScan& part) {
+void mergeRows(TableTally& merged, const RangePart& part) {
     KeyPair batch[kPendingPairs];
     std::uint32_t hashes[kPendingPairs];
     for (std::uint32_t first = 0; first < part.rows; first += kPendingPairs) {
@@ -904,16 +961,17 @@ void mergeRows(ScanWork& merged, const RangeScan& part) {
 // known. False when the single scan's table could have filled with dates, and
 // when some line counted without the sets (a part of a W3C file without the
 // address column): its row counts more than the sets do.
-bool mergeVisitorRange(ThreadedScan& scan, const RangeScan& part) {
+bool mergeVisitorRange(ThreadedScan& scan, const RangeScan& range) {
+    const RangePart& part = range.parts[0];
     if (part.full) return false;
-    scan.holds += visitorDateHolds(part.filters);
-    if (scan.holds > scan.merged->table->capacity) return false;
+    scan.holds += visitorDateHolds(range.filters);
+    if (scan.holds > scan.merged->tallies[0].table->capacity) return false;
     std::uint64_t lines = 0;
     for (std::uint32_t row = 0; row < part.rows; ++row) lines += part.table.rows[row].count;
-    if (lines != visitorsCounted(part.filters)) return false;
+    if (lines != visitorsCounted(range.filters)) return false;
     for (std::uint32_t row = 0; row < part.rows; ++row) {
         const TallyRecord& record = part.table.rows[row];
-        if (mergeVisitorDate(scan.columns->state, part.filters, tallyKey(part.table, record.key1)) != 2) continue;
+        if (mergeVisitorDate(scan.columns->state, range.filters, tallyKey(part.table, record.key1)) != 2) continue;
         scan.visitorRows.emplace_back(tallyKey(part.table, record.key1));
         scan.visitorRows.emplace_back(tallyKey(part.table, record.key2));
     }
@@ -934,15 +992,26 @@ bool mergeRange(void* context, int job) {
             freeRangeScan(part);
             return false;
         }
-    } else if (part.full) {
-        // The caller's state takes the range's sums directly.
-        scanRangeLines(*scan.merged, *scan.columns, scan.plain, range, file, again);
-        countPendingPairs(*scan.merged);
-        done = &again;
     } else {
-        mergeRows(*scan.merged, part);
+        // A range is scanned again for the tables whose partials filled, and
+        // the caller's state takes its sums directly; the others are merged.
+        ScanColumns filled = *scan.columns;
+        bool scansAgain = false;
+        for (int t = 0; t < kScanTables; ++t) {
+            filled.counted[t] = filled.counted[t] && part.parts[t].full;
+            scansAgain = scansAgain || filled.counted[t];
+        }
+        for (int t = 0; t < kScanTables; ++t)
+            if (scan.columns->counted[t] && !filled.counted[t]) mergeRows(scan.merged->tallies[t], part.parts[t]);
+        if (scansAgain) {
+            scanRangeLines(*scan.merged, filled, scan.plain, range, file, again);
+            countPendingPairs(*scan.merged);
+            done = &again;
+        }
     }
-    if (done == &part && part.hasFilters) state->byteTotal += part.filters.byteTotal;
+    // The sums come from the first table's filters: from the partial unless they ran again.
+    if (part.hasFilters && !part.parts[0].full)
+        state->byteTotal += part.filters.byteTotal;
     ScanResult& result = *scan.result;
     result.inflatedBytes += done->inflatedBytes;
     if (!file.opened) result.errors.push_back(LogFileError{file.path, file.error});
@@ -1001,7 +1070,7 @@ bool scanOnThreads(ScanWork& work, const ScanColumns& columns, bool plain, const
         std::memcpy(pair.text, key1.c_str(), key1.size() + 1);
         std::memcpy(pair.text + key1.size() + 1, key2.c_str(), key2.size() + 1);
         const KeyPair keys = pendingKeys(pair);
-        countPair(work, keys, hashPair(keys), static_cast<std::uint32_t>(visitors));
+        countPair(work.tallies[0], keys, hashPair(keys), static_cast<std::uint32_t>(visitors));
     }
     return true;
 }
@@ -1053,13 +1122,15 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     if (!tallyTableUsable(*table)) return result;
     // Cleared even when nothing is scanned, so no table shows an earlier scan's rows.
     clearTable(*table);
+    TallyTable* second = input.secondTable && tallyTableUsable(*input.secondTable) ? input.secondTable : nullptr;
+    if (second) clearTable(*second);
     const LogFormat& format = input.format;
     if (!formatGivesRole(format, input.key1.role)) return result;
+    if (!formatGivesRole(format, input.secondKey.role)) second = nullptr;
     ScanWork* work = new (std::nothrow) ScanWork;
     if (!work) return result;
-    work->index = TallyIndex{};
-    work->pending.count = 0;
-    work->table = table;
+    work->tallies[0] = TableTally{table, TallyIndex{}, {{}, 0}};
+    work->tallies[1] = TableTally{second, TallyIndex{}, {{}, 0}};
     FormattedColumns& formatted = work->formatted;
     formatted.format = format;
     formatted.lastIsTest = false;
@@ -1071,9 +1142,17 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     robotTest.agentToEnd = agentRunsToEnd(format.columns);
     if (judgesAgents)
         for (AgentVerdict& verdict : robotTest.verdicts) verdict.length = 0;
-    ScanColumns columns{{roleColumn(format, input.key1.role)}, {input.key1.filter}, 1, false, format.separator,
+    ScanColumns columns{{roleColumn(format, input.key1.role)},
+                        {input.key1.filter},
+                        1,
+                        false,
+                        {true, second != nullptr},
+                        roleColumn(format, input.secondKey.role),
+                        input.secondKey.filter,
+                        format.separator,
                         input.filters};
     formatted.roles[0] = input.key1.role;
+    formatted.secondRole = input.secondKey.role;
     const auto addColumn = [&](const ScanColumn& column) {
         formatted.roles[columns.count] = column.role;
         columns.fields[columns.count] = roleColumn(format, column.role);
@@ -1090,15 +1169,20 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     formatted.wantsAgent = judgesAgents;
     for (int column = 0; column < columns.count; ++column)
         formatted.wantsAgent = formatted.wantsAgent || formatted.roles[column] == ScanRole::kUserAgent;
+    formatted.wantsAgent = formatted.wantsAgent || (second && formatted.secondRole == ScanRole::kUserAgent);
     // A period takes the formatted scan, which reads each line's date as the date column shows it.
     work->period = input.period;
     const bool plain = format.kind == LogKind::kW3c && !format.autoColumns && format.offsetMinutes == 0 &&
                        !periodBounds(input.period);
     if (!scanOnThreads(*work, columns, plain, input, result)) scanFiles(*work, columns, plain, input.logMask, result);
     countPendingPairs(*work);
-    for (std::uint32_t row = 0; row < work->index.rows; ++row) table->rows[row].count = work->index.entries[row].count;
-    result.rows = static_cast<int>(work->index.rows);
-    releaseIndex(work->index);
+    result.rows = static_cast<int>(work->tallies[0].index.rows);
+    for (TableTally& tally : work->tallies) {
+        if (!tally.table) continue;
+        for (std::uint32_t row = 0; row < tally.index.rows; ++row)
+            tally.table->rows[row].count = tally.index.entries[row].count;
+        releaseIndex(tally.index);
+    }
     delete work;
     return result;
 }

@@ -104,6 +104,8 @@ struct ScanInput {
     int threads = 1;               // threads the scan may use, 1 to kScanThreadsMax; 1: the caller's alone
     std::uint64_t rangeBytes = kScanRangeMinBytes;  // a plain file's pieces are no smaller (1 or more);
                                                     // logs of fewer than twice this many bytes take one thread
+    TallyTable* secondTable = nullptr;  // counted in the same pass, by secondKey alone; null: one table
+    ScanColumn secondKey = {};          // gives the second table's key1; its key2 stays empty
 };
 
 // A log file that matched the mask and could not be opened, or a compressed
@@ -151,6 +153,17 @@ struct ScanResult {
 // have filled the table, or some of whose lines counted without the sets,
 // runs again on one thread. A W3C log with autoColumns
 // is cut by file only, as a range must know the "#Fields:" line in force.
+//
+// A usable input.secondTable is cleared and, when the format gives
+// secondKey's role, filled as a scan of the same input with secondKey as
+// key1 alone would fill it; the result's rows are the first table's, its
+// files and errors those of either scan. Each line that passes the tests of
+// the whole line (robots, period, the form of an NCSA line) is judged for
+// each table by that table's columns alone; both share the filter state. On
+// threads each range has a partial of each table, and a range is scanned
+// again for the tables whose partials filled only.
+// The scan of two tables is for filters that keep no visitor sets, and
+// whose sums come from the first table's filters only.
 ScanResult scanLogs(TallyTable* table, const ScanInput& input);
 
 // Orders the used rows by count, largest first, and by key1 among equal counts.

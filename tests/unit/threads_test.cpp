@@ -109,10 +109,17 @@ std::vector<Row> shownRows(TallyTable& table, int visitorDates) {
     return rows;
 }
 
+// With a `second` setup (one key column, the same extension mask) its
+// table is counted in the same scan, its rows put into `secondRows`.
 Outcome runScan(const std::string& mask, const LogFormat& format, const ReportScan& setup, std::uint32_t capacity,
-                int threads, std::uint64_t rangeBytes, const DatePeriod& period = {}) {
+                int threads, std::uint64_t rangeBytes, const DatePeriod& period = {},
+                const ReportScan* second = nullptr, std::vector<Row>* secondRows = nullptr) {
     TallyTable table;
     EXPECT_TRUE(allocateTallyTable(&table, capacity));
+    TallyTable secondTable;
+    if (second) {
+        EXPECT_TRUE(allocateTallyTable(&secondTable, capacity));
+    }
     FilterState filters;
     std::snprintf(filters.extensionMask, sizeof filters.extensionMask, "%s", setup.extensionMask);
     filters.ignoreList = "/cgi-bin/;ignored";
@@ -126,9 +133,17 @@ Outcome runScan(const std::string& mask, const LogFormat& format, const ReportSc
     ScanInput input{mask.c_str(), format, setup.key1, setup.key2, setup.test, &filters, setup.robots, period};
     input.threads = threads;
     input.rangeBytes = rangeBytes;
+    if (second) {
+        input.secondTable = &secondTable;
+        input.secondKey = second->key1;
+    }
     const ScanResult result = scanLogs(&table, input);
     Outcome outcome{shownRows(table, setup.visitorDates), result.fileCount, {}, result.inflatedBytes,
                     filters.byteTotal};
+    if (second) {
+        *secondRows = shownRows(secondTable, 0);
+        freeTallyTable(&secondTable);
+    }
     for (const LogFileError& error : result.errors)
         outcome.errors.push_back(error.path + " " + std::to_string(error.code) + " " + error.damage);
     releaseFilterState(&filters);
@@ -136,9 +151,57 @@ Outcome runScan(const std::string& mask, const LogFormat& format, const ReportSc
     return outcome;
 }
 
-// Compares every setup's scan on threads with its scan on one thread.
+// Scans that count two tables in one pass: the first report's, with its
+// robots and its extension mask, and the second's key column.
+const struct {
+    ReportScan first;
+    ReportScan second;
+} kTwoTableScans[] = {
+    {kReportScans[4], kReportScans[5]},
+    {{"top files without robots", {ScanRole::kUrl, pageUrlFilter}, {}, {}, "*", false, 0, "bot;crawl"},
+     kReportScans[5]},
+    {kReportScans[5], kReportScans[4]},
+    {kReportScans[3], kReportScans[6]},
+    {kReportScans[0], kReportScans[6]},
+};
+
+// Compares each scan of two tables, on one thread and on several, with the
+// two scans of one table it stands for, each on one thread: each table as its
+// own scan fills it, the files, errors and sums as either scan gives them.
+void expectTwoTablesAsTwoScans(const std::string& mask, const LogFormat& format,
+                               const std::vector<std::uint32_t>& capacities,
+                               const std::vector<std::uint64_t>& rangeBytes, const DatePeriod& period) {
+    for (const auto& scans : kTwoTableScans) {
+        for (const std::uint32_t capacity : capacities) {
+            const Outcome first = runScan(mask, format, scans.first, capacity, 1, kScanRangeMinBytes, period);
+            ReportScan secondAlone = scans.second;
+            secondAlone.robots = scans.first.robots;
+            secondAlone.extensionMask = scans.first.extensionMask;
+            Outcome second = runScan(mask, format, secondAlone, capacity, 1, kScanRangeMinBytes, period);
+            for (const int threads : {1, 2, 3, 5}) {
+                for (const std::uint64_t bytes : rangeBytes) {
+                    SCOPED_TRACE(std::string(scans.first.name) + " and " + scans.second.name + ", capacity " +
+                                 std::to_string(capacity) + ", " + std::to_string(threads) + " threads, ranges of " +
+                                 std::to_string(bytes));
+                    std::vector<Row> secondRows;
+                    const Outcome both =
+                        runScan(mask, format, scans.first, capacity, threads, bytes, period, &scans.second, &secondRows);
+                    EXPECT_EQ(both, first);
+                    Outcome secondOfBoth = both;
+                    secondOfBoth.rows = secondRows;
+                    second.byteTotal = first.byteTotal;  // the sum is the first table's filter's
+                    EXPECT_EQ(secondOfBoth, second);
+                }
+            }
+        }
+    }
+}
+
+// Compares every setup's scan on threads with its scan on one thread, and
+// the scans of two tables with the scans of one.
 void expectSameOnThreads(const std::string& mask, const LogFormat& format, const std::vector<std::uint32_t>& capacities,
                          const std::vector<std::uint64_t>& rangeBytes, const DatePeriod& period = {}) {
+    expectTwoTablesAsTwoScans(mask, format, capacities, rangeBytes, period);
     for (const ReportScan& setup : kReportScans) {
         for (const std::uint32_t capacity : capacities) {
             const Outcome single = runScan(mask, format, setup, capacity, 1, kScanRangeMinBytes, period);
