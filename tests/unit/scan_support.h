@@ -1,21 +1,37 @@
 // Helpers shared by the scanning engine's tests and the table renderer's: a
 // temporary log folder that is removed afterwards, log files written byte for
-// byte, and the page text written through the output channel.
+// byte, the page text written through the output channel, and a tally row as
+// the tests compare them.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "platform/process.h"
 
 namespace scan_support {
+
+// One row of a tally table, as the tests compare them.
+struct Row {
+    std::string key1;
+    std::string key2;
+    std::uint32_t count;
+    bool operator==(const Row&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Row& row) {
+    return out << "(" << row.count << ", \"" << row.key1 << "\", \"" << row.key2 << "\")";
+}
+
 
 // A fresh folder under the system's temporary folder, removed with everything
 // in it when the object goes.

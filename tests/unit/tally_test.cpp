@@ -26,18 +26,9 @@ std::ostream& operator<<(std::ostream& out, const LogFileError& error) {
 
 namespace {
 
+using scan_support::Row;
 using scan_support::TempFolder;
 
-struct Row {
-    std::string key1;
-    std::string key2;
-    std::uint32_t count;
-    bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row) {
-    return out << "(" << row.count << ", \"" << row.key1 << "\", \"" << row.key2 << "\")";
-}
 
 // The used rows of the table, and checks that every row after them is empty.
 std::vector<Row> usedRows(const TallyTable& table) {

@@ -20,18 +20,9 @@
 
 namespace {
 
+using scan_support::Row;
 using scan_support::TempFolder;
 
-struct Row {
-    std::string key1;
-    std::string key2;
-    std::uint32_t count;
-    bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row) {
-    return out << "(" << row.count << ", \"" << row.key1 << "\", \"" << row.key2 << "\")";
-}
 
 // Everything a scan gives that a page may show.
 struct Outcome {
