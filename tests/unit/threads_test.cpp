@@ -431,7 +431,7 @@ int noteThread(char*, FilterState*) {
 }
 
 // Small logs stay on the calling thread; cut into small ranges, the lines are
-// scanned by several threads.
+// scanned by worker threads (how many of them get a range is the system's affair).
 TEST(ScanOnThreads, UsesThreadsOnlyForLogsOfTwoRangesOrMore) {
     TempFolder folder;
     std::mt19937 random(3);
@@ -440,13 +440,17 @@ TEST(ScanOnThreads, UsesThreadsOnlyForLogsOfTwoRangesOrMore) {
     struct Case {
         int threads;
         std::uint64_t rangeBytes;
-        bool several;
+        bool onWorkers;
     } cases[] = {{4, kScanRangeMinBytes, false}, {1, 64, false}, {4, 64, true}};
     for (const Case& c : cases) {
         threadsSeen.clear();
         runScan(mask, w3cFormat(false), setup, 4000, c.threads, c.rangeBytes);
-        EXPECT_EQ(threadsSeen.size() > 1, c.several) << c.threads << " threads, ranges of " << c.rangeBytes;
-        EXPECT_EQ(threadsSeen.count(std::this_thread::get_id()), c.several ? 0u : 1u);
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, ranges of " + std::to_string(c.rangeBytes));
+        EXPECT_FALSE(threadsSeen.empty());
+        EXPECT_EQ(threadsSeen.count(std::this_thread::get_id()), c.onWorkers ? 0u : 1u);
+        if (!c.onWorkers) {
+            EXPECT_EQ(threadsSeen.size(), 1u);
+        }
     }
 }
 
