@@ -137,9 +137,32 @@ struct PreparedList {
     int firstCount;
     unsigned char firsts[kChunkFirstBytes];
     ByteLanes firstLanes[kChunkFirstBytes];  // each first byte in every lane, unused ones repeating one
+    // The same for the second bytes, when every entry has one and they are
+    // few: a place is a candidate only when both bytes can begin an entry.
+    bool paired;
+    int secondCount;
+    unsigned char seconds[kChunkFirstBytes];
+    ByteLanes secondLanes[kChunkFirstBytes];
 };
 
 namespace {
+
+// Adds the case forms of `byte` to the `count` bytes of `forms`
+// (kChunkFirstBytes); false when they do not all fit.
+bool addCaseForms(char byte, unsigned char* forms, int& count) {
+    const CaseForms& table = caseForms();
+    const unsigned char c = static_cast<unsigned char>(byte);
+    if (table.formCount[c] > kCaseFormsMax) return false;
+    for (int f = 0; f < table.formCount[c]; ++f) {
+        const unsigned char form = table.forms[c][f];
+        bool known = false;
+        for (int k = 0; k < count; ++k) known = known || forms[k] == form;
+        if (known) continue;
+        if (count == kChunkFirstBytes) return false;
+        forms[count++] = form;
+    }
+    return true;
+}
 
 // The prepared form of `list`, or null when it must take the general search
 // (also when the state cannot get the memory to keep it).
@@ -155,7 +178,8 @@ const PreparedList* prepareList(FilterState& state, const char* list) {
     prepared.chunked = true;
     prepared.count = 0;
     prepared.firstCount = 0;
-    const CaseForms& table = caseForms();
+    prepared.paired = true;
+    prepared.secondCount = 0;
     for (const char* entry = prepared.text; entry && *entry;) {
         const char* end = std::strchr(entry, ';');
         const std::size_t length = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
@@ -172,33 +196,24 @@ const PreparedList* prepareList(FilterState& state, const char* list) {
             added.head |= static_cast<std::uint64_t>(foldedAt(start, i)) << (8 * i);
             added.headMask |= 0xFFull << (8 * i);
         }
-        const unsigned char c = static_cast<unsigned char>(start[0]);
-        if (table.formCount[c] > kCaseFormsMax) prepared.chunked = false;
-        for (int f = 0; f < table.formCount[c] && f < kCaseFormsMax; ++f) {
-            const unsigned char form = table.forms[c][f];
-            bool known = false;
-            for (int k = 0; k < prepared.firstCount; ++k) known = known || prepared.firsts[k] == form;
-            if (known) continue;
-            if (prepared.firstCount == kChunkFirstBytes)
-                prepared.chunked = false;
-            else
-                prepared.firsts[prepared.firstCount++] = form;
-        }
+        prepared.chunked = prepared.chunked && addCaseForms(start[0], prepared.firsts, prepared.firstCount);
+        prepared.paired =
+            prepared.paired && length > 1 && addCaseForms(start[1], prepared.seconds, prepared.secondCount);
     }
-    for (int k = 0; k < kChunkFirstBytes; ++k)
+    for (int k = 0; k < kChunkFirstBytes; ++k) {
         prepared.firstLanes[k] = fillLanes(static_cast<char>(prepared.firsts[k < prepared.firstCount ? k : 0]));
+        prepared.secondLanes[k] = fillLanes(static_cast<char>(prepared.seconds[k < prepared.secondCount ? k : 0]));
+    }
     return prepared.chunked ? &prepared : nullptr;
 }
 
-bool cutQueryAndFindPattern(FilterState& state, char* field, const char* list) {
+// Also leaves the length of the cut text in *length.
+bool cutQueryAndFindPattern(FilterState& state, char* field, const char* list, std::size_t* length) {
     const PreparedList* prepared = prepareList(state, list);
-    if (!prepared) {
+    if (!prepared || prepared->count == 0) {
         cutAtQuery(field);
-        return matchesAnyPattern(field, list) != nullptr;
-    }
-    if (prepared->count == 0) {
-        cutAtQuery(field);
-        return false;
+        *length = std::strlen(field);
+        return prepared ? false : matchesAnyPattern(field, list) != nullptr;
     }
     const PatternEntry* entries = prepared->entries;
     const int count = prepared->count;
@@ -216,13 +231,22 @@ bool cutQueryAndFindPattern(FilterState& state, char* field, const char* list) {
         }
     }
     field[end] = '\0';
+    *length = static_cast<std::size_t>(end);
 
     const ByteLanes* first = prepared->firstLanes;
+    const ByteLanes* second = prepared->secondLanes;
     for (int offset = 0; offset < end; offset += kLaneBytes) {
         const ByteLanes bytes = loadLanes(field + offset);
         ByteLanes hits = mergeLanes(matchLanes(bytes, first[0]), matchLanes(bytes, first[1]));
         hits = mergeLanes(hits, mergeLanes(matchLanes(bytes, first[2]), matchLanes(bytes, first[3])));
         unsigned candidates = laneBits(hits);
+        // The byte after the last lane's may lie past the buffer: that lane keeps its first-byte candidates.
+        if (candidates && prepared->paired && offset + 1 + kLaneBytes <= kFieldBufferBytes) {
+            const ByteLanes next = loadLanes(field + offset + 1);
+            ByteLanes follows = mergeLanes(matchLanes(next, second[0]), matchLanes(next, second[1]));
+            follows = mergeLanes(follows, mergeLanes(matchLanes(next, second[2]), matchLanes(next, second[3])));
+            candidates &= laneBits(follows);
+        }
         if (end - offset < kLaneBytes) candidates &= (1u << (end - offset)) - 1;
         for (; candidates; candidates &= candidates - 1) {
             const char* at = field + offset + __builtin_ctz(candidates);
@@ -245,6 +269,98 @@ bool cutQueryAndFindPattern(FilterState& state, char* field, const char* list) {
 }
 
 bool maskNamesPages(const char* mask) { return findNoCase(mask, std::strlen(mask), ".htm", 4) != nullptr; }
+
+}  // namespace
+
+// An extension mask made ready for matchesExtensionMask's test: where its
+// entries end, and whether it names pages. Kept while the mask stays the same.
+struct PreparedMask {
+    char text[kExtensionMaskBytes];  // the mask it was made from
+    bool ready;                      // text and the rest are filled in
+    bool namesPages;
+    int length;
+    int endCount;
+    std::uint16_t ends[kExtensionMaskBytes];  // each ';' and the terminator, in order
+};
+static_assert(kExtensionMaskBytes <= 0xFFFF, "an end is held in 16 bits");
+
+namespace {
+
+// Fills `prepared` from `mask`, cut to kExtensionMaskLimit characters.
+void prepareMask(const char* mask, PreparedMask& prepared) {
+    std::size_t length = 0;
+    for (; mask[length] && length < static_cast<std::size_t>(kExtensionMaskLimit); ++length)
+        prepared.text[length] = mask[length];
+    prepared.text[length] = '\0';
+    prepared.length = static_cast<int>(length);
+    prepared.namesPages = maskNamesPages(prepared.text);
+    prepared.endCount = 0;
+    for (std::size_t at = 0; at <= length; ++at)
+        if (prepared.text[at] == ';' || prepared.text[at] == '\0')
+            prepared.ends[prepared.endCount++] = static_cast<std::uint16_t>(at);
+    prepared.ready = true;
+}
+
+// Whether the mask is the prepared one: its text and terminator compared a
+// word at a time, both arrays being kExtensionMaskBytes long.
+bool sameMaskText(const PreparedMask& prepared, const char* mask) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    static_assert(kExtensionMaskBytes % kWord == 0, "the words cover the mask exactly");
+    const std::size_t bytes = static_cast<std::size_t>(prepared.length) + 1;
+    for (std::size_t at = 0; at < bytes; at += kWord) {
+        std::uint64_t a, b;
+        std::memcpy(&a, prepared.text + at, kWord);
+        std::memcpy(&b, mask + at, kWord);
+        if (bytes - at < kWord) {
+            // Bytes past the terminator are left out; a mask loaded from memory fits either byte order.
+            static constexpr unsigned char kLeadingOnes[2 * kWord] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            std::uint64_t kept;
+            std::memcpy(&kept, kLeadingOnes + kWord - (bytes - at), kWord);
+            a &= kept;
+            b &= kept;
+        }
+        if (a != b) return false;
+    }
+    return true;
+}
+
+// The state's extension mask prepared, or null when the memory cannot be had.
+const PreparedMask* preparedMaskOf(FilterState& state) {
+    if (!state.preparedMask) state.preparedMask = static_cast<PreparedMask*>(std::calloc(1, sizeof(PreparedMask)));
+    if (!state.preparedMask) return nullptr;
+    PreparedMask& prepared = *state.preparedMask;
+    if (!prepared.ready || !sameMaskText(prepared, state.extensionMask)) prepareMask(state.extensionMask, prepared);
+    return &prepared;
+}
+
+// matchesExtensionMask's test of a text of `length` bytes.
+bool matchesPreparedMask(const char* text, std::size_t length, const PreparedMask& mask) {
+    if (length > 0 && text[length - 1] == '/' && mask.namesPages) return true;
+    const char* extension = text + length;
+    while (extension > text && extension[-1] != '.') --extension;
+    if (extension > text) {
+        --extension;
+    } else {
+        if (mask.namesPages) return true;
+        if (length == 0) return false;
+    }
+    const std::size_t extensionLength = static_cast<std::size_t>(text + length - extension);
+    // An entry matches when it ends with the extension: the extension is
+    // tried against the text before each entry's end.
+    for (int k = 0; k < mask.endCount; ++k) {
+        const std::size_t end = mask.ends[k];
+        if (end >= extensionLength && equalFoldedN(mask.text + end - extensionLength, extension, extensionLength))
+            return true;
+    }
+    return false;
+}
+
+// The text's test against the state's mask; a mask that cannot be kept is
+// read as it stands.
+bool matchesStateMask(const char* text, std::size_t length, FilterState& state) {
+    const PreparedMask* prepared = preparedMaskOf(state);
+    return prepared ? matchesPreparedMask(text, length, *prepared) : matchesExtensionMask(text, state.extensionMask);
+}
 
 // The home slot of an address among `slots` (a power of two); the multiply
 // spreads neighbouring addresses apart.
@@ -524,6 +640,7 @@ bool emptyVisitorTable(FilterState* state) {
 void releaseFilterState(FilterState* state) {
     releaseVisitorTable(state);
     std::free(state->prepared);
+    std::free(state->preparedMask);
     *state = FilterState{};
 }
 
@@ -606,41 +723,24 @@ int hourOfTime(char* field, FilterState*) {
 }
 
 bool matchesExtensionMask(const char* text, const char* mask) {
-    const std::size_t length = std::strlen(text);
-    if (length > 0 && text[length - 1] == '/' && maskNamesPages(mask)) return true;
-    const char* extension = text + length;
-    while (extension > text && extension[-1] != '.') --extension;
-    if (extension > text) {
-        --extension;
-    } else {
-        if (maskNamesPages(mask)) return true;
-        if (length == 0) return false;
-    }
-    const std::size_t extensionLength = static_cast<std::size_t>(text + length - extension);
-    const std::size_t maskLength = std::strlen(mask);
-    if (extensionLength > maskLength) return false;
-    // Every position of the mask is tried: an entry matches when it ends with
-    // the extension.
-    for (std::size_t at = 0; at + extensionLength <= maskLength; ++at) {
-        const char after = mask[at + extensionLength];
-        if ((after == ';' || after == '\0') && equalFoldedN(mask + at, extension, extensionLength))
-            return true;
-    }
-    return false;
+    PreparedMask prepared;
+    prepareMask(mask, prepared);
+    return matchesPreparedMask(text, std::strlen(text), prepared);
 }
 
 int refererFilter(char* field, FilterState* state) {
     cutAtQuery(field);
     if (startsWithStar(state->extensionMask)) return 1;
-    return matchesExtensionMask(field, state->extensionMask) ? 1 : 0;
+    return matchesStateMask(field, std::strlen(field), *state) ? 1 : 0;
 }
 
 int pageUrlFilter(char* field, FilterState* state) {
     if (!field[0]) return 0;
-    if (cutQueryAndFindPattern(*state, field, state->ignoreList)) return 0;
+    std::size_t length = 0;
+    if (cutQueryAndFindPattern(*state, field, state->ignoreList, &length)) return 0;
     if (startsWithStar(state->extensionMask)) return 1;
     if (field[0] == '-' && field[1] == '\0') return 0;
-    return matchesExtensionMask(field, state->extensionMask) ? 1 : 0;
+    return matchesStateMask(field, length, *state) ? 1 : 0;
 }
 
 int newVisitorIp(char* field, FilterState* state) {

@@ -14,6 +14,7 @@ constexpr int kExtensionMaskLimit = kExtensionMaskBytes - 1;
 
 struct VisitorSets;   // the unique-visitor report's addresses per date, inside filters.cpp
 struct PreparedList;  // the ignore list made ready for the chunked search, inside filters.cpp
+struct PreparedMask;  // the extension mask with its entry ends found, inside filters.cpp
 
 // One scan's filter parameters, sums and working sets. The caller owns it:
 // start from FilterState{}, set the parameters, and end with
@@ -31,6 +32,7 @@ struct FilterState {
     // Working state, made and released by the filters' own functions.
     VisitorSets* visitors = nullptr;    // createVisitorTable; null: absent
     PreparedList* prepared = nullptr;   // the ignore list prepared at its first test; null before
+    PreparedMask* preparedMask = nullptr;  // extensionMask prepared at its first test; null before
     int siteUrlLength = -1;             // length of siteUrl, taken at externalReferer's first call; -1 before
 };
 
@@ -133,7 +135,7 @@ int externalReferer(char* field, FilterState* state);
 // Whether a URL (already cut at '?') has an extension that `mask` names: some
 // entry ends with the text from the URL's last '.' on, letter case ignored. A
 // URL that ends with '/' or has no '.' counts as a page: it is accepted when
-// the mask contains ".htm".
+// the mask contains ".htm". The mask is read up to kExtensionMaskLimit characters.
 bool matchesExtensionMask(const char* text, const char* mask);
 
 // User agent of the robots report: accepts a text that matches an entry of
