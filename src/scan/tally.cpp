@@ -788,10 +788,15 @@ std::vector<std::uint32_t> placeKeys(const TallyTable& table, std::uint32_t used
 // Sorts the used rows into the order the exchange sort leaves them in, with
 // or without counts: ranks the rows once (rows that tie share a rank), then
 // lets computeExchangeOrder place the tied ones.
-void sortRows(TallyTable& table, bool byCount) {
+void sortRows(TallyTable& table, bool byCount, std::vector<std::uint32_t>* key1Places) {
+    if (key1Places) key1Places->clear();
     if (!tallyTableUsable(table)) return;
     const std::uint32_t used = usedRowCount(table);
-    if (used < 2) return;
+    if (used == 0) return;
+    if (used == 1) {
+        if (key1Places) key1Places->assign(1, 0);
+        return;
+    }
     const std::vector<std::uint32_t> places = placeKeys(table, used);
     std::vector<SortKey> keys(used);
     for (std::uint32_t row = 0; row < used; ++row)
@@ -804,6 +809,10 @@ void sortRows(TallyTable& table, bool byCount) {
     }
     std::vector<std::uint32_t> order(used);
     computeExchangeOrder(rank.data(), used, order.data());
+    if (key1Places) {
+        key1Places->resize(used);
+        for (std::uint32_t p = 0; p < used; ++p) (*key1Places)[p] = places[order[p]];
+    }
     permuteRows(table, order.data(), used);
 }
 
@@ -1187,9 +1196,9 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     return result;
 }
 
-void sortByCount(TallyTable* table) { sortRows(*table, true); }
+void sortByCount(TallyTable* table, std::vector<std::uint32_t>* key1Places) { sortRows(*table, true, key1Places); }
 
-void sortByKey(TallyTable* table) { sortRows(*table, false); }
+void sortByKey(TallyTable* table) { sortRows(*table, false, nullptr); }
 
 void collectDistinctKeys(const TallyTable& table, std::int32_t* rows, int length) {
     for (int i = 0; i < length; ++i) rows[i] = -1;
