@@ -833,9 +833,18 @@ namespace {
 constexpr int kRangesPerThread = 1;       // pieces of a plain file per thread: more would add to the merge's work
 constexpr int kRangesAheadPerThread = 2;  // ranges scanned and not merged at most, per thread: bounds the partials' memory
 
+// What the merge needs of a partial row beside its texts, kept from the
+// partial's index so the worker that counted the row pays for it, not the merge.
+struct PartialKeys {
+    std::uint32_t hash;
+    std::uint8_t length1;
+    std::uint8_t length2;
+};
+
 // One table's partial of a range.
 struct RangePart {
     TallyTable table;    // absent once merged, and for a table the scan does not count
+    std::vector<PartialKeys> keys;  // by row; empty once merged
     std::uint32_t rows;  // used rows
     bool full;           // it filled (or was never made): the range is scanned again for this table
 };
@@ -923,6 +932,11 @@ void scanRange(void* context, int job, int worker) {
         RangePart& part = out.parts[t];
         TallyIndex& index = tally.index;
         for (std::uint32_t row = 0; row < index.rows; ++row) part.table.rows[row].count = index.entries[row].count;
+        part.keys.resize(index.rows);
+        for (std::uint32_t row = 0; row < index.rows; ++row)
+            part.keys[row] = PartialKeys{0, index.entries[row].length1, index.entries[row].length2};
+        for (std::uint32_t at = 0; index.slots && at < index.size; ++at)
+            if (index.slots[at].row) part.keys[index.slots[at].row - 1].hash = index.slots[at].hash;
         part.rows = index.rows;
         part.full = index.rows >= part.table.capacity;
         releaseIndex(index);
@@ -931,7 +945,10 @@ void scanRange(void* context, int job, int worker) {
 }
 
 void freeRangeScan(RangeScan& part) {
-    for (RangePart& table : part.parts) freeTallyTable(&table.table);
+    for (RangePart& table : part.parts) {
+        freeTallyTable(&table.table);
+        std::vector<PartialKeys>().swap(table.keys);
+    }
     if (part.hasFilters) releaseFilterState(&part.filters);
     part.hasFilters = false;
 }
@@ -947,10 +964,10 @@ void mergeRows(TableTally& merged, const RangePart& part) {
         for (std::uint32_t i = 0; i < count; ++i) {
             const TallyRecord& record = part.table.rows[first + i];
             // Texts of the key store may be read a word at a time.
-            const char* key1 = tallyKey(part.table, record.key1);
-            const char* key2 = tallyKey(part.table, record.key2);
-            batch[i] = KeyPair{key1, std::strlen(key1), key2, std::strlen(key2)};
-            hashes[i] = hashPair(batch[i]);
+            const PartialKeys& keys = part.keys[first + i];
+            batch[i] = KeyPair{tallyKey(part.table, record.key1), keys.length1, tallyKey(part.table, record.key2),
+                               keys.length2};
+            hashes[i] = keys.hash;
             prefetchSlot(merged.index, hashes[i]);
         }
         const TallyIndex& index = merged.index;
