@@ -740,16 +740,43 @@ void permuteRows(TallyTable& table, std::uint32_t* order, std::uint32_t used) {
 // The sorts compare whole numbers only: each distinct key1 (rows equal under
 // the comparison share one) gets its place among the distinct keys, found by
 // sorting those once with the comparison; the rows are then ordered by count
-// and that place.
+// and that place, both held in one number that sorts ascending.
 struct SortKey {
-    std::uint32_t count;  // 0 when the sort ignores counts
-    std::uint32_t place;  // key1's place among the distinct key1 texts
+    std::uint64_t order;  // the count's complement (all ones when the sort ignores counts), then key1's place
     std::uint32_t row;
 };
 
-bool sortsBefore(const SortKey& a, const SortKey& b) {
-    if (a.count != b.count) return a.count > b.count;
-    return a.place < b.place;
+SortKey sortKeyOf(std::uint32_t count, std::uint32_t place, std::uint32_t row) {
+    return SortKey{static_cast<std::uint64_t>(~count) << 32 | place, row};
+}
+
+constexpr int kSortDigitBits = 8;
+constexpr int kSortDigits = 64 / kSortDigitBits;
+constexpr std::uint32_t kSortDigitValues = 1u << kSortDigitBits;
+
+// Sorts the keys by their order, a digit at a time from the lowest (each
+// pass keeps the order of the one before among equal digits); a digit that
+// every key shares needs no pass. Keys of equal order end in no set order.
+void sortKeysByOrder(std::vector<SortKey>& keys) {
+    const std::size_t used = keys.size();
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(kSortDigits) * kSortDigitValues, 0);
+    for (const SortKey& key : keys)
+        for (int digit = 0; digit < kSortDigits; ++digit)
+            ++counts[digit * kSortDigitValues + ((key.order >> (digit * kSortDigitBits)) & (kSortDigitValues - 1))];
+    std::vector<SortKey> spare(used);
+    for (int digit = 0; digit < kSortDigits; ++digit) {
+        std::uint32_t* starts = &counts[digit * kSortDigitValues];
+        const int shift = digit * kSortDigitBits;
+        if (starts[(keys[0].order >> shift) & (kSortDigitValues - 1)] == used) continue;
+        std::uint32_t next = 0;
+        for (std::uint32_t value = 0; value < kSortDigitValues; ++value) {
+            const std::uint32_t size = starts[value];
+            starts[value] = next;
+            next += size;
+        }
+        for (const SortKey& key : keys) spare[starts[(key.order >> shift) & (kSortDigitValues - 1)]++] = key;
+        keys.swap(spare);
+    }
 }
 
 // The place of every used row's key1 among the distinct key1 texts.
@@ -800,11 +827,11 @@ void sortRows(TallyTable& table, bool byCount, std::vector<std::uint32_t>* key1P
     const std::vector<std::uint32_t> places = placeKeys(table, used);
     std::vector<SortKey> keys(used);
     for (std::uint32_t row = 0; row < used; ++row)
-        keys[row] = SortKey{byCount ? table.rows[row].count : 0, places[row], row};
-    std::sort(keys.begin(), keys.end(), sortsBefore);
+        keys[row] = sortKeyOf(byCount ? table.rows[row].count : 0, places[row], row);
+    sortKeysByOrder(keys);
     std::vector<std::uint32_t> rank(used);
     for (std::uint32_t p = 0; p < used; ++p) {
-        const bool tiesPrevious = p > 0 && !sortsBefore(keys[p - 1], keys[p]);
+        const bool tiesPrevious = p > 0 && keys[p - 1].order == keys[p].order;
         rank[keys[p].row] = tiesPrevious ? rank[keys[p - 1].row] : p;
     }
     std::vector<std::uint32_t> order(used);
