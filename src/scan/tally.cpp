@@ -780,24 +780,41 @@ void sortKeysByOrder(std::vector<SortKey>& keys) {
 }
 
 // The place of every used row's key1 among the distinct key1 texts.
+// The set of distinct texts grows with them, at most half full: tables hold
+// far fewer distinct key1 texts than rows, and a small set stays in the cache.
 std::vector<std::uint32_t> placeKeys(const TallyTable& table, std::uint32_t used) {
     std::uint32_t size = 16;
-    while (size < used * 2) size *= 2;
-    std::vector<std::uint32_t> slots(size, 0);  // first row of a distinct key1 + 1
+    std::vector<IndexSlot> slots(size, IndexSlot{0, 0});  // hash, distinct key1 + 1
     std::vector<std::uint32_t> distinctOf(used);
     std::vector<std::uint32_t> firsts;           // first row of each distinct key1
     for (std::uint32_t row = 0; row < used; ++row) {
         const char* text = tallyKey(table, table.rows[row].key1);
         const KeyPair key{text, boundedLength(text, kKeyLimit), text, 0};
-        std::uint32_t at = hashPair(key) & (size - 1);
-        while (slots[at] && !storedKeyEquals(tallyKey(table, table.rows[slots[at] - 1].key1), key))
+        const std::uint32_t hash = hashPair(key);
+        std::uint32_t at = hash & (size - 1);
+        while (slots[at].row &&
+               (slots[at].hash != hash ||
+                !storedKeyEquals(tallyKey(table, table.rows[firsts[slots[at].row - 1]].key1), key)))
             at = (at + 1) & (size - 1);
-        if (!slots[at]) {
-            slots[at] = row + 1;
+        if (!slots[at].row) {
+            if ((firsts.size() + 1) * 2 > size) {
+                std::vector<IndexSlot> grown(size * 2, IndexSlot{0, 0});
+                for (const IndexSlot& slot : slots) {
+                    if (!slot.row) continue;
+                    std::uint32_t to = slot.hash & (size * 2 - 1);
+                    while (grown[to].row) to = (to + 1) & (size * 2 - 1);
+                    grown[to] = slot;
+                }
+                slots.swap(grown);
+                size *= 2;
+                at = hash & (size - 1);
+                while (slots[at].row) at = (at + 1) & (size - 1);
+            }
             distinctOf[row] = static_cast<std::uint32_t>(firsts.size());
+            slots[at] = IndexSlot{hash, distinctOf[row] + 1};
             firsts.push_back(row);
         } else {
-            distinctOf[row] = distinctOf[slots[at] - 1];
+            distinctOf[row] = slots[at].row - 1;
         }
     }
     std::vector<std::uint32_t> byText(firsts.size());
