@@ -374,9 +374,14 @@ const unsigned char* foldedKeys(const TableTally& tally, const RowEntry& entry) 
     return reinterpret_cast<const unsigned char*>(store) + entry.place;
 }
 
+// How countPair learns whether folding changes a new pair's texts.
+enum class PairFolding { kUnknown, kFolds, kKeeps };
+
 // Counts one pair `lines` times: into its row, or into a new row while there
-// is room. Only a new pair's texts are copied, and folded when folding changes them.
-void countPair(TableTally& tally, const KeyPair& pair, std::uint32_t hash, std::uint32_t lines = 1) {
+// is room. Only a new pair's texts are copied, and folded when folding changes
+// them (looked at then unless the caller knows).
+void countPair(TableTally& tally, const KeyPair& pair, std::uint32_t hash, std::uint32_t lines = 1,
+               PairFolding folding = PairFolding::kUnknown) {
     TallyIndex& tallyIndex = tally.index;
     TallyTable& table = *tally.table;
     if (tallyIndex.slots) {
@@ -396,7 +401,9 @@ void countPair(TableTally& tally, const KeyPair& pair, std::uint32_t hash, std::
     }
     const std::size_t textBytes = pair.length1 + 1 + (pair.length2 ? pair.length2 + 1 : 0);
     const std::size_t foldedBytes = pair.length1 + 1 + pair.length2;
-    const bool folds = foldingChanges(pair.text1, pair.length1) || foldingChanges(pair.text2, pair.length2);
+    const bool folds = folding == PairFolding::kUnknown
+                           ? foldingChanges(pair.text1, pair.length1) || foldingChanges(pair.text2, pair.length2)
+                           : folding == PairFolding::kFolds;
     if (tallyIndex.rows >= table.capacity || !roomForRow(tally, textBytes, folds ? foldedBytes : 0))
         return;
     const std::uint32_t index = tallyIndex.rows++;
@@ -883,6 +890,7 @@ struct PartialKeys {
     std::uint32_t hash;
     std::uint8_t length1;
     std::uint8_t length2;
+    bool folds;  // folding changes the texts
 };
 
 // One table's partial of a range.
@@ -978,7 +986,8 @@ void scanRange(void* context, int job, int worker) {
         for (std::uint32_t row = 0; row < index.rows; ++row) part.table.rows[row].count = index.entries[row].count;
         part.keys.resize(index.rows);
         for (std::uint32_t row = 0; row < index.rows; ++row)
-            part.keys[row] = PartialKeys{0, index.entries[row].length1, index.entries[row].length2};
+            part.keys[row] =
+                PartialKeys{0, index.entries[row].length1, index.entries[row].length2, index.entries[row].apart};
         for (std::uint32_t at = 0; index.slots && at < index.size; ++at)
             if (index.slots[at].row) part.keys[index.slots[at].row - 1].hash = index.slots[at].hash;
         part.rows = index.rows;
@@ -1022,7 +1031,9 @@ void mergeRows(TableTally& merged, const RangePart& part) {
             __builtin_prefetch(&entry);
             __builtin_prefetch(foldedKeys(merged, entry));
         }
-        for (std::uint32_t i = 0; i < count; ++i) countPair(merged, batch[i], hashes[i], part.table.rows[first + i].count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            countPair(merged, batch[i], hashes[i], part.table.rows[first + i].count,
+                      part.keys[first + i].folds ? PairFolding::kFolds : PairFolding::kKeeps);
     }
 }
 
