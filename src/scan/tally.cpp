@@ -723,25 +723,13 @@ void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const cha
     closeLogFiles(&files);
 }
 
-// Puts the used rows into `order` (order[p] = the row that goes to p), one
-// temporary row at a time, following each cycle of the permutation.
-void permuteRows(TallyTable& table, std::uint32_t* order, std::uint32_t used) {
-    TallyRecord* rows = table.rows;
-    for (std::uint32_t start = 0; start < used; ++start) {
-        if (order[start] == start) continue;
-        TallyRecord held = rows[start];
-        std::uint32_t at = start;
-        for (;;) {
-            const std::uint32_t from = order[at];
-            order[at] = at;
-            if (from == start) {
-                rows[at] = held;
-                break;
-            }
-            rows[at] = rows[from];
-            at = from;
-        }
-    }
+// Puts the used rows into `order` (order[p] = the row that goes to p): gathered
+// into a copy, whose loads do not wait on each other as the steps of a
+// permutation's cycles would, and copied back.
+void permuteRows(TallyTable& table, const std::uint32_t* order, std::uint32_t used) {
+    std::vector<TallyRecord> sorted(used);
+    for (std::uint32_t p = 0; p < used; ++p) sorted[p] = table.rows[order[p]];
+    std::memcpy(table.rows, sorted.data(), used * sizeof(TallyRecord));
 }
 
 // The sorts compare whole numbers only: each distinct key1 (rows equal under
