@@ -1011,14 +1011,16 @@ void mergeRows(TableTally& merged, const RangePart& part) {
             hashes[i] = keys.hash;
             prefetchSlot(merged.index, hashes[i]);
         }
+        // As countPendingPairs: all entries are fetched before any entry is read for its keys.
         const TallyIndex& index = merged.index;
+        const RowEntry* entries[kPendingPairs];
         for (std::uint32_t i = 0; index.slots && i < count; ++i) {
             const IndexSlot& slot = index.slots[hashes[i] & (index.size - 1)];
-            if (!slot.row) continue;
-            const RowEntry& entry = index.entries[slot.row - 1];
-            __builtin_prefetch(&entry);
-            __builtin_prefetch(foldedKeys(merged, entry));
+            entries[i] = slot.row ? &index.entries[slot.row - 1] : nullptr;
+            if (entries[i]) __builtin_prefetch(entries[i]);
         }
+        for (std::uint32_t i = 0; index.slots && i < count; ++i)
+            if (entries[i]) __builtin_prefetch(foldedKeys(merged, *entries[i]));
         for (std::uint32_t i = 0; i < count; ++i)
             countPair(merged, batch[i], hashes[i], part.table.rows[first + i].count,
                       part.keys[first + i].folds ? PairFolding::kFolds : PairFolding::kKeeps);
