@@ -2,6 +2,7 @@
 #include "page/table.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "front/program.h"
 #include "front/request.h"
@@ -55,6 +56,31 @@ std::uint32_t foldedHash(const char* text) {
     std::uint32_t hash = 2166136261u;
     for (; *text; ++text) hash = (hash ^ foldByte(static_cast<unsigned char>(*text))) * 16777619u;
     return hash;
+}
+
+// The chains from the sort's key1 places: each row meets the chain of its
+// place, if one was started, in one pass over numbers.
+void chainByPlaces(const std::vector<std::uint32_t>& places, const std::int32_t* startRows, int count,
+                   std::uint32_t* next) {
+    const std::uint32_t used = static_cast<std::uint32_t>(places.size());
+    std::uint32_t placeCount = 0;
+    for (const std::uint32_t place : places)
+        if (place >= placeCount) placeCount = place + 1;
+    std::vector<std::uint32_t> tails(placeCount, kNoNextRow);  // by place: the chain's last row so far
+    for (int i = 0; i < count && startRows[i] >= 0; ++i) {
+        const std::uint32_t start = static_cast<std::uint32_t>(startRows[i]);
+        if (start >= used) continue;
+        tails[places[start]] = start;
+        next[start] = kNoNextRow;
+    }
+    for (std::uint32_t row = 0; row < used; ++row) {
+        std::uint32_t& tail = tails[places[row]];
+        // A start row is the first of its key1, so every later row of the chain lies below the tail.
+        if (tail == kNoNextRow || row <= tail) continue;
+        next[tail] = row;
+        next[row] = kNoNextRow;
+        tail = row;
+    }
 }
 
 std::uint32_t largestCount(const TallyTable& table, std::uint32_t startRow, bool sameKey1Only) {
@@ -148,9 +174,14 @@ int statusCodeLabel(const char* code, char* out, int capacity) {
     return 0;
 }
 
-void chainSameKey1Rows(const TallyTable& table, const std::int32_t* startRows, int count, std::uint32_t* next) {
+void chainSameKey1Rows(const TallyTable& table, const std::int32_t* startRows, int count, std::uint32_t* next,
+                       const std::vector<std::uint32_t>* key1Places) {
     if (!table.rows) return;
     if (count > kChainStartsMax) count = kChainStartsMax;
+    if (key1Places) {
+        chainByPlaces(*key1Places, startRows, count, next);
+        return;
+    }
     struct Slot {
         std::int32_t start;  // the chain's first row; -1 marks a free slot
         std::uint32_t tail;  // the chain's last row so far

@@ -59,8 +59,11 @@ constexpr int kChainStartsMax = 512;               // start rows chained in one 
 // chains the rows below it whose key1 equals its key1 (letter case ignored):
 // next[row] is the following such row in table order, kNoNextRow after the last.
 // `next` holds one entry per used row; entries of rows outside the chains are
-// left as they were. A start row must be the first row of its key1.
-void chainSameKey1Rows(const TallyTable& table, const std::int32_t* startRows, int count, std::uint32_t* next);
+// left as they were. A start row must be the first row of its key1. With the
+// key1 places sortByCount gave for the table as it stands, rows are grouped by
+// those instead of their texts; the chains are the same.
+void chainSameKey1Rows(const TallyTable& table, const std::int32_t* startRows, int count, std::uint32_t* next,
+                       const std::vector<std::uint32_t>* key1Places = nullptr);
 
 // What renderTable writes and from which rows.
 struct TableLayout {

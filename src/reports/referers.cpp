@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "front/program.h"
 #include "front/request.h"
@@ -28,14 +29,14 @@ static_assert(kFileTitleBytes + 64 < kEmitBufferBytes, "a file title and its tem
 
 // The detailed form: the tables of the first Referers_Items files (at most
 // kFileTablesMax), each file's rows found through a chain built once.
-void writeFileTables(const TallyTable& table, std::uint32_t usedRows) {
+void writeFileTables(const TallyTable& table, std::uint32_t usedRows, const std::vector<std::uint32_t>& key1Places) {
     std::int32_t firstRows[kFileTablesMax];
     collectDistinctKeys(table, firstRows, kFileTablesMax);
     const int tables = settings.Referers_Items < kFileTablesMax ? settings.Referers_Items : kFileTablesMax;
     if (tables <= 0) return;
     // Without room for the chain renderTable walks the table itself; the page is the same.
     std::uint32_t* next = static_cast<std::uint32_t*>(std::malloc((usedRows + 1) * sizeof(std::uint32_t)));
-    if (next) chainSameKey1Rows(table, firstRows, tables, next);
+    if (next) chainSameKey1Rows(table, firstRows, tables, next, key1Places.size() == usedRows ? &key1Places : nullptr);
 
     char site[kEscapedSiteUrlBytes];
     escapeHtml(siteUrl, site, sizeof site);
@@ -90,9 +91,10 @@ void reportReferers(const ReportInput& input) {
     const ScanResult scan = scanRequestLogs(&table, &filters, {ScanRole::kUrl, typeUrlFilter},
                                             {ScanRole::kReferer, externalReferer});
     releaseFilterState(&filters);
-    sortByCount(&table);
+    std::vector<std::uint32_t> key1Places;
+    sortByCount(&table, input.detailed ? &key1Places : nullptr);
     if (input.detailed)
-        writeFileTables(table, static_cast<std::uint32_t>(scan.rows));
+        writeFileTables(table, static_cast<std::uint32_t>(scan.rows), key1Places);
     else
         writeTypeTable(table, typeName, scan.rows);
 }

@@ -105,22 +105,30 @@ void computeExchangeOrder(const std::uint32_t* rank, std::uint32_t n, std::uint3
     if (n == 0) return;
 
     // Place the items by rank, keeping their first order within a rank, and
-    // count for each one the better items that stand before it at the start.
+    // count for each tied one the better items that stand before it at the
+    // start. Those are counted over the ranks that occur, numbered in order
+    // (fewer than the items when many tie, so the tree stays small); an item
+    // alone in its rank keeps its place and needs no count.
     std::vector<std::uint32_t> nextPlace(n, 0);
     for (std::uint32_t i = 0; i < n; ++i) ++nextPlace[rank[i]];
+    std::vector<std::uint32_t> rankIndex(n, 0);  // by rank: its number among the ranks that occur; tied: + n
     std::uint32_t placed = 0;
+    std::uint32_t ranks = 0;
     for (std::uint32_t r = 0; r < n; ++r) {
         const std::uint32_t size = nextPlace[r];
         nextPlace[r] = placed;
         placed += size;
+        if (size) rankIndex[r] = ranks++ + (size > 1 ? n : 0);
     }
     std::vector<std::uint32_t> tree(static_cast<std::size_t>(n) + 1, 0);
     std::vector<std::uint32_t> betterBefore(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t place = nextPlace[rank[i]]++;
         order[place] = i;
-        betterBefore[place] = sumFirstCells(tree, rank[i]);
-        addToCell(tree, n, rank[i] + 1, 1);
+        const std::uint32_t index = rankIndex[rank[i]];
+        const std::uint32_t number = index < n ? index : index - n;
+        if (index >= n) betterBefore[place] = sumFirstCells(tree, number);
+        addToCell(tree, ranks, number + 1, 1);
     }
 
     std::vector<std::uint32_t>& entryIndex = nextPlace;  // its counting is done

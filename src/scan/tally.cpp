@@ -374,9 +374,14 @@ const unsigned char* foldedKeys(const TableTally& tally, const RowEntry& entry) 
     return reinterpret_cast<const unsigned char*>(store) + entry.place;
 }
 
+// How countPair learns whether folding changes a new pair's texts.
+enum class PairFolding { kUnknown, kFolds, kKeeps };
+
 // Counts one pair `lines` times: into its row, or into a new row while there
-// is room. Only a new pair's texts are copied, and folded when folding changes them.
-void countPair(TableTally& tally, const KeyPair& pair, std::uint32_t hash, std::uint32_t lines = 1) {
+// is room. Only a new pair's texts are copied, and folded when folding changes
+// them (looked at then unless the caller knows).
+void countPair(TableTally& tally, const KeyPair& pair, std::uint32_t hash, std::uint32_t lines = 1,
+               PairFolding folding = PairFolding::kUnknown) {
     TallyIndex& tallyIndex = tally.index;
     TallyTable& table = *tally.table;
     if (tallyIndex.slots) {
@@ -396,7 +401,9 @@ void countPair(TableTally& tally, const KeyPair& pair, std::uint32_t hash, std::
     }
     const std::size_t textBytes = pair.length1 + 1 + (pair.length2 ? pair.length2 + 1 : 0);
     const std::size_t foldedBytes = pair.length1 + 1 + pair.length2;
-    const bool folds = foldingChanges(pair.text1, pair.length1) || foldingChanges(pair.text2, pair.length2);
+    const bool folds = folding == PairFolding::kUnknown
+                           ? foldingChanges(pair.text1, pair.length1) || foldingChanges(pair.text2, pair.length2)
+                           : folding == PairFolding::kFolds;
     if (tallyIndex.rows >= table.capacity || !roomForRow(tally, textBytes, folds ? foldedBytes : 0))
         return;
     const std::uint32_t index = tallyIndex.rows++;
@@ -716,61 +723,93 @@ void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const cha
     closeLogFiles(&files);
 }
 
-// Puts the used rows into `order` (order[p] = the row that goes to p), one
-// temporary row at a time, following each cycle of the permutation.
-void permuteRows(TallyTable& table, std::uint32_t* order, std::uint32_t used) {
-    TallyRecord* rows = table.rows;
-    for (std::uint32_t start = 0; start < used; ++start) {
-        if (order[start] == start) continue;
-        TallyRecord held = rows[start];
-        std::uint32_t at = start;
-        for (;;) {
-            const std::uint32_t from = order[at];
-            order[at] = at;
-            if (from == start) {
-                rows[at] = held;
-                break;
-            }
-            rows[at] = rows[from];
-            at = from;
-        }
-    }
+// Puts the used rows into `order` (order[p] = the row that goes to p): gathered
+// into a copy, whose loads do not wait on each other as the steps of a
+// permutation's cycles would, and copied back.
+void permuteRows(TallyTable& table, const std::uint32_t* order, std::uint32_t used) {
+    std::vector<TallyRecord> sorted(used);
+    for (std::uint32_t p = 0; p < used; ++p) sorted[p] = table.rows[order[p]];
+    std::memcpy(table.rows, sorted.data(), used * sizeof(TallyRecord));
 }
 
 // The sorts compare whole numbers only: each distinct key1 (rows equal under
 // the comparison share one) gets its place among the distinct keys, found by
 // sorting those once with the comparison; the rows are then ordered by count
-// and that place.
+// and that place, both held in one number that sorts ascending.
 struct SortKey {
-    std::uint32_t count;  // 0 when the sort ignores counts
-    std::uint32_t place;  // key1's place among the distinct key1 texts
+    std::uint64_t order;  // the count's complement (all ones when the sort ignores counts), then key1's place
     std::uint32_t row;
 };
 
-bool sortsBefore(const SortKey& a, const SortKey& b) {
-    if (a.count != b.count) return a.count > b.count;
-    return a.place < b.place;
+SortKey sortKeyOf(std::uint32_t count, std::uint32_t place, std::uint32_t row) {
+    return SortKey{static_cast<std::uint64_t>(~count) << 32 | place, row};
+}
+
+constexpr int kSortDigitBits = 8;
+constexpr int kSortDigits = 64 / kSortDigitBits;
+constexpr std::uint32_t kSortDigitValues = 1u << kSortDigitBits;
+
+// Sorts the keys by their order, a digit at a time from the lowest (each
+// pass keeps the order of the one before among equal digits); a digit that
+// every key shares needs no pass. Keys of equal order end in no set order.
+void sortKeysByOrder(std::vector<SortKey>& keys) {
+    const std::size_t used = keys.size();
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(kSortDigits) * kSortDigitValues, 0);
+    for (const SortKey& key : keys)
+        for (int digit = 0; digit < kSortDigits; ++digit)
+            ++counts[digit * kSortDigitValues + ((key.order >> (digit * kSortDigitBits)) & (kSortDigitValues - 1))];
+    std::vector<SortKey> spare(used);
+    for (int digit = 0; digit < kSortDigits; ++digit) {
+        std::uint32_t* starts = &counts[digit * kSortDigitValues];
+        const int shift = digit * kSortDigitBits;
+        if (starts[(keys[0].order >> shift) & (kSortDigitValues - 1)] == used) continue;
+        std::uint32_t next = 0;
+        for (std::uint32_t value = 0; value < kSortDigitValues; ++value) {
+            const std::uint32_t size = starts[value];
+            starts[value] = next;
+            next += size;
+        }
+        for (const SortKey& key : keys) spare[starts[(key.order >> shift) & (kSortDigitValues - 1)]++] = key;
+        keys.swap(spare);
+    }
 }
 
 // The place of every used row's key1 among the distinct key1 texts.
+// The set of distinct texts grows with them, at most half full: tables hold
+// far fewer distinct key1 texts than rows, and a small set stays in the cache.
 std::vector<std::uint32_t> placeKeys(const TallyTable& table, std::uint32_t used) {
     std::uint32_t size = 16;
-    while (size < used * 2) size *= 2;
-    std::vector<std::uint32_t> slots(size, 0);  // first row of a distinct key1 + 1
+    std::vector<IndexSlot> slots(size, IndexSlot{0, 0});  // hash, distinct key1 + 1
     std::vector<std::uint32_t> distinctOf(used);
     std::vector<std::uint32_t> firsts;           // first row of each distinct key1
     for (std::uint32_t row = 0; row < used; ++row) {
         const char* text = tallyKey(table, table.rows[row].key1);
         const KeyPair key{text, boundedLength(text, kKeyLimit), text, 0};
-        std::uint32_t at = hashPair(key) & (size - 1);
-        while (slots[at] && !storedKeyEquals(tallyKey(table, table.rows[slots[at] - 1].key1), key))
+        const std::uint32_t hash = hashPair(key);
+        std::uint32_t at = hash & (size - 1);
+        while (slots[at].row &&
+               (slots[at].hash != hash ||
+                !storedKeyEquals(tallyKey(table, table.rows[firsts[slots[at].row - 1]].key1), key)))
             at = (at + 1) & (size - 1);
-        if (!slots[at]) {
-            slots[at] = row + 1;
+        if (!slots[at].row) {
+            if ((firsts.size() + 1) * 2 > size) {
+                std::vector<IndexSlot> grown(size * 2, IndexSlot{0, 0});
+                for (const IndexSlot& slot : slots) {
+                    if (!slot.row) continue;
+                    std::uint32_t to = slot.hash & (size * 2 - 1);
+                    while (grown[to].row) to = (to + 1) & (size * 2 - 1);
+                    grown[to] = slot;
+                }
+                slots.swap(grown);
+                size *= 2;
+                at = hash & (size - 1);
+                while (slots[at].row) at = (at + 1) & (size - 1);
+            }
             distinctOf[row] = static_cast<std::uint32_t>(firsts.size());
+            slots[at] = IndexSlot{hash, distinctOf[row] + 1};
             firsts.push_back(row);
         } else {
-            distinctOf[row] = distinctOf[slots[at] - 1];
+            distinctOf[row] = slots[at].row - 1;
         }
     }
     std::vector<std::uint32_t> byText(firsts.size());
@@ -788,22 +827,31 @@ std::vector<std::uint32_t> placeKeys(const TallyTable& table, std::uint32_t used
 // Sorts the used rows into the order the exchange sort leaves them in, with
 // or without counts: ranks the rows once (rows that tie share a rank), then
 // lets computeExchangeOrder place the tied ones.
-void sortRows(TallyTable& table, bool byCount) {
+void sortRows(TallyTable& table, bool byCount, std::vector<std::uint32_t>* key1Places) {
+    if (key1Places) key1Places->clear();
     if (!tallyTableUsable(table)) return;
     const std::uint32_t used = usedRowCount(table);
-    if (used < 2) return;
+    if (used == 0) return;
+    if (used == 1) {
+        if (key1Places) key1Places->assign(1, 0);
+        return;
+    }
     const std::vector<std::uint32_t> places = placeKeys(table, used);
     std::vector<SortKey> keys(used);
     for (std::uint32_t row = 0; row < used; ++row)
-        keys[row] = SortKey{byCount ? table.rows[row].count : 0, places[row], row};
-    std::sort(keys.begin(), keys.end(), sortsBefore);
+        keys[row] = sortKeyOf(byCount ? table.rows[row].count : 0, places[row], row);
+    sortKeysByOrder(keys);
     std::vector<std::uint32_t> rank(used);
     for (std::uint32_t p = 0; p < used; ++p) {
-        const bool tiesPrevious = p > 0 && !sortsBefore(keys[p - 1], keys[p]);
+        const bool tiesPrevious = p > 0 && keys[p - 1].order == keys[p].order;
         rank[keys[p].row] = tiesPrevious ? rank[keys[p - 1].row] : p;
     }
     std::vector<std::uint32_t> order(used);
     computeExchangeOrder(rank.data(), used, order.data());
+    if (key1Places) {
+        key1Places->resize(used);
+        for (std::uint32_t p = 0; p < used; ++p) (*key1Places)[p] = places[order[p]];
+    }
     permuteRows(table, order.data(), used);
 }
 
@@ -824,9 +872,19 @@ namespace {
 constexpr int kRangesPerThread = 1;       // pieces of a plain file per thread: more would add to the merge's work
 constexpr int kRangesAheadPerThread = 2;  // ranges scanned and not merged at most, per thread: bounds the partials' memory
 
+// What the merge needs of a partial row beside its texts, kept from the
+// partial's index so the worker that counted the row pays for it, not the merge.
+struct PartialKeys {
+    std::uint32_t hash;
+    std::uint8_t length1;
+    std::uint8_t length2;
+    bool folds;  // folding changes the texts
+};
+
 // One table's partial of a range.
 struct RangePart {
     TallyTable table;    // absent once merged, and for a table the scan does not count
+    std::vector<PartialKeys> keys;  // by row; empty once merged
     std::uint32_t rows;  // used rows
     bool full;           // it filled (or was never made): the range is scanned again for this table
 };
@@ -914,6 +972,12 @@ void scanRange(void* context, int job, int worker) {
         RangePart& part = out.parts[t];
         TallyIndex& index = tally.index;
         for (std::uint32_t row = 0; row < index.rows; ++row) part.table.rows[row].count = index.entries[row].count;
+        part.keys.resize(index.rows);
+        for (std::uint32_t row = 0; row < index.rows; ++row)
+            part.keys[row] =
+                PartialKeys{0, index.entries[row].length1, index.entries[row].length2, index.entries[row].apart};
+        for (std::uint32_t at = 0; index.slots && at < index.size; ++at)
+            if (index.slots[at].row) part.keys[index.slots[at].row - 1].hash = index.slots[at].hash;
         part.rows = index.rows;
         part.full = index.rows >= part.table.capacity;
         releaseIndex(index);
@@ -922,7 +986,10 @@ void scanRange(void* context, int job, int worker) {
 }
 
 void freeRangeScan(RangeScan& part) {
-    for (RangePart& table : part.parts) freeTallyTable(&table.table);
+    for (RangePart& table : part.parts) {
+        freeTallyTable(&table.table);
+        std::vector<PartialKeys>().swap(table.keys);
+    }
     if (part.hasFilters) releaseFilterState(&part.filters);
     part.hasFilters = false;
 }
@@ -938,21 +1005,25 @@ void mergeRows(TableTally& merged, const RangePart& part) {
         for (std::uint32_t i = 0; i < count; ++i) {
             const TallyRecord& record = part.table.rows[first + i];
             // Texts of the key store may be read a word at a time.
-            const char* key1 = tallyKey(part.table, record.key1);
-            const char* key2 = tallyKey(part.table, record.key2);
-            batch[i] = KeyPair{key1, std::strlen(key1), key2, std::strlen(key2)};
-            hashes[i] = hashPair(batch[i]);
+            const PartialKeys& keys = part.keys[first + i];
+            batch[i] = KeyPair{tallyKey(part.table, record.key1), keys.length1, tallyKey(part.table, record.key2),
+                               keys.length2};
+            hashes[i] = keys.hash;
             prefetchSlot(merged.index, hashes[i]);
         }
+        // As countPendingPairs: all entries are fetched before any entry is read for its keys.
         const TallyIndex& index = merged.index;
+        const RowEntry* entries[kPendingPairs];
         for (std::uint32_t i = 0; index.slots && i < count; ++i) {
             const IndexSlot& slot = index.slots[hashes[i] & (index.size - 1)];
-            if (!slot.row) continue;
-            const RowEntry& entry = index.entries[slot.row - 1];
-            __builtin_prefetch(&entry);
-            __builtin_prefetch(foldedKeys(merged, entry));
+            entries[i] = slot.row ? &index.entries[slot.row - 1] : nullptr;
+            if (entries[i]) __builtin_prefetch(entries[i]);
         }
-        for (std::uint32_t i = 0; i < count; ++i) countPair(merged, batch[i], hashes[i], part.table.rows[first + i].count);
+        for (std::uint32_t i = 0; index.slots && i < count; ++i)
+            if (entries[i]) __builtin_prefetch(foldedKeys(merged, *entries[i]));
+        for (std::uint32_t i = 0; i < count; ++i)
+            countPair(merged, batch[i], hashes[i], part.table.rows[first + i].count,
+                      part.keys[first + i].folds ? PairFolding::kFolds : PairFolding::kKeeps);
     }
 }
 
@@ -1187,9 +1258,9 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     return result;
 }
 
-void sortByCount(TallyTable* table) { sortRows(*table, true); }
+void sortByCount(TallyTable* table, std::vector<std::uint32_t>* key1Places) { sortRows(*table, true, key1Places); }
 
-void sortByKey(TallyTable* table) { sortRows(*table, false); }
+void sortByKey(TallyTable* table) { sortRows(*table, false, nullptr); }
 
 void collectDistinctKeys(const TallyTable& table, std::int32_t* rows, int length) {
     for (int i = 0; i < length; ++i) rows[i] = -1;

@@ -168,8 +168,12 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input);
 
 // Orders the used rows by count, largest first, and by key1 among equal counts.
 // Rows whose count and key1 tie end in the order the table's exchange sort
-// gives them. Nothing happens on a table that is not usable.
-void sortByCount(TallyTable* table);
+// gives them. Nothing happens on a table that is not usable. With key1Places,
+// fills it with one number per used row of the sorted table, equal for rows
+// whose key1 texts are equal under the comparison and different otherwise
+// (empty when nothing was sorted), so that rows can be grouped by key1
+// without reading their texts again.
+void sortByCount(TallyTable* table, std::vector<std::uint32_t>* key1Places = nullptr);
 
 // Orders the used rows by key1; rows whose key1 tie end in the exchange
 // sort's order.

@@ -16,6 +16,7 @@
 #include "page/output.h"
 #include "platform/errors.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "scan/tally.h"
 #include "scan_support.h"
 
@@ -282,6 +283,37 @@ TEST_F(TableTest, ChainedRowsWriteWhatTheWalkWrites) {
                       walkedRows);
             EXPECT_EQ(chained.finish(), walkedPage);
         }
+    }
+}
+
+// After a count sort, chains grouped by the sort's key1 places are the chains
+// grouped by text: letter case ignored, tied counts, a start list cut short
+// (rows of the files left out stay untouched).
+TEST_F(TableTest, ChainsByKeyPlacesAreTheChainsByText) {
+    const char* files[] = {"/a", "/B", "/c", "/A", "/b", "/d", "/C"};
+    std::vector<Row> rows;
+    std::vector<std::string> referers;
+    referers.reserve(70);
+    for (int i = 0; i < 70; ++i) referers.push_back(std::string("r").append(std::to_string(i)));
+    for (int i = 0; i < 70; ++i)
+        rows.push_back({files[(i * 5) % 7], referers[i].c_str(), static_cast<std::uint32_t>(1 + (i * 3) % 4)});
+    fill(rows);
+    std::vector<std::uint32_t> places;
+    sortByCount(&table, &places);
+    ASSERT_EQ(places.size(), 70u);
+    for (std::uint32_t a = 0; a < 70; ++a)
+        for (std::uint32_t b = 0; b < 70; ++b)
+            EXPECT_EQ(places[a] == places[b],
+                      equalNoCase(tallyKey(table, table.rows[a].key1), tallyKey(table, table.rows[b].key1)));
+    for (int startCount : {2, 8}) {
+        SCOPED_TRACE(startCount);
+        std::int32_t starts[8];
+        collectDistinctKeys(table, starts, startCount);
+        std::vector<std::uint32_t> byText(70, 7777);
+        std::vector<std::uint32_t> byPlace(70, 7777);
+        chainSameKey1Rows(table, starts, startCount, byText.data());
+        chainSameKey1Rows(table, starts, startCount, byPlace.data(), &places);
+        EXPECT_EQ(byPlace, byText);
     }
 }
 

@@ -446,6 +446,29 @@ TEST(TallySorts, LeaveTiedRowsInTheExchangeOrder) {
     freeTallyTable(&table);
 }
 
+// The count sort orders by every byte of a count, the largest counts
+// included, with ties among them still in the exchange order.
+TEST(TallySorts, OrderCountsThatDifferInAnyByte) {
+    static const std::uint32_t counts[] = {1, 255, 256, 257, 65535, 65536, 1u << 24, (1u << 24) + 1, 0xFFFFFFFFu};
+    std::mt19937 random(5);
+    TallyTable table;
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        const std::size_t n = 2 + random() % 30;
+        std::vector<Row> rows = randomRows(random, n, 1);
+        for (Row& row : rows) row.count = counts[random() % (sizeof counts / sizeof counts[0])];
+        ASSERT_TRUE(allocateTallyTable(&table, static_cast<std::uint32_t>(n + 4)));
+        fillTable(table, rows);
+        std::vector<Row> expected = rows;
+        expected.resize(n + 4, Row{"", "", 0});
+        sortByCount(&table);
+        literalSortByCount(expected);
+        expected.resize(n);
+        EXPECT_EQ(usedRows(table), expected);
+    }
+    freeTallyTable(&table);
+}
+
 TEST(TallySorts, OrderCountsDownThenKeys) {
     TallyTable table;
     ASSERT_TRUE(allocateTallyTable(&table, 4000));
