@@ -2,6 +2,7 @@
 #include "cgi_harness.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -208,4 +209,18 @@ std::string maskFooter(const std::string& response) {
     maskCell("<td align=\"center\" width=\"25%\"><font size=\"-1\" color=\"white\">", "ELAPSED");
     maskCell("<td align=\"center\" width=\"25%\"><font size=\"-1\" color=\"#CCFFCC\">", "DATE");
     return masked;
+}
+
+CgiResult runReportTool(const std::string& arguments, const std::string& folder) {
+    const std::string errors = folder + "/errors.txt";
+    const std::string command = std::string(QUORVANE_TOOLS_DIR) + "/quorvane-report " + arguments + " 2>" + errors;
+    CgiResult result{"", -1};
+    std::FILE* tool = ::popen(command.c_str(), "r");
+    if (!tool) return result;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, tool)) > 0;) result.output.append(chunk, got);
+    const int status = ::pclose(tool);
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.errorOutput = readTextFile(errors);
+    return result;
 }

@@ -38,3 +38,7 @@ bool runsOnWindows();
 // The response with the contents of the foot's elapsed-time and date cells
 // replaced by "ELAPSED" and "DATE" (an elapsed cell of "&nbsp;" stays), so a page can be compared byte for byte.
 std::string maskFooter(const std::string& response);
+
+// quorvane-report run with `arguments` (a shell's words), its standard error
+// caught in a file of `folder`.
+CgiResult runReportTool(const std::string& arguments, const std::string& folder);

@@ -63,17 +63,7 @@ protected:
         return runCgi(folder + "/stats.cgi",
                       {{"CONTENT_LENGTH", std::to_string(body.size())}, {"SCRIPT_NAME", "/cgi-bin/stats.cgi"}}, body);
     }
-    CgiResult runReportTool(const std::string& arguments) {
-        const std::string command = std::string(QUORVANE_TOOLS_DIR) + "/quorvane-report " + arguments + " 2>/dev/null";
-        CgiResult result{"", -1};
-        std::FILE* tool = ::popen(command.c_str(), "r");
-        if (!tool) return result;
-        char chunk[4096];
-        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, tool)) > 0;) result.output.append(chunk, got);
-        const int status = ::pclose(tool);
-        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return result;
-    }
+    CgiResult runReportTool(const std::string& arguments) { return ::runReportTool(arguments, folder); }
 
     std::string folder;
 };
