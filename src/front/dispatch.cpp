@@ -70,7 +70,9 @@ void serveSetupPage(const PageChoice& page, const ProfileWriteResult& save) {
 // A report's tables as CSV or JSON, for a visitor the page admits; anyone
 // else gets the page itself, whose login block CSV and JSON cannot carry.
 void serveReportExport(const PageChoice& page, ReportInput input, const ExportFormatRow& format) {
-    writeResponseHead(format.contentType);
+    char fileName[kExportFileNameBytes];
+    makeExportFileName(page, request.period.dates, format, fileName);
+    writeResponseHead(format.contentType, fileName);
     beginExport(format.format);
     program.totalLogBytes = logTotalSize(settings.File);
     TallyTable table;

@@ -13,7 +13,8 @@
 namespace {
 
 // Every page text the table writers hand over fits one emit; once quoted or
-// escaped a byte takes at most 6 ("\u00XX"), its UTF-8 form at most 3.
+// escaped a byte takes at most 6 ("\u00XX"), its UTF-8 form at most 3, so the
+// quotes and the "'" before a CSV text fit in what is left.
 constexpr int kPageTextBytes = kEmitBufferBytes;
 constexpr int kFieldBytes = kPageTextBytes * 6 + 3;
 
@@ -66,6 +67,10 @@ void readPageText(const char* text, char* plain) {
     plain[used] = '\0';
 }
 
+// The first characters that make a spreadsheet read a cell as a formula (or,
+// tab and CR, that it drops before reading the rest as one).
+constexpr const char* kFormulaStarts = "=+-@\t\r";
+
 // Writes plain windows-1251 text as one CSV field or one JSON string, in UTF-8.
 void writePlainText(const char* plain) {
     static char field[kFieldBytes];
@@ -73,6 +78,7 @@ void writePlainText(const char* plain) {
     const bool json = state.format == ExportFormat::kJson;
     const bool quoted = json || plain[std::strcspn(plain, ",\"\r\n")] != '\0';
     if (quoted) field[used++] = '"';
+    if (!json && plain[0] != '\0' && std::strchr(kFormulaStarts, plain[0])) field[used++] = '\'';
     for (const unsigned char* at = reinterpret_cast<const unsigned char*>(plain); *at; ++at) {
         if (json && (*at == '"' || *at == '\\')) {
             field[used++] = '\\';
@@ -149,7 +155,35 @@ void beginTable(const char* const* headers, int count) {
     state.firstRow = true;
 }
 
+// Whether a header's quoted file name holds `c` as it is, in every browser and file system.
+bool isSafeNameCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == '-';
+}
+
 }  // namespace
+
+void makeExportFileName(const PageChoice& page, const DatePeriod& period, const ExportFormatRow& format, char* out) {
+    // The referers report's class is the request's text from its seventh
+    // character: the whole name is no longer than the Action.
+    char report[sizeof page.fileType + 8];
+    if (page.row->match == ActionMatch::kPrefix)
+        std::snprintf(report, sizeof report, "%s%c_%s", page.row->action, page.detailed ? '2' : '1', page.fileType);
+    else
+        std::snprintf(report, sizeof report, "%s", page.row->action);
+    char dates[2 * kPeriodDateBytes + 1] = "";
+    if (period.from[0] && period.to[0] && std::strcmp(period.from, period.to) == 0)
+        std::snprintf(dates, sizeof dates, "-%s", period.from);
+    else if (period.from[0] && period.to[0])
+        std::snprintf(dates, sizeof dates, "-%s-%s", period.from, period.to);
+    else if (period.from[0])
+        std::snprintf(dates, sizeof dates, "-from-%s", period.from);
+    else if (period.to[0])
+        std::snprintf(dates, sizeof dates, "-to-%s", period.to);
+    std::snprintf(out, kExportFileNameBytes, "quorvane-%s%s.%s", report, dates, format.name);
+    for (char* at = out; *at; ++at)
+        if (!isSafeNameCharacter(*at)) *at = '_';
+}
 
 void beginExport(ExportFormat format) {
     state = ExportState{};

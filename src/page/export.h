@@ -5,7 +5,10 @@
 // links a report page gives to its own CSV and JSON.
 //
 // CSV (RFC 4180): records end with CR LF; a field holding ',', '"', CR or LF
-// is quoted, a '"' in it doubled. Each table is a record of its title, a record
+// is quoted, a '"' in it doubled. A text field that begins with '=', '+', '-',
+// '@', a tab or a CR begins with a "'" before it, so that a spreadsheet reads
+// it as text and never as a formula (the no-referer key "-" too); numbers
+// stand as they are. Each table is a record of its title, a record
 // of its column names and one record per row; an empty line stands between two
 // tables. A log file that cannot be opened is a record of three fields in the
 // same place: "error", the file and the system's reason.
@@ -13,7 +16,8 @@
 // JSON: one array holding an object per table, {"title": ..., "columns":
 // [...], "rows": [[...], ...]} (a null title for a table without one), and
 // {"error": reason, "file": path} for a log file that cannot be opened. Counts,
-// percentages, bar lengths and byte sums are numbers; keys and labels are strings.
+// percentages, bar lengths and byte sums are numbers; keys and labels are
+// strings, each text as it is.
 //
 // Both: a text is the page's text without its tags, with its entities read
 // back ("&nbsp;" as nothing); a bar is its length, the per cent of the largest
@@ -24,6 +28,26 @@
 #include <cstdint>
 
 #include "front/pages.h"
+#include "scan/period.h"
+
+// An export's file name, terminator included: "quorvane-" (9), the report's
+// name (no longer than the Action), the period (at most two dates, each after
+// a '-'), ".json" and the terminator, with room to spare.
+constexpr int kExportFileNameBytes = 192;
+static_assert(kExportFileNameBytes >= 9 + kActionLimit + 2 * kPeriodDateBytes + 6);
+
+// The name a CSV or JSON answer of `page` over `period` is saved under:
+// "quorvane-" and the report's name, then the period, then '.' and the
+// format's name ("csv", "json"): "quorvane-TopN-2026-12-01-2026-12-31.csv";
+// one date for a period of one day ("quorvane-TopN-2026-12-01.csv"),
+// "-from-" or "-to-" and the date for a period bounded on one side only, and
+// nothing for none ("quorvane-TopN.csv"). The report's name is its row's
+// Action as the page table spells it; a referers report's is "RFR_1_" (plain)
+// or "RFR_2_" (detailed) and the class ("quorvane-RFR_2_Html_Pages.csv").
+// Every character outside A-Z, a-z, 0-9, '_', '.' and '-' becomes '_', so the
+// name can stand in a header's quoted file name as it is. Into `out`
+// (kExportFileNameBytes).
+void makeExportFileName(const PageChoice& page, const DatePeriod& period, const ExportFormatRow& format, char* out);
 
 // Starts an export in `format` (kCsv or kJson): emit is muted until endExport.
 void beginExport(ExportFormat format);

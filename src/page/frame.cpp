@@ -117,16 +117,18 @@ void writeIncludeFile(bool top) {
 
 }  // namespace
 
-void writeResponseHead(const char* contentType) {
+void writeResponseHead(const char* contentType, const char* fileName) {
     // Styles, images and frames stay open: the include files and the Url_Bottom
     // page may come from anywhere.
     const char* scripts = usableScriptSources(settings.ScriptSources) ? settings.ScriptSources : "'none'";
     // Every answer is a 200: the CGI form needs no Status line.
     if (program.nonParsedHeaders) emit("HTTP/1.0 200 OK\r\n");
-    emit("Content-Type: %s\r\n"
-         "Content-Security-Policy: script-src %s; object-src 'none'; base-uri 'none'\r\n"
+    emit("Content-Type: %s\r\n", contentType);
+    // A download, never a page the browser opens in its window.
+    if (fileName[0]) emit("Content-Disposition: attachment; filename=\"%s\"\r\n", fileName);
+    emit("Content-Security-Policy: script-src %s; object-src 'none'; base-uri 'none'\r\n"
          "Referrer-Policy: no-referrer\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n\r\n",
-         contentType, scripts);
+         scripts);
 }
 
 void writeDocumentHead() {

@@ -17,8 +17,11 @@ struct PageChoice;
 // no plugin object and no <base>) and the blank line. HTML:ScriptSources, when
 // set, takes the place of 'none' in the policy's script-src; a value that could
 // end the directive or the header line (a ';', ',' or any control character)
-// is ignored and leaves 'none'. Every answer begins with this head.
-void writeResponseHead(const char* contentType);
+// is ignored and leaves 'none'. A non-empty `fileName` (made only of
+// characters a quoted file name holds as they are: makeExportFileName's) adds
+// a Content-Disposition that saves the answer as that file. Every answer
+// begins with this head.
+void writeResponseHead(const char* contentType, const char* fileName = "");
 
 // The Content-Type of the framed pages and the deletion pages.
 extern const char* const kPageContentType;

@@ -61,6 +61,9 @@ const std::string kWord1251 = "\xCF\xF0\xE8";
 const std::string kWordUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8";
 const std::string kOddReferer = "http://a.example/x,\"y";
 
+const std::string kCsvType = "text/csv; charset=utf-8";
+const std::string kJsonType = "application/json";
+
 // Three lines in the default columns: date 0, time 1, client 2, URL 6,
 // status 8, bytes 9, referer 15; and the user agent in 16.
 const std::string kRobotAgent = "Mozilla/5.0+(compatible;+Googlebot/2.1)";
@@ -131,7 +134,7 @@ const ReportCase kReports[] = {
      {{"Top 20 files"}, {"#", "%", "File"}, {"1", "100", "/a.gif"}, {"1", "100", "/index.htm"},
       {"1", "100", "/" + kWordUtf8 + ".htm"},
       {""},
-      {"Top 20 referers"}, {"#", "%", "Referer"}, {"1", "100", "-"}, {"1", "100", kOddReferer},
+      {"Top 20 referers"}, {"#", "%", "Referer"}, {"1", "100", "'-"}, {"1", "100", kOddReferer},
       {"1", "100", "http://b.example/"}},
      "[{\"title\":\"Top 20 files\",\"columns\":[\"#\",\"%\",\"File\"],"
      "\"rows\":[[1,100,\"/a.gif\"],[1,100,\"/index.htm\"],[1,100,\"/" + kWordUtf8 + ".htm\"]]},\n"
@@ -144,13 +147,13 @@ const ReportCase kReports[] = {
      "\"rows\":[[\"200 [OK]\",2,100],[\"404 [Unknown]\",1,50]]}]\n"},
     // Equal counts stand in the order of their files: Latin before Cyrillic.
     {"RFR_1_Html_Pages",
-     {{"Referers to Html Pages"}, {"#", "%", "Referer"}, {"1", "100", kOddReferer}, {"1", "100", "-"}},
+     {{"Referers to Html Pages"}, {"#", "%", "Referer"}, {"1", "100", kOddReferer}, {"1", "100", "'-"}},
      "[{\"title\":\"Referers to Html Pages\",\"columns\":[\"#\",\"%\",\"Referer\"],"
      "\"rows\":[[1,100,\"http://a.example/x,\\\"y\"],[1,100,\"-\"]]}]\n"},
     {"RFR_2_Html_Pages",
      {{"Referers to /index.htm"}, {"#", "%", "Referer"}, {"1", "100", kOddReferer},
       {""},
-      {"Referers to /" + kWordUtf8 + ".htm"}, {"#", "%", "Referer"}, {"1", "100", "-"}},
+      {"Referers to /" + kWordUtf8 + ".htm"}, {"#", "%", "Referer"}, {"1", "100", "'-"}},
      "[{\"title\":\"Referers to /index.htm\",\"columns\":[\"#\",\"%\",\"Referer\"],"
      "\"rows\":[[1,100,\"http://a.example/x,\\\"y\"]]},\n"
      "{\"title\":\"Referers to /" + kWordUtf8 + ".htm\",\"columns\":[\"#\",\"%\",\"Referer\"],"
@@ -176,11 +179,77 @@ TEST_F(ExportTest, EveryReportAnswersItsTablesAsCsvAndJson) {
     for (const ReportCase& c : kReports) {
         SCOPED_TRACE(c.action);
         const CgiResult csv = get(std::string("Action=") + c.action + "&Format=csv");
-        const std::string csvHead = expectedResponseHead("text/csv; charset=utf-8");
+        const std::string csvHead = expectedExportHead(kCsvType, std::string("quorvane-") + c.action + ".csv");
         ASSERT_EQ(csv.output.substr(0, csvHead.size()), csvHead);
         EXPECT_EQ(readCsv(csv.output.substr(csvHead.size())), c.csv);
         EXPECT_EQ(get(std::string("Action=") + c.action + "&Format=JSON").output,
-                  expectedResponseHead("application/json") + c.json);
+                  expectedExportHead(kJsonType, std::string("quorvane-") + c.action + ".json") + c.json);
+    }
+}
+
+// Referers that a spreadsheet would read as formulas, each once in a combined
+// log, in the order the report sorts equal counts: by their bytes. In CSV each
+// text that begins with '=', '+', '-', '@', a tab or a CR begins with a "'";
+// counts and per cents stay numbers (the fixture's "-", the no-referer key,
+// gets the "'" as well, above). JSON keeps every text as it is.
+TEST_F(ExportTest, ACsvTextThatASpreadsheetWouldReadAsAFormulaBeginsWithAnApostrophe) {
+    const struct {
+        std::string logged;  // as the log holds it, between its quotes
+        std::string csv;     // the field, read back
+        std::string json;    // the string, quotes included
+    } cells[] = {
+        {"\tx", "'\tx", "\"\\u0009x\""},
+        {"\rcr", "'\rcr", "\"\\u000dcr\""},
+        {"+1", "'+1", "\"+1\""},
+        {"-1", "'-1", "\"-1\""},
+        {"/index.html", "/index.html", "\"/index.html\""},
+        {"=HYPERLINK(\\\"http://evil.example\\\",\\\"click\\\")", "'=HYPERLINK(\"http://evil.example\",\"click\")",
+         "\"=HYPERLINK(\\\"http://evil.example\\\",\\\"click\\\")\""},
+        {"@SUM(A1)", "'@SUM(A1)", "\"@SUM(A1)\""},
+    };
+    std::string log;
+    Records csv = {{"Top 20 files"}, {"#", "%", "File"}, {"7", "100", "/a.htm"}, {""},
+                   {"Top 20 referers"}, {"#", "%", "Referer"}};
+    std::string json = "[{\"title\":\"Top 20 files\",\"columns\":[\"#\",\"%\",\"File\"],\"rows\":[[7,100,\"/a.htm\"]]},\n"
+                       "{\"title\":\"Top 20 referers\",\"columns\":[\"#\",\"%\",\"Referer\"],\"rows\":[";
+    for (const auto& cell : cells) {
+        log += "10.0.0.1 - - [01/Jan/2000:10:00:00 +0000] \"GET /a.htm HTTP/1.1\" 200 100 \"" + cell.logged +
+               "\" \"Firefox/120.0\"\n";
+        csv.push_back({"1", "100", cell.csv});
+        json += std::string(&cell == cells ? "" : ",") + "[1,100," + cell.json + "]";
+    }
+    json += "]}]\n";
+    writeTextFile(folder + "/logs/a.log", log);
+    writeTextFile(folder + "/stats.cfg", "[LOG]\nFile=" + folder + "/logs/*.log\nLogFormat=combined\n"
+                                         "[Settings]\nIgnoreUrl=/admin\n[FileType]\nHtml_Pages=.htm\n");
+    const std::string csvHead = expectedExportHead(kCsvType, "quorvane-TopN.csv");
+    const CgiResult answer = get("Action=TopN&Format=csv");
+    ASSERT_EQ(answer.output.substr(0, csvHead.size()), csvHead);
+    EXPECT_EQ(readCsv(answer.output.substr(csvHead.size())), csv);
+    EXPECT_EQ(get("Action=TopN&Format=json").output, expectedExportHead(kJsonType, "quorvane-TopN.json") + json);
+}
+
+// The file name: the report as the page table spells it, the period, the
+// format; a class from the request in safe characters only, so nothing of it
+// can end the header line or the quoted name.
+TEST_F(ExportTest, TheFileNameIsTheReportAndThePeriodInSafeCharacters) {
+    const struct {
+        const char* query;
+        std::string contentType, fileName;
+    } cases[] = {
+        {"Action=TopN&Format=csv&From=2026-12-01&To=2026-12-31", kCsvType, "quorvane-TopN-2026-12-01-2026-12-31.csv"},
+        {"Action=topn&Format=JSON", kJsonType, "quorvane-TopN.json"},
+        {"Action=Nothing&Format=csv", kCsvType, "quorvane-Brief.csv"},
+        {"Action=RFR_2_Html_Pages&Format=csv&To=2026-12-31", kCsvType, "quorvane-RFR_2_Html_Pages-to-2026-12-31.csv"},
+        {"Action=RFR_x_Html_Pages&Format=json", kJsonType, "quorvane-RFR_1_Html_Pages.json"},
+        {"Action=RFR_&Format=csv", kCsvType, "quorvane-RFR_1_.csv"},
+        {"Action=RFR_1_a%22%0D%0ASet-Cookie:%20x=y;%20/..%E9&Format=csv", kCsvType,
+         "quorvane-RFR_1_a___Set-Cookie__x_y___.._.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const std::string head = expectedExportHead(c.contentType, c.fileName);
+        EXPECT_EQ(get(c.query).output.substr(0, head.size()), head);
     }
 }
 
@@ -193,7 +262,7 @@ TEST_F(ExportTest, TheMonthlySummaryAcrossAMonthEndKeepsItsBytesWhole) {
                   "2000-01-31 23:59:59 10.0.0.2 - - - /a.gif - 200 1 - - - - - - -\n"
                   "2000-02-01 00:00:00 10.0.0.1 - - - /b.html - 200 5 - - - - - - -\n"
                   "2000-02-01 00:00:01 10.0.0.3 - - - /c.asp - 200 7 - - - - - - -\n");
-    const std::string csvHead = expectedResponseHead("text/csv; charset=utf-8");
+    const std::string csvHead = expectedExportHead(kCsvType, "quorvane-Monthly.csv");
     const CgiResult csv = get("Action=Monthly&Format=csv");
     ASSERT_EQ(csv.output.substr(0, csvHead.size()), csvHead);
     const Records expected = {{"Monthly summary"},
@@ -204,7 +273,7 @@ TEST_F(ExportTest, TheMonthlySummaryAcrossAMonthEndKeepsItsBytesWhole) {
     const std::string json =
         "[{\"title\":\"Monthly summary\",\"columns\":[\"Month\",\"Requests\",\"Pages\",\"Visitors\",\"Bytes\"],"
         "\"rows\":[[\"2000-02\",2,2,2,12],[\"2000-01\",2,1,1,4294967297]]}]\n";
-    EXPECT_EQ(get("Action=Monthly&Format=json").output, expectedResponseHead("application/json") + json);
+    EXPECT_EQ(get("Action=Monthly&Format=json").output, expectedExportHead(kJsonType, "quorvane-Monthly.json") + json);
     const std::string tool = "--settings " + folder + "/stats.cfg --report Monthly --format ";
     EXPECT_EQ(csvHead + runReportTool(tool + "csv").output, csv.output);
     EXPECT_EQ(runReportTool(tool + "json").output, json);
@@ -213,7 +282,8 @@ TEST_F(ExportTest, TheMonthlySummaryAcrossAMonthEndKeepsItsBytesWhole) {
 TEST_F(ExportTest, ALogThatCannotBeOpenedIsAnErrorRecordAndNoPageText) {
     ::mkdir((folder + "/logs/b.log").c_str(), 0755);  // a folder the mask takes for a log
     const CgiResult csv = get("Action=SCode&Format=csv");
-    const std::string head = expectedResponseHead("text/csv; charset=utf-8");
+    const std::string head = expectedExportHead(kCsvType, "quorvane-SCode.csv");
+    ASSERT_EQ(csv.output.substr(0, head.size()), head);
     const Records records = readCsv(csv.output.substr(head.size()));
     ASSERT_GE(records.size(), 2u);
     EXPECT_EQ(records[0].size(), 3u);
@@ -238,7 +308,7 @@ TEST_F(ExportTest, AClosedSiteAnswersTheLoginPageAndNoData) {
                   std::string::npos);
     }
     const CgiResult admitted = post("Action=SCode&Format=csv&Login=visitor&Password=secret");
-    EXPECT_EQ(admitted.output, expectedResponseHead("text/csv; charset=utf-8") +
+    EXPECT_EQ(admitted.output, expectedExportHead(kCsvType, "quorvane-SCode.csv") +
                                    "Status code report\r\nCode,#,\r\n200 [OK],2,100\r\n404 [Unknown],1,50\r\n");
 }
 
@@ -277,7 +347,7 @@ TEST_F(ExportTest, TheCommandLineWritesThePageBodyAndTheTables) {
         const std::size_t headEnd = expectedResponseHead().size();
         EXPECT_EQ(maskFooter(html.output),
                   page.substr(headEnd, page.find("<form") - headEnd) + page.substr(bodyStart + formEnd.size()));
-        const std::string csvHead = expectedResponseHead("text/csv; charset=utf-8");
+        const std::string csvHead = expectedExportHead(kCsvType, std::string("quorvane-") + c.action + ".csv");
         EXPECT_EQ(csvHead + runReportTool(settings + " --format csv").output,
                   get(std::string("Action=") + c.action + "&Format=csv").output);
         const CgiResult json = runReportTool(settings + " --format json");

@@ -27,6 +27,14 @@ inline std::string expectedResponseHead(const std::string& contentType = "text/h
            "\r\n";
 }
 
+// The head of a CSV or JSON answer: the response head with, after its
+// Content-Type, the Content-Disposition that saves it as `fileName`.
+inline std::string expectedExportHead(const std::string& contentType, const std::string& fileName) {
+    const std::string typeLine = "Content-Type: " + contentType + "\r\n";
+    return typeLine + "Content-Disposition: attachment; filename=\"" + fileName + "\"\r\n" +
+           expectedResponseHead(contentType).substr(typeLine.size());
+}
+
 inline std::string expectedHead(const Look& look = Look()) {
     return expectedResponseHead() +
            "<html>\r\n<head>\r\n<style>\r\n"

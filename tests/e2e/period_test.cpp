@@ -29,7 +29,8 @@ const std::string kOlderLog = line("2026-11-29", "10.0.0.1", "/a.htm") + line("2
                               line("2026-11-30", "10.0.0.3", "/c.htm");
 const std::string kNewerLog = line("2026-12-01", "10.0.0.1", "/a.htm") + line("2026-12-02", "10.0.0.2", "/d.gif", "404");
 
-const std::string kCsvHead = expectedResponseHead("text/csv; charset=utf-8");
+// The head of a CSV answer saved as `fileName`.
+std::string csvHead(const std::string& fileName) { return expectedExportHead("text/csv; charset=utf-8", fileName); }
 
 // The day `daysBack` days before today, UTC as the program runs, "yyyy-mm-dd".
 std::string dayBefore(int daysBack) {
@@ -72,32 +73,32 @@ TEST_F(PeriodTest, EachPeriodCountsItsDatesAndNamesThemInTheTitle) {
     // Bars are per cent of the period's busiest date.
     const struct {
         const char* query;
-        std::string csv;
+        std::string fileName, csv;
     } cases[] = {
-        {"", "Daily request summary\r\nDate,#,\r\n2026-11-29,1,50\r\n2026-11-30,2,100\r\n2026-12-01,1,50\r\n"
+        {"", "quorvane-Brief.csv", "Daily request summary\r\nDate,#,\r\n2026-11-29,1,50\r\n2026-11-30,2,100\r\n2026-12-01,1,50\r\n"
              "2026-12-02,1,50\r\n"},
-        {"&From=&To=", "Daily request summary\r\nDate,#,\r\n2026-11-29,1,50\r\n2026-11-30,2,100\r\n"
+        {"&From=&To=", "quorvane-Brief.csv", "Daily request summary\r\nDate,#,\r\n2026-11-29,1,50\r\n2026-11-30,2,100\r\n"
                        "2026-12-01,1,50\r\n2026-12-02,1,50\r\n"},
-        {"&From=2026-11-30&To=2026-11-30", "Daily request summary (2026-11-30)\r\nDate,#,\r\n2026-11-30,2,100\r\n"},
-        {"&From=2026-11-30&To=2026-12-01",
+        {"&From=2026-11-30&To=2026-11-30", "quorvane-Brief-2026-11-30.csv", "Daily request summary (2026-11-30)\r\nDate,#,\r\n2026-11-30,2,100\r\n"},
+        {"&From=2026-11-30&To=2026-12-01", "quorvane-Brief-2026-11-30-2026-12-01.csv",
          "Daily request summary (2026-11-30 to 2026-12-01)\r\nDate,#,\r\n2026-11-30,2,100\r\n2026-12-01,1,50\r\n"},
-        {"&From=2026-12-01", "Daily request summary (from 2026-12-01)\r\nDate,#,\r\n2026-12-01,1,100\r\n"
+        {"&From=2026-12-01", "quorvane-Brief-from-2026-12-01.csv", "Daily request summary (from 2026-12-01)\r\nDate,#,\r\n2026-12-01,1,100\r\n"
                              "2026-12-02,1,100\r\n"},
-        {"&to=2026-11-29", "Daily request summary (up to 2026-11-29)\r\nDate,#,\r\n2026-11-29,1,100\r\n"},
-        {"&From=2026-11-31&To=2026-11-29",
+        {"&to=2026-11-29", "quorvane-Brief-to-2026-11-29.csv", "Daily request summary (up to 2026-11-29)\r\nDate,#,\r\n2026-11-29,1,100\r\n"},
+        {"&From=2026-11-31&To=2026-11-29", "quorvane-Brief-to-2026-11-29.csv",
          "Daily request summary (up to 2026-11-29; From is no yyyy-mm-dd date: no first date)\r\nDate,#,\r\n"
          "2026-11-29,1,100\r\n"},
-        {"&From=%3Cb%3E&To=2026-12-01%20",
+        {"&From=%3Cb%3E&To=2026-12-01%20", "quorvane-Brief.csv",
          "Daily request summary (all dates; From is no yyyy-mm-dd date: no first date; To is no yyyy-mm-dd "
          "date: no last date)\r\nDate,#,\r\n2026-11-29,1,50\r\n2026-11-30,2,100\r\n2026-12-01,1,50\r\n"
          "2026-12-02,1,50\r\n"},
         // Only whole parameter names count.
-        {"&xFrom=2026-12-01&Period=Someday", "Daily request summary\r\nDate,#,\r\n2026-11-29,1,50\r\n"
+        {"&xFrom=2026-12-01&Period=Someday", "quorvane-Brief.csv", "Daily request summary\r\nDate,#,\r\n2026-11-29,1,50\r\n"
                                              "2026-11-30,2,100\r\n2026-12-01,1,50\r\n2026-12-02,1,50\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        EXPECT_EQ(get(std::string("Action=Brief&Format=csv") + c.query).output, kCsvHead + c.csv);
+        EXPECT_EQ(get(std::string("Action=Brief&Format=csv") + c.query).output, csvHead(c.fileName) + c.csv);
     }
     // The monthly summary of the two days either side of the month's end: only 2 of November's 3 lines.
     const auto monthRow = [](const std::string& month, std::initializer_list<const char*> sums) {
@@ -118,7 +119,7 @@ TEST_F(PeriodTest, EachPeriodCountsItsDatesAndNamesThemInTheTitle) {
     // Lines that give no date are in no period: without a date column nothing is counted.
     writeSettings("", "nDate=-1\n");
     EXPECT_EQ(get("Action=SCode&Format=csv&From=2026-11-29").output,
-              kCsvHead + "Status code report (from 2026-11-29)\r\nCode,#,\r\n");
+              csvHead("quorvane-SCode-from-2026-11-29.csv") + "Status code report (from 2026-11-29)\r\nCode,#,\r\n");
 }
 
 TEST_F(PeriodTest, APeriodThatEndsBeforeItBeginsIsAnErrorLine) {
@@ -130,7 +131,7 @@ TEST_F(PeriodTest, APeriodThatEndsBeforeItBeginsIsAnErrorLine) {
                                                  expectedHiddenFields("", ""),
                                   .body = "<H3><P><FONT color=\"red\">" + error + "</FONT></P></H3>\r\n"}));
     EXPECT_EQ(get("Action=SCode&Format=csv&From=2026-12-02&To=2026-12-01").output,
-              kCsvHead + "error,," + error + "\r\n");
+              csvHead("quorvane-SCode-2026-12-02-2026-12-01.csv") + "error,," + error + "\r\n");
 }
 
 TEST_F(PeriodTest, TheMenuAndTheExportLinksCarryThePeriod) {
@@ -184,15 +185,15 @@ TEST_F(PeriodTest, ThePeriodChoiceShowsThePresetsDatesOnTheRealClock) {
     writeSettings("[HTML]\nPeriodChoice=1\n");
     const struct {
         const char* query;
-        std::string from, to, csv;
+        std::string from, to, fileName, csv;
     } cases[] = {
-        {"Period=Today", today, today, "Daily request summary (" + today + ")\r\nDate,#,\r\n" + today + ",2,100\r\n"},
-        {"Period=yesterday&From=2000-01-01", yesterday, yesterday,
+        {"Period=Today", today, today, "quorvane-Brief-" + today + ".csv", "Daily request summary (" + today + ")\r\nDate,#,\r\n" + today + ",2,100\r\n"},
+        {"Period=yesterday&From=2000-01-01", yesterday, yesterday, "quorvane-Brief-" + yesterday + ".csv",
          "Daily request summary (" + yesterday + ")\r\nDate,#,\r\n" + yesterday + ",1,100\r\n"},
-        {"Period=Last7", dayBefore(6), today,
+        {"Period=Last7", dayBefore(6), today, "quorvane-Brief-" + dayBefore(6) + "-" + today + ".csv",
          "Daily request summary (" + dayBefore(6) + " to " + today + ")\r\nDate,#,\r\n" + dayBefore(2) + ",1,50\r\n" +
              yesterday + ",1,50\r\n" + today + ",2,100\r\n"},
-        {"Period=All&From=2000-01-01", "", "",
+        {"Period=All&From=2000-01-01", "", "", "quorvane-Brief.csv",
          "Daily request summary\r\nDate,#,\r\n" + dayBefore(2) + ",1,50\r\n" + yesterday + ",1,50\r\n" + today +
              ",2,100\r\n"},
     };
@@ -202,7 +203,7 @@ TEST_F(PeriodTest, ThePeriodChoiceShowsThePresetsDatesOnTheRealClock) {
         EXPECT_NE(page.find(kMenuClosing + periodChoice(c.from, c.to) + expectedHiddenFields("", "")),
                   std::string::npos)
             << page;
-        EXPECT_EQ(get(std::string("Action=Brief&Format=csv&") + c.query).output, kCsvHead + c.csv);
+        EXPECT_EQ(get(std::string("Action=Brief&Format=csv&") + c.query).output, csvHead(c.fileName) + c.csv);
     }
 }
 
