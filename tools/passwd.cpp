@@ -18,11 +18,11 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The password never comes as an argument, where other users would see it.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    // The password never comes as an argument, where other users would see it.
     if (argc > 1) {
         std::fprintf(stderr, "quorvane-passwd: unknown argument %s\n%s", argv[1], kUsage);
         return 2;
