@@ -10,12 +10,13 @@
 # per online core (Settings:Threads), and the pages of the two must be the
 # same but for the time the foot tells.
 #
-#   bench/goals.sh [--4g] [BUILD_DIR] [DATA_DIR]
+# Usage: bench/goals.sh [--4g] [BUILD_DIR] [DATA_DIR]
 #
 # BUILD_DIR defaults to build-bench (configured and built here, RelWithDebInfo);
 # DATA_DIR to /tmp/quorvane-bench, where the logs are generated once and kept
 # (the ones bench/run.sh and bench/pages.sh use); they are never committed.
 set -euo pipefail
+source "$(dirname "$0")/../scripts/help.bash"
 
 sizes="100m 1g"
 if [ "${1:-}" = --4g ]; then

@@ -6,12 +6,13 @@
 # (sampled), the wall time until the last answer, and how many answers said
 # "wrong" (a password was checked) and how many "busy" (none was).
 #
-#   bench/guesses.sh [BUILD_DIR] [GUESSES]
+# Usage: bench/guesses.sh [BUILD_DIR] [GUESSES]
 #
 # BUILD_DIR defaults to build-bench (configured and built here, RelWithDebInfo);
 # an existing build folder of another revision is used as it stands. GUESSES
 # defaults to 48.
 set -euo pipefail
+source "$(dirname "$0")/../scripts/help.bash"
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${1:-$source_dir/build-bench}"

@@ -4,11 +4,12 @@
 # on the same .gz, which is zlib's own inflate and a line count. Each figure is
 # the fastest wall time of three runs, with the peak resident memory.
 #
-#   bench/gzip.sh [BUILD_DIR] [DATA_DIR]
+# Usage: bench/gzip.sh [BUILD_DIR] [DATA_DIR]
 #
 # BUILD_DIR defaults to build-bench (configured and built here, RelWithDebInfo);
 # DATA_DIR to /tmp/quorvane-bench, where the logs are generated once and kept.
 set -euo pipefail
+source "$(dirname "$0")/../scripts/help.bash"
 
 source "$(dirname "$0")/common.bash"
 build_bench "${1:-}" "${2:-}" quorvane-loggen quorvane_cgi

@@ -5,12 +5,13 @@
 # wall time of three runs, the peak resident memory and the size of the page.
 # The detailed referers pages run with 512 file tables, the most there are.
 #
-#   bench/pages.sh [BUILD_DIR] [DATA_DIR]
+# Usage: bench/pages.sh [BUILD_DIR] [DATA_DIR]
 #
 # BUILD_DIR defaults to build-bench (configured and built here, RelWithDebInfo);
 # DATA_DIR to /tmp/quorvane-bench, where the log is generated once and kept
 # (the same one bench/run.sh uses); it is never committed.
 set -euo pipefail
+source "$(dirname "$0")/../scripts/help.bash"
 
 source "$(dirname "$0")/common.bash"
 build_bench "${1:-}" "${2:-}" quorvane-loggen quorvane_cgi

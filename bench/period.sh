@@ -5,11 +5,12 @@
 # the floor, without a period over that day's file alone. Each figure is the
 # fastest wall time of three runs, with the peak resident memory.
 #
-#   bench/period.sh [BUILD_DIR] [DATA_DIR]
+# Usage: bench/period.sh [BUILD_DIR] [DATA_DIR]
 #
 # BUILD_DIR defaults to build-bench (configured and built here, RelWithDebInfo);
 # DATA_DIR to /tmp/quorvane-bench, where the logs are generated once and kept.
 set -euo pipefail
+source "$(dirname "$0")/../scripts/help.bash"
 
 source "$(dirname "$0")/common.bash"
 build_bench "${1:-}" "${2:-}" quorvane-loggen quorvane_cgi

@@ -5,12 +5,13 @@
 # report's scan passes, each in a process of its own as a page would be, and
 # prints their throughput, sort times and peak memory.
 #
-#   bench/run.sh [BUILD_DIR] [DATA_DIR]
+# Usage: bench/run.sh [BUILD_DIR] [DATA_DIR]
 #
 # BUILD_DIR defaults to build-bench (configured and built here, RelWithDebInfo);
 # DATA_DIR to /tmp/quorvane-bench. The logs are generated once and kept there;
 # they are never committed.
 set -euo pipefail
+source "$(dirname "$0")/../scripts/help.bash"
 
 source "$(dirname "$0")/common.bash"
 build_bench "${1:-}" "${2:-}" quorvane-loggen quorvane-bench-scan_bench

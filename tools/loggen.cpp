@@ -266,7 +266,8 @@ bool checkOptions() {
 }
 
 void printHelp() {
-    std::printf("%s: writes synthetic W3C extended access logs.\n\n", kProgramName);
+    std::printf("usage: %s --out=DIR | --single=FILE [--option=VALUE...]\n", kProgramName);
+    std::printf("Writes synthetic W3C extended access logs.\n\n");
     for (const OptionRow& row : kOptionRows) {
         const std::string option = std::string("--") + row.name + (row.value ? std::string("=") + row.value : "");
         std::printf("  %-*s%s\n", kHelpColumn, option.c_str(), row.help);

@@ -2,6 +2,7 @@
 // prints the password hash string to paste into the settings file as
 // AdminPassword or GuestPassword, e.g.
 //   printf '%s' 'secret' | quorvane-passwd
+// It takes no arguments but --help.
 #include <sodium.h>
 
 #include <cstdio>
@@ -9,9 +10,23 @@
 
 namespace {
 constexpr int kPasswordLimit = 255;  // the longest password the program compares
-}
 
-int main() {
+const char* const kUsage =
+    "usage: quorvane-passwd < FILE, or: printf '%s' PASSWORD | quorvane-passwd\n"
+    "  reads the password from the first line of standard input and prints its hash\n"
+    "  for AdminPassword or GuestPassword in the settings file\n";
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // The password never comes as an argument, where other users would see it.
+    if (argc > 1) {
+        std::fprintf(stderr, "quorvane-passwd: unknown argument %s\n%s", argv[1], kUsage);
+        return 2;
+    }
     if (sodium_init() < 0) {
         std::fputs("quorvane-passwd: the random source is not available\n", stderr);
         return 1;

@@ -10,7 +10,8 @@
 // (SERVER_NAME and the rest): the Brief report's site line, and the referers
 // from inside the site that the plain referer report leaves out; without it the environment's SERVER_NAME
 // counts as on a page. --from and --to bound the period whose lines count,
-// as the From and To of a request do, both dates included. Exit status 0; 2
+// as the From and To of a request do, both dates included. --help prints the
+// usage on standard output and does nothing else. Exit status 0; 2
 // for bad arguments (a date that is not one, From after To); 1 when the
 // settings file cannot be read, no memory is left, or a log file could not be
 // opened (the report is written all the same, with the page's line for that
@@ -50,6 +51,7 @@ struct Arguments {
     const char* site = nullptr;
     const char* from = nullptr;  // the period's first date; null: none
     const char* to = nullptr;    // its last date; null: none
+    bool help = false;           // --help: the usage alone
 };
 
 int fail(int status, const char* message, const char* detail = "") {
@@ -60,10 +62,14 @@ int fail(int status, const char* message, const char* detail = "") {
 }
 
 // The options, each with its value in the next argument; false with the
-// message on standard error for anything else.
+// message on standard error for anything else. --help ends the reading.
 bool readArguments(int argc, char** argv, Arguments* arguments) {
     for (int i = 1; i < argc; ++i) {
         const char* option = argv[i];
+        if (std::strcmp(option, "--help") == 0) {
+            arguments->help = true;
+            return true;
+        }
         const char** value = std::strcmp(option, "--settings") == 0 ? &arguments->settings
                              : std::strcmp(option, "--report") == 0 ? &arguments->report
                              : std::strcmp(option, "--format") == 0 ? &arguments->format
@@ -111,6 +117,10 @@ int main(int argc, char** argv) {
     if (!readArguments(argc, argv, &arguments)) {
         writeStandardError(kUsage);
         return 2;
+    }
+    if (arguments.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     const bool html = std::strcmp(arguments.format, "html") == 0;
     const ExportFormat format = chooseFormat(arguments.format);
