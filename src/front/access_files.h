@@ -43,10 +43,10 @@ constexpr int kSlotPathBytes = kLinkedSettingsPathLimit + 7;  // and ".slot1", t
 
 // One of the two places where a password may be checked at a time.
 struct PasswordSlot {
-    bool granted;                   // the check may run
-    FileHandle file;                // the locked slot file; kInvalidFile when not granted
-    bool unavailable;               // a slot file could be neither opened nor locked
-    int error;                      // then the system error of that file
+    bool granted;                          // the check may run
+    FileHandle file;                       // the locked slot file; kInvalidFile when not granted
+    bool unavailable;                      // a slot file could be neither opened nor locked
+    int error;                             // then the system error of that file
     char unavailablePath[kSlotPathBytes];  // and its path; empty otherwise
 };
 

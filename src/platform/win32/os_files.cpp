@@ -76,12 +76,13 @@ bool followLinks(const std::string& path, std::string& target) {
     // that leads nowhere) is replaced as a file, as the path names it.
     const HANDLE file = openShared(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) return true;
-    char final[kFinalPathBytes];
-    const DWORD length = GetFinalPathNameByHandleA(file, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    char resolved[kFinalPathBytes];
+    const DWORD length =
+        GetFinalPathNameByHandleA(file, resolved, sizeof resolved, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     CloseHandle(file);
-    if (length == 0 || length >= sizeof final) return true;
+    if (length == 0 || length >= sizeof resolved) return true;
     // The answer is in the long form: "\\?\C:\..." or "\\?\UNC\server\...".
-    const std::string found(final, length);
+    const std::string found(resolved, length);
     if (found.rfind(kLongUncPrefix, 0) == 0)
         target = "\\\\" + found.substr(sizeof kLongUncPrefix - 1);
     else if (found.rfind(kLongPrefix, 0) == 0)
