@@ -367,14 +367,16 @@ TEST_F(AccessE2eTest, PasswordIsCheckedOnlyInAFreeSlot) {
 }
 
 // Makes the program run as the user nobody while it lives, when the tests run
-// as root, whose rights no permission bit limits.
+// as root, whose rights no permission bit limits. Real and effective user both
+// change, so that the program runs as an ordinary process (the leak checker
+// refuses one whose users differ); the saved one stays root, to come back.
 struct RunAsNobody {
     explicit RunAsNobody(bool wanted) : active(wanted && ::geteuid() == 0) {
-        if (active) active = ::seteuid(65534) == 0;
+        if (active) active = ::setresuid(65534, 65534, 0) == 0;
     }
     ~RunAsNobody() {
         if (active) {
-            EXPECT_EQ(::seteuid(0), 0);
+            EXPECT_EQ(::setresuid(0, 0, 0), 0);
         }
     }
     bool active;
