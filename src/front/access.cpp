@@ -14,6 +14,7 @@
 #include "front/request.h"
 #include "front/settings.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/process.h"
 
 namespace {
@@ -45,6 +46,7 @@ constexpr char kHashPrefix[] = "$argon2id$";  // how crypto_pwhash_str strings b
 constexpr char kKeyLabel[] = "access token key";
 constexpr int kDigestBytes = 32;
 constexpr int kAddressLimit = 63;  // characters of REMOTE_ADDR the failed-login line names
+constexpr int kErrorTextBytes = 256;  // the system's text for an error, terminator included
 
 // The key file's secret, process-wide; without it tokens are signed with a key
 // derived from the stored pairs alone.
@@ -208,6 +210,19 @@ void reportFailedLogin(const char* login) {
     writeStandardError(line);
 }
 
+// One line on standard error when logins are refused because a password check
+// slot file cannot be had, so that the site's owner learns why.
+void reportUnavailableSlot(const PasswordSlot& slot) {
+    char pathText[4 * kSlotPathBytes];
+    escapeForLog(slot.unavailablePath, kSlotPathBytes, pathText, sizeof pathText);
+    char reason[kErrorTextBytes];
+    if (systemErrorText(slot.error, reason, sizeof reason) == 0) std::snprintf(reason, sizeof reason, "unknown error");
+    char line[sizeof pathText + sizeof reason + 80];
+    std::snprintf(line, sizeof line, "quorvane: password logins refused: cannot open or lock %s: %s\n", pathText,
+                  reason);
+    writeStandardError(line);
+}
+
 }  // namespace
 
 // sodium_init is cheap once it has run, so every entry point that needs the
@@ -240,8 +255,11 @@ AccessGrant decideAccess(const char* login, const char* password, bool framePage
     if (passwordLength > kPasswordLimit) passwordLength = kPasswordLimit;
     // Only hash checks are costly enough to queue for; plain pairs compare at once.
     const bool hashed = isPasswordHash(storedPassword(kAccessGuest)) || isPasswordHash(storedPassword(kAccessAdmin));
-    const PasswordSlot slot = hashed ? takePasswordSlot() : PasswordSlot{true, kInvalidFile};
-    if (!slot.granted) return {kAccessNone, 0, kNoticeBusy};
+    const PasswordSlot slot = hashed ? takePasswordSlot() : PasswordSlot{true, kInvalidFile, false, 0, ""};
+    if (!slot.granted) {
+        if (slot.unavailable) reportUnavailableSlot(slot);
+        return {kAccessNone, 0, kNoticeBusy};
+    }
     AccessLevel level = kAccessNone;
     if (pairMatches(kAccessGuest, login, password, passwordLength))
         level = kAccessGuest;

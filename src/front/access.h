@@ -4,7 +4,8 @@
 // hash strings or plain text; logins and plain passwords compare in constant time.
 // Tokens are signed with the secret of the key file beside the settings file,
 // mixed with the stored pair; at most two typed passwords are checked at once
-// per settings file, and each one that fails is written to standard error.
+// per settings file, none when the slots that count them cannot be had, and
+// each one that fails is written to standard error.
 #pragma once
 
 #include <cstddef>
@@ -60,9 +61,11 @@ bool loadTokenKey();
 // without a notice. Anything else is taken as a typed password (its first
 // kPasswordLimit characters): once a password check slot is had, it is tried
 // against the guest pair and then the admin pair, and gives the login time
-// `now`; no slot gives none with kNoticeBusy, and a password that matches
-// neither gives none with kNoticeWrongPassword and one line on standard error
-// naming the login and REMOTE_ADDR. A frame token, once taken, is spent.
+// `now`; no slot gives none with kNoticeBusy (and, when a slot file could not
+// be had, one line on standard error naming it and why), and a password that
+// matches neither gives none with kNoticeWrongPassword and one line on
+// standard error naming the login and REMOTE_ADDR. A frame token, once taken,
+// is spent.
 AccessGrant decideAccess(const char* login, const char* password, bool framePage, std::int64_t now);
 
 // Writes into `out` (size bytes) a token that proves `level` for `login` from

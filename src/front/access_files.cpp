@@ -7,6 +7,7 @@
 #include "front/access.h"
 #include "front/program.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/private_files.h"
 
 namespace {
@@ -83,20 +84,32 @@ bool spendFrameToken(const unsigned char id[kSpentTokenIdBytes], std::int64_t ex
 }
 
 PasswordSlot takePasswordSlot() {
-    char paths[2][kCompanionPathBytes];
-    for (int i = 0; i < 2; ++i) companionPath(kSlotSuffixes[i], paths[i]);
+    // A settings path whose links cannot be followed is named as it stands:
+    // its slots still throttle the checks made through that name.
+    char settingsFile[kLinkedSettingsPathLimit + 1];
+    if (linkedFilePath(program.settingsPath, settingsFile, sizeof settingsFile) == 0)
+        std::snprintf(settingsFile, sizeof settingsFile, "%s", program.settingsPath);
+    char paths[2][kSlotPathBytes];
+    for (int i = 0; i < 2; ++i) std::snprintf(paths[i], sizeof paths[i], "%s%s", settingsFile, kSlotSuffixes[i]);
+    PasswordSlot slot = {false, kInvalidFile, false, 0, ""};
     for (int waited = 0;; waited += kLockRetryMilliseconds) {
         bool anyBusy = false;
-        for (const char* path : paths) {
-            FileHandle slot = kInvalidFile;
-            const LockOutcome outcome = tryLockFile(path, &slot);
-            if (outcome == kLockHeld) return {true, slot};
+        slot.unavailable = false;
+        for (const auto& path : paths) {
+            const LockOutcome outcome = tryLockFile(path, &slot.file);
+            if (outcome == kLockHeld) return {true, slot.file, false, 0, ""};
             anyBusy = anyBusy || outcome == kLockBusy;
+            if (outcome == kLockUnavailable && !slot.unavailable) {
+                slot.unavailable = true;
+                slot.error = lastSystemError();
+                std::memcpy(slot.unavailablePath, path, sizeof path);
+            }
         }
-        if (!anyBusy) return {true, kInvalidFile};
-        if (waited >= kPasswordSlotWaitMilliseconds) return {false, kInvalidFile};
+        if (!anyBusy || waited >= kPasswordSlotWaitMilliseconds) break;
         sleepMilliseconds(kLockRetryMilliseconds);
     }
+    if (!slot.unavailable) slot.unavailablePath[0] = '\0';
+    return slot;
 }
 
 void releasePasswordSlot(PasswordSlot slot) { unlockFile(slot.file); }

@@ -1,7 +1,10 @@
 // The files beside the settings file that access relies on: the token key
 // (settings path + ".key"), the ledger of spent frame tokens (+ ".used") and
 // the two password check slots (+ ".slot1", + ".slot2"). They are named after
-// the settings file, so they share its folder and its name.
+// the settings file, so they share its folder and its name; the slots after
+// the file its symbolic links lead to, so that every name of one settings file
+// shares them, while the key and the ledger, which hold what a name's tokens
+// rely on, stay with the name.
 #pragma once
 
 #include <cstdint>
@@ -35,15 +38,23 @@ bool loadTokenKeyFile(bool (*makeFresh)(unsigned char fresh[kTokenKeyBytes]), un
 // written, or is full: a token that cannot be marked is never taken.
 bool spendFrameToken(const unsigned char id[kSpentTokenIdBytes], std::int64_t expiry, std::int64_t now);
 
+constexpr int kLinkedSettingsPathLimit = 4095;  // characters of the settings path with its links followed
+constexpr int kSlotPathBytes = kLinkedSettingsPathLimit + 7;  // and ".slot1", terminator included
+
 // One of the two places where a password may be checked at a time.
 struct PasswordSlot {
-    bool granted;     // the check may run
-    FileHandle file;  // the locked slot file; kInvalidFile when neither slot file can be made
+    bool granted;                          // the check may run
+    FileHandle file;                       // the locked slot file; kInvalidFile when not granted
+    bool unavailable;                      // a slot file could be neither opened nor locked
+    int error;                             // then the system error of that file
+    char unavailablePath[kSlotPathBytes];  // and its path; empty otherwise
 };
 
 // Waits up to kPasswordSlotWaitMilliseconds for a free slot. Not granted when
-// both stay taken. When neither slot file can be opened or made (a folder the
-// program may not write), the check is granted without a slot.
+// both stay taken, nor at once when neither slot file can be opened or locked
+// (a folder in its place, a folder the program may not write): a check never
+// runs unthrottled. Whenever it is not granted while a slot file could not be
+// had, the first such file and its error are told.
 PasswordSlot takePasswordSlot();
 
 // Frees a slot from takePasswordSlot.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 int lastPathSeparator(const char* path) {
     int found = -1;
@@ -66,4 +67,13 @@ std::string temporaryNameFrom(const std::string& target, std::uint64_t seed, int
         seed /= sizeof kLetters - 1;
     }
     return name;
+}
+
+int linkedFilePath(const char* path, char* out, int size) {
+    if (size > 0) out[0] = '\0';
+    std::string target;
+    if (!followLinks(nativePath(path), target)) return 0;
+    if (size <= 0 || target.size() >= static_cast<std::size_t>(size)) return 0;
+    std::memcpy(out, target.c_str(), target.size() + 1);
+    return static_cast<int>(target.size());
 }

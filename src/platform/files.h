@@ -86,3 +86,12 @@ void findClose(DirSearch* search);
 
 // Index of the last '/' or '\' in the text, or -1 when it holds none.
 int lastPathSeparator(const char* path);
+
+// Writes into `out` (size bytes) the path of the file that `path` leads to
+// with every symbolic link along it followed, the one a save of a settings
+// file at `path` replaces (a dangling link leads to where that file would be
+// made); `path` itself, in the system's form, when it names no link. Locks
+// that every name of one settings file must share are named after this path.
+// Returns the length, or 0 (out empty) for a path that does not fit and, with
+// the system error set, for a loop of links or an unreadable link.
+int linkedFilePath(const char* path, char* out, int size);

@@ -25,8 +25,9 @@ HeadRead readFileHead(const std::string& path, std::size_t limit, std::string& t
 
 // The file that a save replaces: the path with every symbolic link along it
 // followed, so that a linked settings file keeps its link. A dangling link
-// leads to the path where the file will be made. False for a loop or an
-// unreadable link.
+// leads to the path where the file will be made (on Windows, which cannot
+// read where it leads, to the link itself). False for a loop or an unreadable
+// link.
 bool followLinks(const std::string& path, std::string& target);
 
 // Opens the save lock file, made when missing (readable and writable by this

@@ -275,11 +275,12 @@ ProfileWriteResult systemFailure(int code = 0) {
 }
 
 // Takes the save lock of the settings file: an exclusive lock on the lock
-// file beside it, made when missing. Returns the held file or kInvalidFile
-// (with the result saying why: the system error, or busy after
-// kSaveLockWaitMilliseconds).
-FileHandle lockForSave(const std::string& native, ProfileWriteResult& result) {
-    const FileHandle lock = openSaveLock(native + kLockSuffix);
+// file beside the file its links lead to and named after it, made when
+// missing, so that saves through two names of one file exclude each other.
+// Returns the held file or kInvalidFile (with the result saying why: the
+// system error, or busy after kSaveLockWaitMilliseconds).
+FileHandle lockForSave(const std::string& target, ProfileWriteResult& result) {
+    const FileHandle lock = openSaveLock(target + kLockSuffix);
     if (lock == kInvalidFile) {
         result = systemFailure();
         return kInvalidFile;
@@ -390,7 +391,7 @@ ProfileWriteResult writeProfileStrings(const char* path, const ProfileWrite* wri
     std::string target;
     if (!followLinks(native, target)) {
         result = systemFailure();
-    } else if (const FileHandle lock = lockForSave(native, result); lock != kInvalidFile) {
+    } else if (const FileHandle lock = lockForSave(target, result); lock != kInvalidFile) {
         result = editLocked(target, writes, count, edited);
         closeFile(lock);
     }

@@ -21,16 +21,18 @@
 // written value (or name) becomes a space, so a value can never add keys or
 // sections. Paths may use '\' or '/' between folders.
 //
-// Saves of one path exclude each other: each holds an exclusive flock on the
-// lock file path + ".lock" (made when missing, mode 0600, never removed) from
-// reading the file to replacing it, so no save can lose another's keys; a
-// save that does not get the lock within 3 seconds fails. A symbolic link is
-// followed to its target, which is replaced; the link stays. The new file is
-// made unnamed (O_TMPFILE) where the file system can, and named for an instant
-// only between its link and the rename; elsewhere it is target + ".XXXXXX"
-// from mkstemp. A save killed midway can thus leave such a file (holding the
-// password hashes); the next save removes every target + ".XXXXXX" regular
-// file of this user with one link before it replaces the file.
+// Saves of one file exclude each other: each holds an exclusive flock on the
+// lock file target + ".lock" (made when missing, mode 0600, never removed)
+// from reading the file to replacing it, so no save can lose another's keys; a
+// save that does not get the lock within 3 seconds fails. The target is the
+// path with its symbolic links followed: the link stays and the file it leads
+// to is replaced, and saves through two names of one file take one lock. The
+// new file is made unnamed (O_TMPFILE) where the file system can, and named
+// for an instant only between its link and the rename; elsewhere it is
+// target + ".XXXXXX" from mkstemp. A save killed midway can thus leave such a
+// file (holding the password hashes); the next save removes every
+// target + ".XXXXXX" regular file of this user with one link before it
+// replaces the file.
 #pragma once
 
 // Reads a text value: the default when the file, section or key is missing;

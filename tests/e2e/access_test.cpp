@@ -1,7 +1,8 @@
 // Access through the real program: logging in through the login block's POST,
 // moving on with the hidden fields of the answer, and no password in any
 // response; the key file, the one-use frame address, failed logins on the
-// page and in the error log, and the two password check slots.
+// page and in the error log, and the two password check slots, which refuse
+// every check when they cannot be had.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,12 +79,14 @@ protected:
     }
 
     // A form post as the browser sends it: the body on standard input.
-    CgiResult postFrom(const std::string& body, const std::map<std::string, std::string>& extra = {}) {
+    // `program`: the name the program runs under in the folder, which names its settings file.
+    CgiResult postFrom(const std::string& body, const std::map<std::string, std::string>& extra = {},
+                       const std::string& program = "stats.cgi") {
         std::map<std::string, std::string> environment = {{"CONTENT_LENGTH", std::to_string(body.size())},
                                                           {"QUERY_STRING", ""},
-                                                          {"SCRIPT_NAME", "/cgi-bin/stats.cgi"}};
+                                                          {"SCRIPT_NAME", "/cgi-bin/" + program}};
         environment.insert(extra.begin(), extra.end());
-        const CgiResult result = runCgi(folder + "/stats.cgi", environment, body);
+        const CgiResult result = runCgi(folder + "/" + program, environment, body);
         EXPECT_EQ(result.exitStatus, 0);
         responses.push_back(result.output);
         return result;
@@ -360,6 +364,131 @@ TEST_F(AccessE2eTest, PasswordIsCheckedOnlyInAFreeSlot) {
         EXPECT_TRUE(hiddenFieldsOf(post("Action=TopN&Login=boss&Password=" + token)).present);
     }
     EXPECT_TRUE(hiddenFieldsOf(post(body)).present);
+}
+
+// Makes the program run as the user nobody while it lives, when the tests run
+// as root, whose rights no permission bit limits. Real and effective user both
+// change, so that the program runs as an ordinary process (the leak checker
+// refuses one whose users differ); the saved one stays root, to come back.
+struct RunAsNobody {
+    explicit RunAsNobody(bool wanted) : active(wanted && ::geteuid() == 0) {
+        if (active) active = ::setresuid(65534, 65534, 0) == 0;
+    }
+    ~RunAsNobody() {
+        if (active) {
+            EXPECT_EQ(::setresuid(0, 0, 0), 0);
+        }
+    }
+    bool active;
+};
+
+// A slot file that cannot be had never lets a check run unthrottled: with no
+// slot the answer is "busy", and the error log says which file and why.
+TEST_F(AccessE2eTest, SlotFilesThatCannotBeHadRefuseTheCheckAndSayWhy) {
+    const std::string slot1 = folder + "/stats.cfg.slot1";
+    const std::string slot2 = folder + "/stats.cfg.slot2";
+    const auto makeFolders = [](const std::string& a, const std::string& b) {
+        return ::mkdir(a.c_str(), 0700) == 0 && (b.empty() || ::mkdir(b.c_str(), 0700) == 0);
+    };
+    struct Case {
+        const char* name;
+        bool windowsToo;                         // Windows has what the case needs
+        bool asNobody;                           // the cause is a permission, which root passes
+        std::function<bool()> cause;             // makes the slot files unavailable; false when it cannot
+        std::function<void()> undo;
+        bool loggedIn;                           // one slot stays free
+        std::string error;                       // the system's text in the log line; empty: no line
+    } cases[] = {
+        {"a folder in place of each slot file", true, false, [&] { return makeFolders(slot1, slot2); },
+         [&] { ::rmdir(slot1.c_str()), ::rmdir(slot2.c_str()); }, false, "Is a directory"},
+        {"a symbolic link in place of each slot file", false, false,
+         [&] { return ::symlink("stats.cfg", slot1.c_str()) == 0 && ::symlink("gone", slot2.c_str()) == 0; },
+         [&] { ::unlink(slot1.c_str()), ::unlink(slot2.c_str()); }, false, "Too many levels of symbolic links"},
+        {"slot files of another owner", false, true,
+         [&] {
+             writeTextFile(slot1, "");
+             writeTextFile(slot2, "");
+             return ::chmod(slot1.c_str(), 0) == 0 && ::chmod(slot2.c_str(), 0) == 0;
+         },
+         [&] { ::unlink(slot1.c_str()), ::unlink(slot2.c_str()); }, false, "Permission denied"},
+        {"a folder the program may not write", false, true, [&] { return ::chmod(folder.c_str(), 0555) == 0; },
+         [&] { ::chmod(folder.c_str(), 0755); }, false, "Permission denied"},
+        {"one slot file a folder, the other free", true, false, [&] { return makeFolders(slot1, ""); },
+         [&] { ::rmdir(slot1.c_str()); }, true, ""},
+    };
+    const std::string body = "Action=TopN&Login=boss&Password=" + kAdminPasswordPosted;
+    // The key file is made first, so that only the slots are missing; the
+    // folder and the files are open to the user the program runs as.
+    ASSERT_TRUE(hiddenFieldsOf(post(body)).present);
+    ::unlink(slot1.c_str());
+    ::unlink(slot2.c_str());
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    for (const char* name : {"/stats.cfg", "/stats.cfg.key"}) ASSERT_EQ(::chmod((folder + name).c_str(), 0644), 0);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (runsOnWindows() && !c.windowsToo) continue;
+        ASSERT_TRUE(c.cause());
+        CgiResult result;
+        {
+            RunAsNobody nobody(c.asNobody);
+            result = postFrom(body, {{"REMOTE_ADDR", "192.0.2.7"}});
+        }
+        c.undo();
+        if (c.loggedIn) {
+            EXPECT_TRUE(hiddenFieldsOf(result.output).present) << result.output;
+            EXPECT_EQ(result.errorOutput, "");
+        } else {
+            EXPECT_EQ(result.output.rfind(headWithLoginBlock(4, {kBusy}), 0), 0u) << result.output;
+            const std::string opening = "quorvane: password logins refused: cannot open or lock ";
+            const std::string ending = "stats.cfg.slot1: " + c.error + "\n";
+            if (runsOnWindows()) {  // the program names its folder as Windows does
+                EXPECT_EQ(result.errorOutput.rfind(opening, 0), 0u) << result.errorOutput;
+                EXPECT_TRUE(result.errorOutput.ends_with(ending)) << result.errorOutput;
+            } else {
+                EXPECT_EQ(result.errorOutput, opening + folder + "/" + ending);
+            }
+        }
+        // The cause gone, the right password logs in again.
+        const CgiResult after = postFrom(body);
+        EXPECT_TRUE(hiddenFieldsOf(after.output).present) << after.output;
+        EXPECT_EQ(after.errorOutput, "");
+        ::unlink(slot1.c_str());
+        ::unlink(slot2.c_str());
+    }
+}
+
+// One slot file unavailable and the other taken: the check waits for the
+// taken one, and when the wait ends the unavailable one is named.
+TEST_F(AccessE2eTest, SlotFileThatCannotBeHadIsNamedWhenTheWaitEnds) {
+    if (runsOnWindows()) GTEST_SKIP() << "the slots are held with flock, which Windows' locks do not see";
+    ASSERT_EQ(::mkdir((folder + "/stats.cfg.slot1").c_str(), 0700), 0);
+    HeldSlot two(folder + "/stats.cfg.slot2");
+    ASSERT_TRUE(two.locked);
+    const CgiResult busy = postFrom("Action=TopN&Login=boss&Password=" + kAdminPasswordPosted);
+    EXPECT_EQ(busy.output.rfind(headWithLoginBlock(4, {kBusy}), 0), 0u) << busy.output;
+    EXPECT_EQ(busy.errorOutput, "quorvane: password logins refused: cannot open or lock " + folder +
+                                    "/stats.cfg.slot1: Is a directory\n");
+}
+
+// Two program names whose settings files are one file through a symbolic
+// link check passwords in the same two slots, those of the file the link
+// leads to; each name keeps its own key file.
+TEST_F(AccessE2eTest, EveryNameOfASettingsFileSharesItsSlots) {
+    if (runsOnWindows()) GTEST_SKIP() << "symbolic links, and slots held with flock";
+    ASSERT_EQ(::symlink("stats.cfg", (folder + "/other.cfg").c_str()), 0);
+    const std::string body = "Action=TopN&Login=boss&Password=" + kAdminPasswordPosted;
+    {
+        HeldSlot one(folder + "/stats.cfg.slot1");
+        HeldSlot two(folder + "/stats.cfg.slot2");
+        ASSERT_TRUE(one.locked && two.locked);
+        const CgiResult busy = postFrom(body, {}, "other.cgi");
+        EXPECT_NE(busy.output.find("<B>" + kBusy + "</B>"), std::string::npos) << busy.output;
+    }
+    EXPECT_TRUE(hiddenFieldsOf(postFrom(body, {}, "other.cgi").output).present);
+    EXPECT_FALSE(fileExists(folder + "/other.cfg.slot1"));
+    EXPECT_FALSE(fileExists(folder + "/other.cfg.slot2"));
+    EXPECT_TRUE(fileExists(folder + "/other.cfg.key"));
 }
 
 }  // namespace

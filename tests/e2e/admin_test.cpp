@@ -541,6 +541,58 @@ TEST_F(AdminTest, ConcurrentSavesLoseNoUpdate) {
     EXPECT_EQ(stored("Authentificate", "AdminPassword"), kPassword);
 }
 
+// Two program names whose settings files are one file through a symbolic
+// link: an admin of each presses Update at the same moment, each with a row of
+// its own, round after round; the file holds both rows after every round.
+TEST_F(AdminTest, SavesThroughTwoProgramNamesOfOneFileLoseNoUpdate) {
+    if (runsOnWindows()) GTEST_SKIP() << "symbolic links";
+    constexpr int kRounds = 40;
+    const struct {
+        const char* program;
+        int row;
+        const char* section;
+        const char* key;
+    } writers[] = {{"stats.cgi", 13, "Settings", "TopN"}, {"other.cgi", 20, "HTML", "PageTitle"}};
+    writeSettings(kCredentials);
+    ASSERT_EQ(::symlink("stats.cfg", (folder + "/other.cfg").c_str()), 0);
+    int lost = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        std::vector<pid_t> children;
+        for (const auto& writer : writers) {
+            const std::string body =
+                kAdmin + "&Action=Setup&stp_" + std::to_string(writer.row) + "=" + std::to_string(round);
+            const pid_t child = fork();
+            if (child == 0) {
+                close(start[1]);
+                char byte;
+                while (read(start[0], &byte, 1) > 0) {
+                }
+                const std::string page = runCgi(folder + "/" + writer.program,
+                                                {{"QUERY_STRING", ""},
+                                                 {"SCRIPT_NAME", std::string("/cgi-bin/") + writer.program},
+                                                 {"CONTENT_LENGTH", std::to_string(body.size())}},
+                                                body)
+                                             .output;
+                _exit(page.find("NOT saved") == std::string::npos ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        close(start[0]);
+        close(start[1]);  // both go at once
+        for (const pid_t child : children) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+        }
+        for (const auto& writer : writers)
+            if (stored(writer.section, writer.key) != std::to_string(round)) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << 2 * kRounds << " saves";
+    EXPECT_FALSE(fileExists(folder + "/other.cfg.lock"));
+}
+
 // A save that cannot be made says so where the form starts, above the form
 // showing the values still stored.
 TEST_F(AdminTest, FailedSaveSaysSoAboveTheForm) {

@@ -377,6 +377,52 @@ TEST_F(Profile, FailedTemporaryWriteLeavesFileAndNoTemporary) {
     }
 }
 
+// Two names of one file (the second a symbolic link to the first) saved from
+// two processes at once, each save adding a key of its own: every key is
+// there at the end, so the names took one lock, beside the file itself.
+TEST_F(Profile, SavesThroughTwoNamesOfOneFileLoseNoKey) {
+    constexpr int kSavesEach = 80;
+    put("[LOG]\nFile=old\n");
+    const std::string link = dir + "/other.cfg";
+    ASSERT_EQ(symlink("quorvane.cfg", link.c_str()), 0);
+    const std::string names[2] = {path, link};
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t savers[2];
+    for (int which = 0; which < 2; ++which) {
+        savers[which] = fork();
+        if (savers[which] == 0) {
+            close(start[1]);
+            char byte;
+            while (read(start[0], &byte, 1) > 0) {
+            }
+            int failed = 0;
+            for (int save = 0; save < kSavesEach; ++save) {
+                const std::string key = "Key" + std::to_string(which) + "_" + std::to_string(save);
+                if (!writeProfileString(names[which].c_str(), "Saves", key.c_str(), "kept").ok) ++failed;
+            }
+            _exit(failed == 0 ? 0 : 1);
+        }
+        ASSERT_GT(savers[which], 0);
+    }
+    close(start[0]);
+    close(start[1]);  // both go at once
+    for (const pid_t saver : savers) {
+        int status = 0;
+        waitpid(saver, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+    forgetParsedProfiles();
+    int lost = 0;
+    for (int which = 0; which < 2; ++which)
+        for (int save = 0; save < kSavesEach; ++save) {
+            const std::string key = "Key" + std::to_string(which) + "_" + std::to_string(save);
+            if (readText("Saves", key.c_str()) != "kept") ++lost;
+        }
+    EXPECT_EQ(lost, 0) << "of " << 2 * kSavesEach << " saves";
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"other.cfg", "quorvane.cfg", "quorvane.cfg.lock"}));
+}
+
 // Saves killed at random moments (kill -9), with unnamed and with named
 // temporary files: the file is always one whole version, and no temporary copy
 // of it (password hash included) outlives the next save.

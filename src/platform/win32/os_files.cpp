@@ -18,6 +18,10 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;  // the locked byte, past any cont
 constexpr int kReplaceWaitMilliseconds = 2000;
 constexpr int kReplacePollMilliseconds = 5;
 
+constexpr DWORD kFinalPathBytes = 32768;  // the longest path the system hands out, terminator included
+constexpr char kLongPrefix[] = "\\\\?\\";
+constexpr char kLongUncPrefix[] = "\\\\?\\UNC\\";
+
 bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // Writes the text into a fresh temporary file beside the target, flushed to
@@ -65,8 +69,26 @@ HeadRead readFileHead(const std::string& path, std::size_t limit, std::string& t
 }
 
 bool followLinks(const std::string& path, std::string& target) {
-    // Links to settings files are a POSIX practice; here the path is the file.
     target = path;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    // The system follows the links on opening; a link it cannot follow (one
+    // that leads nowhere) is replaced as a file, as the path names it.
+    const HANDLE file = openShared(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file == INVALID_HANDLE_VALUE) return true;
+    char resolved[kFinalPathBytes];
+    const DWORD length =
+        GetFinalPathNameByHandleA(file, resolved, sizeof resolved, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(file);
+    if (length == 0 || length >= sizeof resolved) return true;
+    // The answer is in the long form: "\\?\C:\..." or "\\?\UNC\server\...".
+    const std::string found(resolved, length);
+    if (found.rfind(kLongUncPrefix, 0) == 0)
+        target = "\\\\" + found.substr(sizeof kLongUncPrefix - 1);
+    else if (found.rfind(kLongPrefix, 0) == 0)
+        target = found.substr(sizeof kLongPrefix - 1);
+    else
+        target = found;
     return true;
 }
 

@@ -17,10 +17,17 @@ constexpr int kTemporaryNameTries = 100;  // names tried before the secret canno
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
 // Opens a file of the program's own; a link in the last component is opened
-// as itself and refused.
+// as itself and refused. A folder in its place is told as the POSIX backend
+// tells it, not as the access denied that opening a folder gives.
 HANDLE openOwn(const std::string& path, DWORD access, DWORD disposition) {
     const HANDLE file = openShared(path, access, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (file == INVALID_HANDLE_VALUE) return file;
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        SetLastError(error == ERROR_ACCESS_DENIED && folder ? kIsDirectoryError : error);
+        return file;
+    }
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(file, &information) ||
         (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
