@@ -4,7 +4,8 @@
 // per reader, so any number may be in use at once. Zero bytes in a file are
 // dropped, trailing white space is trimmed, and a last line without its LF is
 // never delivered. A file that begins with the gzip magic bytes, whatever its
-// name, is read inflated, every member of it in turn (zlib is called here only).
+// name, is read inflated, every member of it in turn, up to a bound on its data
+// relative to its size (zlib is called here only).
 #pragma once
 
 #include <cstddef>
@@ -43,13 +44,14 @@ int nextLogFile(LogFileSet* files, char* path, int size);
 void closeLogFiles(LogFileSet* files);
 
 // A compressed file gives at most kGzipRatioLimit bytes of data for each byte
-// it holds at its open; data past that is taken for damage, not read. Deflate
-// reaches about 1030:1 on data that repeats every 1 to 4 bytes (a run of zeros
-// or of empty lines), and at most 413:1 once the repeat is 17 bytes or longer:
-// each 258-byte copy then costs at least 2 bits of codes and 5 of distance. A
-// log of one 116-byte line a million times shrinks 295 times, real and
-// generated logs 3 to 35 times; so the limit cuts no log of lines, and what a
-// file can cost to read grows with its size on disk alone.
+// it holds at its open; data past that is taken for damage, not read, so what
+// a file can cost to read grows with its size on disk. Deflate reaches about
+// 1030:1 on data that repeats every 1 to 4 bytes (a run of zeros or of empty
+// lines), but at most 413:1 on data that repeats every 17 bytes or more: each
+// 258-byte copy then costs a length code, a distance code and 3 extra bits.
+// Real and generated logs shrink 3 to 35 times, one 116-byte line a million
+// times 295 times; only a file whose lines are mostly runs of one character
+// (8000 of them in both the URL and the agent of every line: 518:1) passes it.
 constexpr std::uint64_t kGzipRatioLimit = 500;
 
 // A compressed file's data is not known before it is read through, so the
