@@ -16,6 +16,7 @@ struct LogInflate {
     bool inMember;    // a member has begun and its trailer has not been read
     bool inputEnded;  // the file has no byte left before its size at the open
     bool ended;       // the data has ended, at the last member's end or at the damage
+    std::uint64_t allowed;  // data bytes the file may still give (kGzipRatioLimit times its size)
     unsigned char input[kInflateInputBytes];
 };
 
@@ -34,12 +35,13 @@ void setDamage(LogLineReader& reader, const char* reason) {
     std::snprintf(reader.damage, sizeof reader.damage, "%s", reason);
 }
 
-void restartInflate(LogInflate& inflater) {
+void restartInflate(LogInflate& inflater, std::uint64_t fileSize) {
     inflateReset(&inflater.stream);
     inflater.stream.avail_in = 0;
     inflater.inMember = true;
     inflater.inputEnded = false;
     inflater.ended = false;
+    inflater.allowed = fileSize * kGzipRatioLimit;
 }
 
 void startInflate(LogLineReader& reader) {
@@ -51,7 +53,7 @@ void startInflate(LogLineReader& reader) {
         delete inflater;
         return;
     }
-    restartInflate(*inflater);
+    restartInflate(*inflater, reader.end);
     reader.inflate = inflater;
 }
 
@@ -69,17 +71,21 @@ void emptyReader(LogLineReader& reader) {
     reader.finished = false;
     reader.dataBytes = 0;
     reader.damage[0] = '\0';
-    if (reader.inflate) restartInflate(*reader.inflate);
+    if (reader.inflate) restartInflate(*reader.inflate, reader.end);
 }
 
 // Inflates into the block until it is full or the data ends, member after
-// member; returns the bytes made. Data that is damaged, or that the file ends
-// inside of, ends the data and leaves the reason in the reader.
+// member; returns the bytes made. Data that is damaged, that the file ends
+// inside of, or that goes on past what the file may give, ends the data and
+// leaves the reason in the reader.
 long inflateBlock(LogLineReader& reader, FileHandle file) {
     LogInflate& inflater = *reader.inflate;
     z_stream& stream = inflater.stream;
+    // Near the bound one byte more than allowed is asked for: it tells data
+    // that ends right at the bound from data that goes on past it.
+    const std::size_t room = inflater.allowed < kLogBlockBytes ? inflater.allowed + 1 : kLogBlockBytes;
     stream.next_out = reinterpret_cast<Bytef*>(reader.block);
-    stream.avail_out = static_cast<uInt>(kLogBlockBytes);
+    stream.avail_out = static_cast<uInt>(room);
     while (stream.avail_out > 0 && !inflater.ended) {
         if (stream.avail_in == 0 && !inflater.inputEnded) {
             const long got = readFileBefore(file, inflater.input, sizeof inflater.input, reader.end);
@@ -108,7 +114,15 @@ long inflateBlock(LogLineReader& reader, FileHandle file) {
             setDamage(reader, stream.msg ? stream.msg : zError(status));
         }
     }
-    return static_cast<long>(kLogBlockBytes - stream.avail_out);
+    std::size_t made = room - stream.avail_out;
+    if (made > inflater.allowed) {
+        made = static_cast<std::size_t>(inflater.allowed);
+        inflater.ended = true;
+        std::snprintf(reader.damage, sizeof reader.damage, "its data inflates to more than %llu times the file's size",
+                      static_cast<unsigned long long>(kGzipRatioLimit));
+    }
+    inflater.allowed -= made;
+    return static_cast<long>(made);
 }
 
 // Fills the block with the file's next bytes, zero bytes still in; the bytes
@@ -208,8 +222,10 @@ void closeLogFiles(LogFileSet* files) {
 }
 
 std::uint64_t gzipDataEstimate(std::uint64_t compressedSize, std::uint32_t trailerSize) {
-    const std::uint64_t bound = compressedSize * kGzipSizeFactor;
-    return trailerSize > bound ? trailerSize : bound;
+    const std::uint64_t least = compressedSize * kGzipSizeFactor;
+    const std::uint64_t most = compressedSize * kGzipRatioLimit;
+    const std::uint64_t claimed = trailerSize > least ? trailerSize : least;
+    return claimed < most ? claimed : most;
 }
 
 namespace {

@@ -4,7 +4,8 @@
 // per reader, so any number may be in use at once. Zero bytes in a file are
 // dropped, trailing white space is trimmed, and a last line without its LF is
 // never delivered. A file that begins with the gzip magic bytes, whatever its
-// name, is read inflated, every member of it in turn (zlib is called here only).
+// name, is read inflated, every member of it in turn, up to a bound on its data
+// relative to its size (zlib is called here only).
 #pragma once
 
 #include <cstddef>
@@ -42,14 +43,27 @@ int nextLogFile(LogFileSet* files, char* path, int size);
 // a set that is not searching is left as it is.
 void closeLogFiles(LogFileSet* files);
 
+// A compressed file gives at most kGzipRatioLimit bytes of data for each byte
+// it holds at its open; data past that is taken for damage, not read, so what
+// a file can cost to read grows with its size on disk. Deflate reaches about
+// 1030:1 on data that repeats every 1 to 4 bytes (a run of zeros or of empty
+// lines), but at most 413:1 on data that repeats every 17 bytes or more: each
+// 258-byte copy then costs a length code, a distance code and 3 extra bits.
+// Real and generated logs shrink 3 to 35 times, one 116-byte line a million
+// times 295 times; only a file whose lines are mostly runs of one character
+// (8000 of them in both the URL and the agent of every line: 518:1) passes it.
+constexpr std::uint64_t kGzipRatioLimit = 500;
+
 // A compressed file's data is not known before it is read through, so the
 // total counts it as the larger of the size its last member's trailer gives
 // (exact for a file of one member under 4 GiB, which gzip and logrotate write)
 // and its compressed size times kGzipSizeFactor (for files of several members,
-// whose trailer tells the last member only, and those whose size passed 4 GiB);
-// a log whose data shrinks more than that and has several members may be
-// counted short. Opening each file to tell it costs one small read.
+// whose trailer tells the last member only, and those whose size passed 4 GiB),
+// but never more than kGzipRatioLimit allows it to give; a log whose data
+// shrinks more than that and has several members may be counted short.
+// Opening each file to tell it costs one small read.
 constexpr std::uint64_t kGzipSizeFactor = 8;  // access logs shrink 8 to 20 times
+static_assert(kGzipSizeFactor <= kGzipRatioLimit, "the estimate of a file's data stays within what it may give");
 
 // The total size in bytes of every entry `mask` matches, found by a search of
 // its own (no separator required); 0 when nothing matches or the mask is null.
@@ -115,7 +129,8 @@ void skipLogData(LogLineReader* reader, FileHandle file, std::uint64_t offset);
 // there was none), and every further call returns -1 with an empty line until
 // the reader is emptied. A short or failed block read ends the file, and so
 // does the size the file had at openLogFile. A compressed file whose data is
-// damaged or cut off ends where its sound data does; `damage` then says why.
+// damaged or cut off, or goes on past kGzipRatioLimit times the file's size,
+// ends where its sound data does, or at that bound; `damage` then says why.
 int takeLogLine(LogLineReader* reader, FileHandle file, int limit, LogLineSpan* line);
 
 // The same, copied into `line` (size bytes, terminator included): at most

@@ -66,6 +66,12 @@ std::string damageLine(const std::string& name, const std::string& reason) {
     return "<H3><P>Damaged compressed file [@/logs/" + name + "]: " + reason + "</P></H3>";
 }
 
+std::string repeatText(const std::string& text, int times) {
+    std::string out;
+    for (int n = 0; n < times; ++n) out += text;
+    return out;
+}
+
 // A stored gzip member of `text` whose block lengths no longer agree.
 std::string damagedMember(const std::string& text) {
     std::string member = gzipMember(text, 0);
@@ -342,6 +348,15 @@ const HostileRow kLogRows[] = {
      {damageLine("c.log", "invalid stored block lengths"), siteLine(2),
       dateRow("2000-01-06", 1) + dateRow("2000-01-07", 1) + "</TABLE>"},
      {"2000-01-08"}, {}},
+    {"a compressed log whose data inflates past 500 times its size", kBaseSettings,
+     {{"a.log", kTwoDays}, {"c.log", gzipMember(hit("2000-01-07") + std::string(8 << 20, '\0') + hit("2000-01-08"))}},
+     Special::kNone, {}, "", Answer::kPage,
+     {damageLine("c.log", "its data inflates to more than 500 times the file's size"), siteLine(2),
+      dateRow("2000-01-06", 1) + dateRow("2000-01-07", 1) + "</TABLE>"},
+     {"2000-01-08"}, {}},
+    {"a compressed log of one line 50,000 times, shrunk about 290 times, counts whole", kBaseSettings,
+     {{"c.log", gzipMember(repeatText(hit("2000-01-07"), 50000))}}, Special::kNone, {}, "", Answer::kPage,
+     {siteLine(1), dateRow("2000-01-07", 50000) + "</TABLE>"}, {"Damaged"}, {}},
     {"a log that cannot be read", kBaseSettings, {{"a.log", kTwoDays}, {"b.log", hit("2000-01-09")}},
      Special::kUnreadableLog, {}, "", Answer::kPage,
      {openError("b.log", "Permission denied"), siteLine(2), dateRow("2000-01-05", 1)}, {"2000-01-09"}, {}},

@@ -247,6 +247,88 @@ TEST(LogLineReader, CompressedFilesGiveTheLinesOfTheirSoundData) {
     }
 }
 
+// A member of "one", zero bytes and "two" whose data is 500 times its own
+// size and `over` bytes more. Runs of zero bytes shrink about 1000 times, so
+// the member grows by a byte for every 1000 or so of data while 500 times its
+// size grows by 500: some size z gives exactly 500 z + over bytes.
+std::string memberAtTheBound(std::size_t over) {
+    for (std::size_t z = 1; z < 1000; ++z) {
+        const std::string member = gzipMember("one\n" + repeat('\0', 500 * z + over - 8) + "two\n");
+        if (member.size() == z) return member;
+    }
+    ADD_FAILURE() << "no member size gives the bound";
+    return {};
+}
+
+TEST(LogLineReader, CompressedDataEndsPastFiveHundredTimesTheFileSize) {
+    const char kTooLarge[] = "its data inflates to more than 500 times the file's size";
+    // 8 MiB of zero bytes shrink to about 8 KiB, whose bound is 4 MiB: inside the data.
+    const std::string bomb = gzipMember("one\n" + repeat('\0', 8 << 20) + "two\n");
+    // The bound is on the file: lines stored as they are let the zero bytes through.
+    std::string stored;
+    for (int n = 0; n < 300; ++n) stored += "line " + std::to_string(n) + " of a stored member\n";
+    const std::string zeros = gzipMember(repeat('\0', 4 << 20) + "last\n");
+    std::vector<Line> storedLines;
+    for (int n = 0; n < 300; ++n) {
+        const std::string line = "line " + std::to_string(n) + " of a stored member";
+        storedLines.push_back({static_cast<int>(line.size()), line});
+    }
+    storedLines.insert(storedLines.end(), {{4, "last"}, {-1, ""}, {-1, ""}});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<Line> expected;
+        std::string damage;
+    };
+    const Case cases[] = {
+        {"past the bound: the lines before it count", bomb, {{3, "one"}, {-1, ""}, {-1, ""}}, kTooLarge},
+        {"data of exactly the bound is whole", memberAtTheBound(0), {{3, "one"}, {3, "two"}, {-1, ""}, {-1, ""}}, ""},
+        {"one byte past the bound loses the last LF", memberAtTheBound(1), {{3, "one"}, {-1, "two"}, {-1, ""}},
+         kTooLarge},
+        {"a member past the bound in a file within it", gzipMember(stored, 0) + zeros, storedLines, ""},
+        {"members within the bound each, past it together",
+         gzipMember("one\n" + repeat('\0', 1 << 20)) + gzipMember(repeat('\0', 1 << 20)) +
+             gzipMember(repeat('\0', 1 << 20) + "two\n"),
+         {{3, "one"}, {-1, ""}, {-1, ""}}, kTooLarge},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write("access.log.1.gz", c.bytes);
+        EXPECT_EQ(readAllLines(path, 16383), c.expected);
+        EXPECT_EQ(reader.damage, c.damage);
+        if (!c.damage.empty()) {
+            EXPECT_EQ(reader.dataBytes, 500 * c.bytes.size());
+        }
+    }
+    // And the reading through to the size, and into the data, stop there too.
+    const std::string path = folder.write("access.log.1.gz", bomb);
+    const FileHandle file = openLogFile(&reader, path.c_str(), nullptr);
+    EXPECT_EQ(logDataSize(&reader, file), 500 * bomb.size());
+    skipLogData(&reader, file, 500 * bomb.size() - 3);
+    LogLineSpan line;
+    EXPECT_EQ(takeLogLine(&reader, file, 16383, &line), -1);
+    EXPECT_EQ(reader.damage, std::string(kTooLarge));
+    closeLogFile(&reader, file);
+}
+
+TEST(LogLineReader, ReadsARepetitiveLogWhole) {
+    // A robot asking for one address all day writes one line over and over:
+    // deflate shrinks such a log about 300 times, its most for lines this long.
+    const std::string text =
+        "192.0.2.7 - - [01/Nov/2026:10:00:00 +0000] \"GET /wp-login.php HTTP/1.1\" 404 196 \"-\" \"Mozilla/5.0 (bot)\"";
+    std::string log;
+    for (int n = 0; n < 90000; ++n) log += text + "\n";
+    const std::string bytes = gzipMember(log);
+    ASSERT_GT(log.size(), 250 * bytes.size());
+    TempFolder folder;
+    std::vector<Line> expected(90000, Line{static_cast<int>(text.size()), text});
+    expected.insert(expected.end(), {{-1, ""}, {-1, ""}});
+    EXPECT_EQ(readAllLines(folder.write("access.log.1.gz", bytes), 16383), expected);
+    EXPECT_EQ(reader.damage, std::string());
+    EXPECT_EQ(reader.dataBytes, log.size());
+}
+
 TEST(LogLineReader, CompressedFilesLoseNoByteAtBlockOrMemberBoundaries) {
     std::mt19937 random(11);
     const std::string data = randomLines(random, 3 * kLogBlockBytes + 517);
@@ -304,15 +386,25 @@ TEST(LogLineReader, SkipsIntoCompressedDataAsIntoAPlainFile) {
 TEST(LogFileSet, CompressedFilesCountAsTheDataTheyAreTakenToHold) {
     // One member: its trailer's size, far above 8 times the compressed size.
     // Several: the last member's size is small, so 8 times the compressed size.
+    // A run of one byte claims more than 500 times its size: it counts that much.
     TempFolder folder;
     folder.write("access.log", "abc\n");
     folder.write("access.log.1", "abcd\n");
-    folder.write("access.log.2.gz", gzipMember(repeat('x', 100000) + "\n"));
+    std::string lines;
+    for (int n = 0; n < 4000; ++n) lines += "192.0.2.7 GET /index.htm 200\n";
+    const std::string one = gzipMember(lines);
+    folder.write("access.log.2.gz", one);
+    ASSERT_LT(one.size() * 8, lines.size());
+    ASSERT_GT(one.size() * 500, lines.size());
     const std::string multi = gzipMember(repeat('y', 100000) + "\n") + gzipMember("z\n", 0);
     folder.write("access.log.3", multi);
     ASSERT_LT(multi.size() * 8, 100001u);
+    const std::string run = gzipMember(repeat('x', 1000000));
+    folder.write("access.log.4", run);
+    ASSERT_LT(run.size() * 500, 1000000u);
     std::uint64_t plain = 0;
-    EXPECT_EQ(logTotalSize((folder.path + "/access.log*").c_str(), &plain), 4 + 5 + 100001 + 8 * multi.size());
+    EXPECT_EQ(logTotalSize((folder.path + "/access.log*").c_str(), &plain),
+              4 + 5 + lines.size() + 8 * multi.size() + 500 * run.size());
     EXPECT_EQ(plain, 9u);
 }
 

@@ -268,6 +268,21 @@ TEST(ScanOnThreads, GivesTheRowsOfOneThreadOnGeneratedLogSets) {
     }
 }
 
+// A compressed file whose data passes its bound is one range as well: its
+// lines up to the bound count, and its damage is told once, as on one thread.
+TEST(ScanOnThreads, EndsACompressedFileAtItsBoundAsOneThreadDoes) {
+    std::mt19937 random(7);
+    TempFolder folder;
+    folder.write("a.log", randomLog(random, 300));
+    folder.write("b.log", gzipMember(randomLog(random, 20) + std::string(1 << 20, '\0') + randomLog(random, 20)));
+    folder.write("c.log", randomLog(random, 300));
+    const std::string mask = folder.file("*.log");
+    const Outcome single = runScan(mask, w3cFormat(false), kReportScans[0], 4000, 1, kScanRangeMinBytes, {});
+    EXPECT_EQ(single.errors,
+              std::vector<std::string>{folder.file("b.log") + " 0 its data inflates to more than 500 times the file's size"});
+    expectSameOnThreads(mask, w3cFormat(false), {4, 4000}, {1, 500});
+}
+
 // A period drops lines inside every range, and whole files before the ranges
 // are made: here one before the period and one after it, plain and compressed.
 TEST(ScanOnThreads, GivesTheRowsOfOneThreadForAPeriod) {
