@@ -52,6 +52,18 @@ std::string maskTokens(const std::string& page) {
     return maskValues(maskValues(page, "name=\"Password\" value=\""), "&Password=");
 }
 
+// The page with the digest of every shown_N field replaced by "DIGEST".
+std::string maskDigests(std::string page) {
+    for (std::size_t at = 0; (at = page.find("name=\"shown_", at)) != std::string::npos;) {
+        at = page.find("value=\"", at) + 7;
+        page.replace(at, page.find('"', at) - at, "DIGEST");
+    }
+    return page;
+}
+
+// An answer as the expected pages write it: tokens, digests and the foot's time masked.
+std::string maskAnswer(const std::string& page) { return maskDigests(maskTokens(maskFooter(page))); }
+
 // The value of the first hidden Password field after `from`.
 std::string hiddenToken(const std::string& page, std::size_t from = 0) {
     return valueAfter(page, "name=\"Password\" value=\"", from);
@@ -95,6 +107,8 @@ std::string formEncode(const std::string& text) {
     }
     return encoded;
 }
+
+const std::string kSaved = "<H3><P>Settings saved.</P></H3>\r\n";
 
 class AdminTest : public ::testing::Test {
 protected:
@@ -187,10 +201,19 @@ std::string sectionTitle(const std::string& title) {
     return "<P><BR></P><P><CENTER><H2>" + title + "</H2></CENTER></P>";
 }
 
-std::string rowHead(int row) {
-    return std::string("<TR><TD width=\"40%\" align=\"right\"><B>") + kFormRows[row].label +
-           "</B></TD>\r\n<TD width=\"60%\" align=\"left\">";
+std::string labelHead(const std::string& label) {
+    return "<TR><TD width=\"40%\" align=\"right\"><B>" + label + "</B></TD>\r\n<TD width=\"60%\" align=\"left\">";
 }
+
+std::string rowHead(int row) { return labelHead(kFormRows[row].label); }
+
+// The hidden field beside row N, its digest masked.
+std::string shownField(int row) {
+    return "<input type=\"hidden\" name=\"shown_" + std::to_string(row) + "\" value=\"DIGEST\">";
+}
+
+// The end of row N's cell after its select.
+std::string selectEnd(int row) { return "</select>" + shownField(row) + "</TD></TR>\r\n"; }
 
 // An option the choices lack, offered as its number and selected.
 std::string extraOption(int value) {
@@ -208,7 +231,7 @@ std::string separatorRow(int selected) {
         text += std::string("<option") + (code == selected ? " selected" : "") + " value=\"" + std::to_string(code) +
                 "\">" + name + "</option>\r\n";
     }
-    return text + (offered ? "" : extraOption(selected)) + "</select></TD></TR>\r\n";
+    return text + (offered ? "" : extraOption(selected)) + selectEnd(32);
 }
 
 // A column row offering `fields` (as escaped), with choice `selected` marked
@@ -220,7 +243,7 @@ std::string columnRow(int row, int selected, const std::vector<std::string>& fie
         text += std::string("<option") + (static_cast<int>(n) == selected ? " selected" : "") + " value=\"" +
                 std::to_string(n) + "\">" + fields[n] + "</option>\r\n";
     if (selected >= static_cast<int>(fields.size())) text += extraOption(selected);
-    return text + "</select></TD></TR>\r\n";
+    return text + selectEnd(row);
 }
 
 // The columns of rows 33 to 39 (nDate, nTime, nUrl, nReferer, nStatusCode,
@@ -242,7 +265,7 @@ std::string choiceRow(int row, const std::vector<std::pair<std::string, std::str
     for (const auto& [value, name] : choices)
         text += "<option" + std::string(value == selected ? " selected" : "") + " value=\"" + value + "\">" + name +
                 "</option>\r\n";
-    return text + "</select></TD></TR>\r\n";
+    return text + selectEnd(row);
 }
 
 // The rows of the log format (40) and of AutoColumns (41), with the values selected.
@@ -289,7 +312,8 @@ std::string expectedSetupForm(std::map<int, std::string> shown, const std::strin
         const bool password = entry.kind == kPasswordInput;
         text += rowHead(row) + "<input type=\"" + (password ? "password" : "text") + "\" name=\"stp_" +
                 std::to_string(row) + "\" size=\"50\" value=\"" +
-                (value != shown.end() && !password ? value->second : "") + "\"></TD></TR>\r\n";
+                (value != shown.end() && !password ? value->second : "") + "\">" + (password ? "" : shownField(row)) +
+                "</TD></TR>\r\n";
     }
     return text + "<CENTER><input type=\"submit\" value=\" Update \"></CENTER>\r\n</form>\r\n";
 }
@@ -334,16 +358,24 @@ TEST_F(AdminTest, SaveStoresThePostedRowsAndTheAnswerShowsThem) {
         {{2, logs + "/*.log"}, {6, "root"}, {8, "visitor"}, {13, "30"}, {14, "a&amp;b;c"},
          {20, "My &quot;stats&quot;"}, {23, ""}},
         logFormatTable(32, columns, fields));
-    EXPECT_EQ(maskTokens(maskFooter(result.output)), setupPage(form, look));
+    EXPECT_EQ(maskAnswer(result.output), setupPage(kSaved + form, look));
     EXPECT_EQ(result.exitStatus, 0);
 }
 
-// What a browser posts for the form's stp fields as shown: each input's value
-// and each choice's selected option, the first when none is.
-std::string formAsPosted(const std::string& page) {
+// Whether a form posts its hidden shown_N digests, as a browser does, or only
+// its stp_N rows, as a form saved before them or a script.
+enum class Digests { kPosted, kLeftOut };
+
+// What a browser posts for the form's rows as shown, in the page's order: each
+// input's value and each choice's selected option, the first when none is;
+// the rows of `typed` with the values typed in instead.
+std::string formAsPosted(const std::string& page, Digests digests = Digests::kPosted,
+                         const std::map<int, std::string>& typed = {}) {
     std::string body;
-    for (std::size_t at = 0; (at = page.find("name=\"stp_", at)) != std::string::npos; ++at) {
+    for (std::size_t at = 0; (at = page.find(" name=\"", at)) != std::string::npos; ++at) {
         const std::string name = valueAfter(page, "name=\"", at);
+        const bool row = name.rfind("stp_", 0) == 0;
+        if (!row && (name.rfind("shown_", 0) != 0 || digests == Digests::kLeftOut)) continue;
         std::string value;
         if (page.compare(page.rfind('<', at), 7, "<select") == 0) {
             const std::size_t selected = page.find("<option selected", at);
@@ -351,6 +383,10 @@ std::string formAsPosted(const std::string& page) {
             value = valueAfter(page, "value=\"", chosen);
         } else {
             value = unescapeHtml(valueAfter(page, "value=\"", at));
+        }
+        if (row) {
+            const auto change = typed.find(std::stoi(name.substr(4)));
+            if (change != typed.end()) value = change->second;
         }
         body += "&" + name + "=" + formEncode(value);
     }
@@ -373,12 +409,18 @@ TEST_F(AdminTest, PostingTheFormBackUnchangedLeavesTheFileAsItWas) {
             "[HTML]\r\nPageTitle=\r\ncText = red \r\n[FileType]\r\nImages=\r\n",
     };
     for (const std::string& before : files) {
-        SCOPED_TRACE(before);
-        writeSettings(before);
-        const std::string page = post(kAdmin + "&Action=Setup").output;
-        const std::string answer = post(kAdmin + "&Action=Setup" + formAsPosted(page)).output;
-        EXPECT_EQ(readTextFile(settingsPath()), before);
-        EXPECT_EQ(maskTokens(maskFooter(answer)), maskTokens(maskFooter(page)));
+        for (const Digests digests : {Digests::kPosted, Digests::kLeftOut}) {
+            SCOPED_TRACE(before + (digests == Digests::kPosted ? "with" : "without") + " digests");
+            writeSettings(before);
+            const std::string page = post(kAdmin + "&Action=Setup").output;
+            const std::string answer = post(kAdmin + "&Action=Setup" + formAsPosted(page, digests)).output;
+            EXPECT_EQ(readTextFile(settingsPath()), before);
+            std::string expected = maskAnswer(page);
+            expected.insert(expected.find("<form method=\"POST\" action=\"" + kScript + "\" target=\"_top\">\r\n"
+                                          "<input type=\"hidden\" name=\"Action\" value=\"Setup\">"),
+                            kSaved);
+            EXPECT_EQ(maskAnswer(answer), expected);
+        }
     }
 }
 
@@ -558,7 +600,7 @@ TEST_F(AdminTest, FailedSaveSaysSoAboveTheForm) {
         {{6, "root"}, {8, "visitor"}, {13, "5"}},
         "<H3><P>Cann't open file [] for reading</P><P>No such file or directory\r\n</P></H3>");
     const std::string expected = setupPage("<H3><P>Settings NOT saved: the settings file is busy</P></H3>\r\n" + form);
-    EXPECT_EQ(maskTokens(maskFooter(result.output)), expected);
+    EXPECT_EQ(maskAnswer(result.output), expected);
 }
 
 // A settings file that is a link (here two, the second relative to the
@@ -627,7 +669,7 @@ TEST_F(AdminTest, SampleLineIsTheFirstWholeLineAfterAPointBeforeTheMiddle) {
             SCOPED_TRACE(std::to_string(c.size) + (compressed ? " compressed" : ""));
             const std::string text = numberedLog(c.size);
             writeTextFile(logs + "/a.log", compressed ? gzipMember(text) : text);
-            const std::string page = post(kAdmin + "&Action=Setup").output;
+            const std::string page = maskDigests(post(kAdmin + "&Action=Setup").output);
             char number[16];
             std::snprintf(number, sizeof number, "L%05d", c.sampleLine);
             EXPECT_NE(page.find(columnRow(33, 0, {number, std::string(56, 'f')})), std::string::npos);
@@ -653,7 +695,7 @@ TEST_F(AdminTest, SampleSkipsCommentsAndBlankLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
         writeTextFile(logs + "/a.log", c.log);
-        const std::string page = post(kAdmin + "&Action=Setup").output;
+        const std::string page = maskDigests(post(kAdmin + "&Action=Setup").output);
         EXPECT_NE(page.find(logFormatTable(32, kDefaultColumns, c.fields)), std::string::npos) << page;
     }
 }
@@ -675,12 +717,19 @@ TEST_F(AdminTest, SeparatorChoiceMarksTheLoadedSeparator) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\n" + c.setting);
-        const std::string page = post(kAdmin + "&Action=Setup").output;
+        const std::string page = maskDigests(post(kAdmin + "&Action=Setup").output);
         EXPECT_NE(page.find(logFormatTable(c.selected, kDefaultColumns, c.fields)), std::string::npos) << page;
     }
     // The posted code is stored as it is.
     post(kAdmin + "&Action=Setup&stp_32=59");
     EXPECT_EQ(stored("LOG", "cSeparator"), "59");
+}
+
+// The log-format table of the common and combined formats: the line that
+// says the format sets the columns, then the format's choice rows.
+std::string ncsaFormatTable(const std::string& format, const std::string& choiceRows) {
+    return kSectionTable + "<TR><TD colspan=\"2\" align=\"center\">The columns are set by the log format (" + format +
+           ").</TD></TR>\r\n" + choiceRows + kTableClosing;
 }
 
 TEST_F(AdminTest, FormatChoicesMarkTheStoredValues) {
@@ -690,16 +739,17 @@ TEST_F(AdminTest, FormatChoicesMarkTheStoredValues) {
         std::string setting;
         std::string extra40, extra41;  // an option added for a stored value that is no choice
         std::string logFormat, autoColumns;
+        std::string ncsa;  // the NCSA format that sets the columns; empty: W3C, with the column choices
     } cases[] = {
-        {"LogFormat=combined\nAutoColumns=1\n", "", "", "combined", "1"},
-        {"LogFormat=COMMON\n", "", "", "common", "0"},  // a choice in another letter case is that choice
-        {"LogFormat=\nAutoColumns=\n", "", "", "w3c", "0"},  // empty: the defaults
-        {"LogFormat=x<y\nAutoColumns=7\n", "x&lt;y", "7", "", ""},
+        {"LogFormat=combined\nAutoColumns=1\n", "", "", "combined", "1", "combined"},  // no #Fields lines read
+        {"LogFormat=COMMON\n", "", "", "common", "0", "common"},  // a choice in another letter case is that choice
+        {"LogFormat=\nAutoColumns=\n", "", "", "w3c", "0", ""},  // empty: the defaults
+        {"LogFormat=x<y\nAutoColumns=7\n", "x&lt;y", "7", "", "", ""},  // unknown is W3C; only 1 is on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\n" + c.setting);
-        const std::string page = post(kAdmin + "&Action=Setup").output;
+        const std::string page = maskDigests(post(kAdmin + "&Action=Setup").output);
         std::string rows = formatChoiceRows(c.logFormat, c.autoColumns);
         const auto addOption = [&](int row, const std::string& value) {
             if (value.empty()) return;
@@ -709,14 +759,16 @@ TEST_F(AdminTest, FormatChoicesMarkTheStoredValues) {
         };
         addOption(40, c.extra40);
         addOption(41, c.extra41);
-        EXPECT_NE(page.find(logFormatTable(32, kDefaultColumns, {"a", "b"}, rows)), std::string::npos) << page;
+        const std::string table =
+            c.ncsa.empty() ? logFormatTable(32, kDefaultColumns, {"a", "b"}, rows) : ncsaFormatTable(c.ncsa, rows);
+        EXPECT_NE(page.find(sectionTitle("LOG file format") + table + "<CENTER>"), std::string::npos) << page;
     }
 }
 
 TEST_F(AdminTest, UnreadableSampleFileLeavesTheSectionWithItsOpenError) {
     const std::string mask = folder + "/nowhere/*.log";
     writeSettings(kCredentials + "[LOG]\nFile=" + mask + "\n");
-    const std::string page = maskTokens(maskFooter(post(kAdmin + "&Action=Setup").output));
+    const std::string page = maskAnswer(post(kAdmin + "&Action=Setup").output);
     const std::string section =
         "<H3><P>Cann't open file [" + mask + "] for reading</P><P>No such file or directory\r\n</P></H3>";
     EXPECT_EQ(page, setupPage(expectedSetupForm({{2, mask}, {6, "root"}, {8, "visitor"}}, section)));
@@ -785,7 +837,7 @@ TEST_F(AdminTest, DeletionRunsFromFramesetThroughButtonsToTheResult) {
                                        hosterButton("http://hoster/start", "Start Logging")});
     Look look;
     look.cBody = "#FFFFFF";
-    EXPECT_EQ(maskTokens(maskFooter(buttons.output)), buttonPage(bar, login, look));
+    EXPECT_EQ(maskAnswer(buttons.output), buttonPage(bar, login, look));
 
     // The Delete Log button posts its hidden fields.
     const std::size_t form = buttons.output.find("target=\"xBOTTOM\"><input type=\"submit\" value=\" Delete Log");
@@ -818,7 +870,7 @@ TEST_F(AdminTest, ButtonBarShowsTheHosterButtonsThatAreSet) {
         SCOPED_TRACE(c.urls);
         writeSettings(kCredentials + "[LOG]\n" + c.urls);
         const CgiResult result = post(kAdmin + "&Action=delete_1");
-        EXPECT_EQ(maskTokens(maskFooter(result.output)), buttonPage(buttonBar(c.cells), "root"));
+        EXPECT_EQ(maskAnswer(result.output), buttonPage(buttonBar(c.cells), "root"));
     }
 }
 
