@@ -459,6 +459,12 @@ TEST_F(AdminTest, SaveFollowsTheRulesForStpParameters) {
         {"&stp_36=-1", "", "LOG", "nReferer", "-1"},
         {"&stp_40=combined", "", "LOG", "LogFormat", "combined"},
         {"&stp_41=1", "", "LOG", "AutoColumns", "1"},
+        // A shown_N that is no digest counts as none; one that is the digest of
+        // neither the posted value nor the stored one is another save's change.
+        {"&stp_20=New&shown_20=xyz", "", "HTML", "PageTitle", "New"},
+        {"&stp_20=New&shown_20=00000000000000000", "", "HTML", "PageTitle", "New"},
+        {"&stp_20=New&shown_20=0000000000000000", "", "", "", std::nullopt},
+        {"&shown_20=0000000000000000", "", "", "", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body + " ? " + c.query);
@@ -471,6 +477,96 @@ TEST_F(AdminTest, SaveFollowsTheRulesForStpParameters) {
         } else {
             EXPECT_EQ(stored(c.section, c.key), c.expected);
         }
+    }
+}
+
+// Admins A and B open the form; B saves a new title; A saves the form it
+// opened with only TopN changed. A browser's form carries what each row
+// showed, so A's save keeps B's title; a form without it (saved before the
+// digests, or a script posting every row) writes every row that differs from
+// the file, and B's title is lost as before.
+TEST_F(AdminTest, SaveOfAnOlderFormKeepsTheRowsAnotherSaveChanged) {
+    const std::string logs = logFolder();
+    writeTextFile(logs + "/a.log", "skipped\n2000-01-05 10:00:01 1.2.3.4 /a\n");
+    const std::string head = kCredentials + "[LOG]\nFile=" + logs + "/*.log\n[HTML]\n";
+    const std::string before = head + "PageTitle=Old title\n";
+    for (const auto& [digests, title] : {std::pair<Digests, std::string>{Digests::kPosted, "Title of B"},
+                                         {Digests::kLeftOut, "Old title"}}) {
+        SCOPED_TRACE(title);
+        writeSettings(before);
+        const std::string formOfA = post(kAdmin + "&Action=Setup").output;
+        const std::string formOfB = post(kAdmin + "&Action=Setup").output;
+        post(kAdmin + "&Action=Setup" + formAsPosted(formOfB, digests, {{20, "Title of B"}}));
+        ASSERT_EQ(stored("HTML", "PageTitle"), "Title of B");
+
+        const CgiResult answer = post(kAdmin + "&Action=Setup" + formAsPosted(formOfA, digests, {{13, "30"}}));
+        EXPECT_EQ(readTextFile(settingsPath()), head + "PageTitle=" + title + "\n[Settings]\nTopN=30\n");
+        Look look;
+        look.title = title;
+        const std::string form =
+            expectedSetupForm({{2, logs + "/*.log"}, {6, "root"}, {8, "visitor"}, {13, "30"}, {20, title}},
+                              logFormatTable(32, kDefaultColumns, {"2000-01-05", "10:00:01", "1.2.3.4", "/a"}));
+        EXPECT_EQ(maskAnswer(answer.output), setupPage(kSaved + form, look));
+    }
+}
+
+// A row this admin changed that another save changed meanwhile to something
+// else: nothing of the save is stored, and the answer says which row and
+// shows the values now stored, with which the next save goes through.
+TEST_F(AdminTest, SaveThatMeetsAnotherSavesChangeOfTheSameRowStoresNothing) {
+    const std::string before = kCredentials + "[HTML]\nPageTitle=Old title\n";
+    const std::string kNoLog =
+        "<H3><P>Cann't open file [] for reading</P><P>No such file or directory\r\n</P></H3>";
+    struct Case {
+        std::map<int, std::string> ofB, ofA;  // the rows each admin changes
+        std::string notSaved;                 // the reason; empty: saved
+        std::map<int, std::string> shown;     // what the answer then shows
+    } cases[] = {
+        {{{20, "Title of B"}},
+         {{20, "Title of A"}, {13, "30"}},
+         "another save changed Report page title meanwhile",
+         {{20, "Title of B"}}},
+        {{{20, "Title of B"}, {21, "red"}},
+         {{20, "Title of A"}, {21, "blue"}, {13, "30"}},
+         "another save changed Report page title and 1 other setting meanwhile",
+         {{20, "Title of B"}, {21, "red"}}},
+        {{{12, "7"}, {21, "red"}, {23, "green"}},
+         {{12, "8"}, {21, "blue"}, {23, "navy"}},
+         "another save changed Number of referers subitems and 2 other settings meanwhile",
+         {{12, "7"}, {21, "red"}, {23, "green"}}},
+        // Both made the same change, or the same number: nothing to overwrite.
+        {{{20, "Same title"}, {13, "30"}}, {{20, "Same title"}, {13, "030"}, {11, "9"}}, "",
+         {{20, "Same title"}, {13, "30"}, {11, "9"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notSaved);
+        writeSettings(before);
+        const std::string formOfA = post(kAdmin + "&Action=Setup").output;
+        const std::string formOfB = post(kAdmin + "&Action=Setup").output;
+        post(kAdmin + "&Action=Setup" + formAsPosted(formOfB, Digests::kPosted, c.ofB));
+        const std::string afterB = readTextFile(settingsPath());
+
+        const CgiResult answer = post(kAdmin + "&Action=Setup" + formAsPosted(formOfA, Digests::kPosted, c.ofA));
+        if (!c.notSaved.empty()) EXPECT_EQ(readTextFile(settingsPath()), afterB);
+        Look look;
+        std::map<int, std::string> shown = c.shown;
+        shown.insert({{6, "root"}, {8, "visitor"}, {20, "Old title"}});
+        look.title = shown[20];
+        if (shown.count(21)) look.cText = shown[21];
+        if (shown.count(23)) look.cLink = shown[23];
+        const std::string message =
+            c.notSaved.empty() ? kSaved : "<H3><P>Settings NOT saved: " + c.notSaved + "</P></H3>\r\n";
+        EXPECT_EQ(maskAnswer(answer.output), setupPage(message + expectedSetupForm(shown, kNoLog), look));
+
+        if (c.notSaved.empty()) continue;
+        // The answer's form shows the rows as now stored: its save goes through.
+        const std::string again =
+            post(kAdmin + "&Action=Setup" + formAsPosted(answer.output, Digests::kPosted, c.ofA)).output;
+        EXPECT_NE(again.find(kSaved), std::string::npos);
+        for (const auto& [row, value] : c.ofA)
+            EXPECT_NE(again.find("name=\"stp_" + std::to_string(row) + "\" size=\"50\" value=\"" + value + "\""),
+                      std::string::npos)
+                << row;
     }
 }
 
@@ -762,6 +858,72 @@ TEST_F(AdminTest, FormatChoicesMarkTheStoredValues) {
         const std::string table =
             c.ncsa.empty() ? logFormatTable(32, kDefaultColumns, {"a", "b"}, rows) : ncsaFormatTable(c.ncsa, rows);
         EXPECT_NE(page.find(sectionTitle("LOG file format") + table + "<CENTER>"), std::string::npos) << page;
+    }
+}
+
+// The common and combined formats read no separator or columns: the form
+// says so in their place and posts none of them, so a save, switching back to
+// W3C included, leaves them as they are stored.
+TEST_F(AdminTest, CommonAndCombinedFormatsSayTheySetTheColumns) {
+    const std::string logs = logFolder();
+    writeTextFile(logs + "/a.log", "skipped\n1.2.3.4 - - [05/Jan/2000:10:00:01 +0000] \"GET /a HTTP/1.1\" 200 5\n");
+    for (const std::string format : {"common", "combined"}) {
+        SCOPED_TRACE(format);
+        writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\nLogFormat=" + format +
+                      "\ncSeparator=44\nnDate=3\n");
+        const std::string page = maskDigests(post(kAdmin + "&Action=Setup").output);
+        EXPECT_NE(page.find(sectionTitle("LOG file format") + ncsaFormatTable(format, formatChoiceRows(format)) +
+                            "<CENTER>"),
+                  std::string::npos)
+            << page;
+        EXPECT_EQ(page.find("stp_33"), std::string::npos);
+
+        const std::string answer =
+            maskDigests(post(kAdmin + "&Action=Setup" + formAsPosted(page, Digests::kPosted, {{40, "w3c"}})).output);
+        EXPECT_EQ(stored("LOG", "LogFormat"), "w3c");
+        EXPECT_EQ(stored("LOG", "cSeparator"), "44");
+        EXPECT_EQ(stored("LOG", "nDate"), "3");
+        EXPECT_EQ(stored("LOG", "nTime"), std::nullopt);
+        // A comma parts no field of the line, and white space ends a field's text.
+        const int columns[7] = {3, 1, 6, 15, 8, 9, 2};
+        EXPECT_NE(answer.find(kSaved), std::string::npos);
+        EXPECT_NE(answer.find(logFormatTable(44, columns, {"1.2.3.4"})), std::string::npos) << answer;
+    }
+}
+
+// With AutoColumns on, the section ends with the field each column takes from
+// the last "#Fields:" line among the comments that open the sample file.
+TEST_F(AdminTest, AutoColumnsShowsTheFieldsTheFieldsLineMaps) {
+    const std::string logs = logFolder();
+    writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\nAutoColumns=1\n");
+    struct Case {
+        std::string log;
+        std::string mapping;
+    } cases[] = {
+        {"#Software: IIS\n#Fields: date time c-ip cs-method cs-uri-stem sc-status sc-bytes\n"
+         "2000-01-05 10:00:01 1.2.3.4 GET /a 200 5\n",
+         "Date: date, Time: time, File: cs-uri-stem, Referer: none, Status code: sc-status, "
+         "Bytes transfered: sc-bytes, IP address: c-ip"},
+        // The names in the line's own letter case; cs-uri-stem gives the file before cs-uri does.
+        {"#Fields:\tDATE cs-uri  cs-uri-stem cs(referer)\nx\n",
+         "Date: DATE, Time: none, File: cs-uri-stem, Referer: cs(referer), Status code: none, "
+         "Bytes transfered: none, IP address: none"},
+        {"\n#Fields: date\n#Version: 1.0\n\n#Fields: time\nx\n",
+         "Date: none, Time: time, File: none, Referer: none, Status code: none, Bytes transfered: none, "
+         "IP address: none"},
+        {"#Fields: c-ip", "Date: none, Time: none, File: none, Referer: none, Status code: none, "
+                          "Bytes transfered: none, IP address: c-ip"},  // the unfinished last line
+        {"x y\n#Fields: date time\n", "none at the start of the log file"},
+        {"", "none at the start of the log file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        writeTextFile(logs + "/a.log", c.log);
+        const std::string page = maskDigests(post(kAdmin + "&Action=Setup").output);
+        EXPECT_NE(page.find(formatChoiceRows("w3c", "1") + labelHead("Columns of the #Fields line") + c.mapping +
+                            "</TD></TR>\r\n" + kTableClosing + "<CENTER>"),
+                  std::string::npos)
+            << page;
     }
 }
 
