@@ -547,7 +547,9 @@ TEST_F(AdminTest, SaveThatMeetsAnotherSavesChangeOfTheSameRowStoresNothing) {
         const std::string afterB = readTextFile(settingsPath());
 
         const CgiResult answer = post(kAdmin + "&Action=Setup" + formAsPosted(formOfA, Digests::kPosted, c.ofA));
-        if (!c.notSaved.empty()) EXPECT_EQ(readTextFile(settingsPath()), afterB);
+        if (!c.notSaved.empty()) {
+            EXPECT_EQ(readTextFile(settingsPath()), afterB);
+        }
         Look look;
         std::map<int, std::string> shown = c.shown;
         shown.insert({{6, "root"}, {8, "visitor"}, {20, "Old title"}});
