@@ -54,13 +54,15 @@ void serveDeletePage(const PageChoice& page) {
     }
 }
 
-void serveSetupPage(const PageChoice& page, const ProfileWriteResult& save) {
+void serveSetupPage(const PageChoice& page, const SetupSave& save) {
     const OpenPage open = writePageHeader(page);
     if (program.loggedIn) {
-        if (!save.ok) {
+        if (!save.write.ok) {
             char reason[kProfileReasonBytes * 6];  // every character may become an entity
-            escapeHtml(save.reason, reason, sizeof reason);
+            escapeHtml(save.write.reason, reason, sizeof reason);
             emit("<H3><P>Settings NOT saved: %s</P></H3>\r\n", reason);
+        } else if (save.posted) {
+            emit("<H3><P>Settings saved.</P></H3>\r\n");
         }
         writeSetupForm();
     }
@@ -156,7 +158,7 @@ void writeAccessForbidden() {
     emit("<HTML><H1>Access forbidden</H1></HTML>");
 }
 
-ProfileWriteResult takeRequest() {
+SetupSave takeRequest() {
     loadSettings();
     static char requestText[kRequestTextLimit + 1];
     parseRequest(requestText);
@@ -164,7 +166,7 @@ ProfileWriteResult takeRequest() {
     program.loggedIn = request.accessLevel >= page.row->access;
     // The page token was made before the save, from the credentials the
     // request came with, and the form then shows the settings as saved.
-    ProfileWriteResult save = {true, ""};
+    SetupSave save = {false, {true, ""}};
     if (page.row->kind == PageKind::kPreferences && program.loggedIn) {
         save = saveSetup(requestText);
         loadSettings();
@@ -174,7 +176,7 @@ ProfileWriteResult takeRequest() {
 }
 
 void dispatchRequest() {
-    const ProfileWriteResult save = takeRequest();
+    const SetupSave save = takeRequest();
     const PageChoice& page = request.page;
     switch (page.row->kind) {
         case PageKind::kDeletion:

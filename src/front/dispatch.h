@@ -3,7 +3,7 @@
 // Preferences, a log deletion page, or "Access forbidden".
 #pragma once
 
-#include "platform/profile.h"
+#include "admin/setup.h"
 
 // Keeps the program's own path (argv[0], may be null) in program.programPath
 // and derives program.settingsPath, program.scriptPath and
@@ -12,8 +12,9 @@ void locateProgram(const char* programPath);
 
 // Loads the settings, reads the request and decides the access and
 // program.loggedIn; an admin's Preferences request then saves what it posts
-// and reloads the settings. Returns the save's outcome, ok when none ran.
-ProfileWriteResult takeRequest();
+// and reloads the settings. Returns the save's outcome, ok and not posted when
+// none ran.
+SetupSave takeRequest();
 
 // Takes the request and writes the whole response for it: the page its Action
 // chooses, served as the page table says for the visitor's access.

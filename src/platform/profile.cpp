@@ -302,15 +302,36 @@ FileHandle lockForSave(const std::string& target, ProfileWriteResult& result) {
     return kInvalidFile;
 }
 
-// The locked part of a save: read the target afresh, edit, replace.
-ProfileWriteResult editLocked(const std::string& target, const ProfileWrite* writes, int count, ParsedProfile& edited) {
+// The locked part of a save: read the target afresh, let the plan choose the
+// writes from that reading, edit, replace.
+ProfileWriteResult editLocked(const std::string& native, const std::string& target, const ProfileWritePlan& plan,
+                              ParsedProfile& edited) {
     const LoadResult loaded = loadProfile(target, edited);
     if (loaded == LoadResult::kUnreadable) return systemFailure();
+    parsedProfile = edited;
+    parsedProfile.path = native;
+    std::vector<ProfileWrite> writes(static_cast<std::size_t>(std::max(plan.room, 0)));
+    ProfileWriteResult refused{};
+    const int count = plan.choose(plan.context, writes.data(), plan.room, refused.reason);
+    if (count < 0) return refused;
+    if (count == 0) return savedResult();
     if (!edited.complete) return failedResult(kTooLargeReason);
-    for (int i = 0; i < count; ++i) applyWrite(edited, writes[i]);
+    for (int i = 0; i < count; ++i) applyWrite(edited, writes[static_cast<std::size_t>(i)]);
     removeStaleTemporaries(target);
     if (!replaceFileAtomically(target, edited.text, namedTemporariesForced)) return systemFailure();
     return savedResult();
+}
+
+// The writes of writeProfileStrings, chosen whatever the file holds.
+struct FixedWrites {
+    const ProfileWrite* writes;
+    int count;
+};
+
+int chooseFixedWrites(void* context, ProfileWrite* writes, int, char*) {
+    const FixedWrites& fixed = *static_cast<const FixedWrites*>(context);
+    std::copy(fixed.writes, fixed.writes + fixed.count, writes);
+    return fixed.count;
 }
 
 }  // namespace
@@ -383,8 +404,7 @@ int readProfileSection(const char* path, const char* section, char* out, int roo
     return static_cast<int>(used);
 }
 
-ProfileWriteResult writeProfileStrings(const char* path, const ProfileWrite* writes, int count) {
-    if (count <= 0) return savedResult();
+ProfileWriteResult writePlannedProfileStrings(const char* path, const ProfileWritePlan& plan) {
     const std::string native = nativePath(path);
     ProfileWriteResult result = savedResult();
     ParsedProfile edited;
@@ -392,7 +412,7 @@ ProfileWriteResult writeProfileStrings(const char* path, const ProfileWrite* wri
     if (!followLinks(native, target)) {
         result = systemFailure();
     } else if (const FileHandle lock = lockForSave(target, result); lock != kInvalidFile) {
-        result = editLocked(target, writes, count, edited);
+        result = editLocked(native, target, plan, edited);
         closeFile(lock);
     }
     if (result.ok) {
@@ -402,6 +422,12 @@ ProfileWriteResult writeProfileStrings(const char* path, const ProfileWrite* wri
         parsedProfile.path.clear();
     }
     return result;
+}
+
+ProfileWriteResult writeProfileStrings(const char* path, const ProfileWrite* writes, int count) {
+    if (count <= 0) return savedResult();
+    FixedWrites fixed{writes, count};
+    return writePlannedProfileStrings(path, ProfileWritePlan{chooseFixedWrites, &fixed, count});
 }
 
 ProfileWriteResult writeProfileString(const char* path, const char* section, const char* key, const char* value) {

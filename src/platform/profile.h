@@ -88,6 +88,23 @@ ProfileWriteResult writeProfileStrings(const char* path, const ProfileWrite* wri
 ProfileWriteResult writeProfileString(const char* path, const char* section, const char* key,
                                       const char* value);
 
+// A save whose writes depend on what the file holds: `choose` is called once
+// the save lock is held and the file has been read afresh, and every read above
+// of the same path then sees that reading. It puts at most `room` writes into
+// `writes` (the texts they point at must outlive the call) and returns how many;
+// or returns -1, with the reason in `reason` (kProfileReasonBytes, terminated),
+// to make no change.
+struct ProfileWritePlan {
+    int (*choose)(void* context, ProfileWrite* writes, int room, char* reason);
+    void* context;
+    int room;
+};
+
+// As writeProfileStrings, with the writes the plan chooses under the lock. Not
+// ok, with the plan's reason, when it refuses; ok and the file untouched when
+// it chooses none.
+ProfileWriteResult writePlannedProfileStrings(const char* path, const ProfileWritePlan& plan);
+
 // Makes saves use the named temporary file even where unnamed ones exist, as on
 // file systems without O_TMPFILE (for tests).
 void forceNamedTemporaryFiles(bool force);

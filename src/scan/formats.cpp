@@ -125,6 +125,19 @@ bool readStatusAndBytes(const char* at, const char* end, NcsaLine* out, const ch
     return true;
 }
 
+bool isFieldsLine(const char* line, int length) {
+    return length >= kFieldsTagLength && equalFoldedN(line, kFieldsTag, kFieldsTagLength);
+}
+
+// The next name of a "#Fields:" line from `at` on, names parted by spaces and
+// tabs; `at` moves behind it. Empty at the line's end.
+FieldSpan nextFieldName(const char*& at, const char* end) {
+    while (at < end && (*at == ' ' || *at == '\t')) ++at;
+    const char* name = at;
+    while (at < end && *at != ' ' && *at != '\t') ++at;
+    return FieldSpan{name, static_cast<int>(at - name)};
+}
+
 }  // namespace
 
 bool formatGivesRole(const LogFormat& format, ScanRole role) {
@@ -169,18 +182,17 @@ LogKind logKindNamed(const char* text) {
 }
 
 bool readFieldsLine(const char* line, int length, int* columns) {
-    if (length < kFieldsTagLength || !equalFoldedN(line, kFieldsTag, kFieldsTagLength)) return false;
+    if (!isFieldsLine(line, length)) return false;
     for (int role = 0; role < kRoleCount; ++role) columns[role] = kNoRoleColumn;
     int rank[kRoleCount];  // the name table's entry that gave each role its column
     for (int& entry : rank) entry = kFieldNameCount;
     const char* end = line + length;
     const char* at = line + kFieldsTagLength;
     for (int field = 0;; ++field) {
-        while (at < end && (*at == ' ' || *at == '\t')) ++at;
-        if (at >= end) break;
-        const char* name = at;
-        while (at < end && *at != ' ' && *at != '\t') ++at;
-        const std::size_t nameLength = static_cast<std::size_t>(at - name);
+        const FieldSpan span = nextFieldName(at, end);
+        if (!span.length) break;
+        const char* name = span.text;
+        const std::size_t nameLength = static_cast<std::size_t>(span.length);
         for (int entry = 0; entry < kFieldNameCount; ++entry) {
             const FieldName& known = kFieldNames[entry];
             if (std::strlen(known.name) != nameLength || !equalFoldedN(name, known.name, nameLength)) continue;
@@ -193,6 +205,14 @@ bool readFieldsLine(const char* line, int length, int* columns) {
         }
     }
     return true;
+}
+
+FieldSpan fieldsLineName(const char* line, int length, int field) {
+    const char* end = line + length;
+    const char* at = isFieldsLine(line, length) && field >= 0 ? line + kFieldsTagLength : end;
+    FieldSpan name = nextFieldName(at, end);
+    for (int n = 0; n < field && name.length; ++n) name = nextFieldName(at, end);
+    return name;
 }
 
 bool parseNcsaLine(const char* line, int length, bool withAgent, NcsaLine* out) {

@@ -64,6 +64,12 @@ LogKind logKindNamed(const char* text);
 // False, and the columns untouched, when the line is no "#Fields:" line.
 bool readFieldsLine(const char* line, int length, int* columns);
 
+// The name of field `field` (0 the first after the colon, as readFieldsLine
+// counts them) of the "#Fields:" line `line` (`length` characters), as a span
+// inside the line; empty (length 0) when the line lists fewer fields or is no
+// "#Fields:" line.
+FieldSpan fieldsLineName(const char* line, int length, int field);
+
 // The texts of one NCSA line. Quoted texts are spans inside the line with
 // their escapes still in; copyNcsaText undoes them.
 struct NcsaLine {

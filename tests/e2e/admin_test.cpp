@@ -52,6 +52,18 @@ std::string maskTokens(const std::string& page) {
     return maskValues(maskValues(page, "name=\"Password\" value=\""), "&Password=");
 }
 
+// The page with the digest of every shown_N field replaced by "DIGEST".
+std::string maskDigests(std::string page) {
+    for (std::size_t at = 0; (at = page.find("name=\"shown_", at)) != std::string::npos;) {
+        at = page.find("value=\"", at) + 7;
+        page.replace(at, page.find('"', at) - at, "DIGEST");
+    }
+    return page;
+}
+
+// An answer as the expected pages write it: tokens, digests and the foot's time masked.
+std::string maskAnswer(const std::string& page) { return maskDigests(maskTokens(maskFooter(page))); }
+
 // The value of the first hidden Password field after `from`.
 std::string hiddenToken(const std::string& page, std::size_t from = 0) {
     return valueAfter(page, "name=\"Password\" value=\"", from);
@@ -95,6 +107,8 @@ std::string formEncode(const std::string& text) {
     }
     return encoded;
 }
+
+const std::string kSaved = "<H3><P>Settings saved.</P></H3>\r\n";
 
 class AdminTest : public ::testing::Test {
 protected:
@@ -187,10 +201,19 @@ std::string sectionTitle(const std::string& title) {
     return "<P><BR></P><P><CENTER><H2>" + title + "</H2></CENTER></P>";
 }
 
-std::string rowHead(int row) {
-    return std::string("<TR><TD width=\"40%\" align=\"right\"><B>") + kFormRows[row].label +
-           "</B></TD>\r\n<TD width=\"60%\" align=\"left\">";
+std::string labelHead(const std::string& label) {
+    return "<TR><TD width=\"40%\" align=\"right\"><B>" + label + "</B></TD>\r\n<TD width=\"60%\" align=\"left\">";
 }
+
+std::string rowHead(int row) { return labelHead(kFormRows[row].label); }
+
+// The hidden field beside row N, its digest masked.
+std::string shownField(int row) {
+    return "<input type=\"hidden\" name=\"shown_" + std::to_string(row) + "\" value=\"DIGEST\">";
+}
+
+// The end of row N's cell after its select.
+std::string selectEnd(int row) { return "</select>" + shownField(row) + "</TD></TR>\r\n"; }
 
 // An option the choices lack, offered as its number and selected.
 std::string extraOption(int value) {
@@ -208,7 +231,7 @@ std::string separatorRow(int selected) {
         text += std::string("<option") + (code == selected ? " selected" : "") + " value=\"" + std::to_string(code) +
                 "\">" + name + "</option>\r\n";
     }
-    return text + (offered ? "" : extraOption(selected)) + "</select></TD></TR>\r\n";
+    return text + (offered ? "" : extraOption(selected)) + selectEnd(32);
 }
 
 // A column row offering `fields` (as escaped), with choice `selected` marked
@@ -220,7 +243,7 @@ std::string columnRow(int row, int selected, const std::vector<std::string>& fie
         text += std::string("<option") + (static_cast<int>(n) == selected ? " selected" : "") + " value=\"" +
                 std::to_string(n) + "\">" + fields[n] + "</option>\r\n";
     if (selected >= static_cast<int>(fields.size())) text += extraOption(selected);
-    return text + "</select></TD></TR>\r\n";
+    return text + selectEnd(row);
 }
 
 // The columns of rows 33 to 39 (nDate, nTime, nUrl, nReferer, nStatusCode,
@@ -242,7 +265,7 @@ std::string choiceRow(int row, const std::vector<std::pair<std::string, std::str
     for (const auto& [value, name] : choices)
         text += "<option" + std::string(value == selected ? " selected" : "") + " value=\"" + value + "\">" + name +
                 "</option>\r\n";
-    return text + "</select></TD></TR>\r\n";
+    return text + selectEnd(row);
 }
 
 // The rows of the log format (40) and of AutoColumns (41), with the values selected.
@@ -289,7 +312,8 @@ std::string expectedSetupForm(std::map<int, std::string> shown, const std::strin
         const bool password = entry.kind == kPasswordInput;
         text += rowHead(row) + "<input type=\"" + (password ? "password" : "text") + "\" name=\"stp_" +
                 std::to_string(row) + "\" size=\"50\" value=\"" +
-                (value != shown.end() && !password ? value->second : "") + "\"></TD></TR>\r\n";
+                (value != shown.end() && !password ? value->second : "") + "\">" + (password ? "" : shownField(row)) +
+                "</TD></TR>\r\n";
     }
     return text + "<CENTER><input type=\"submit\" value=\" Update \"></CENTER>\r\n</form>\r\n";
 }
@@ -334,16 +358,24 @@ TEST_F(AdminTest, SaveStoresThePostedRowsAndTheAnswerShowsThem) {
         {{2, logs + "/*.log"}, {6, "root"}, {8, "visitor"}, {13, "30"}, {14, "a&amp;b;c"},
          {20, "My &quot;stats&quot;"}, {23, ""}},
         logFormatTable(32, columns, fields));
-    EXPECT_EQ(maskTokens(maskFooter(result.output)), setupPage(form, look));
+    EXPECT_EQ(maskAnswer(result.output), setupPage(kSaved + form, look));
     EXPECT_EQ(result.exitStatus, 0);
 }
 
-// What a browser posts for the form's stp fields as shown: each input's value
-// and each choice's selected option, the first when none is.
-std::string formAsPosted(const std::string& page) {
+// Whether a form posts its hidden shown_N digests, as a browser does, or only
+// its stp_N rows, as a form saved before them or a script.
+enum class Digests { kPosted, kLeftOut };
+
+// What a browser posts for the form's rows as shown, in the page's order: each
+// input's value and each choice's selected option, the first when none is;
+// the rows of `typed` with the values typed in instead.
+std::string formAsPosted(const std::string& page, Digests digests = Digests::kPosted,
+                         const std::map<int, std::string>& typed = {}) {
     std::string body;
-    for (std::size_t at = 0; (at = page.find("name=\"stp_", at)) != std::string::npos; ++at) {
+    for (std::size_t at = 0; (at = page.find(" name=\"", at)) != std::string::npos; ++at) {
         const std::string name = valueAfter(page, "name=\"", at);
+        const bool row = name.rfind("stp_", 0) == 0;
+        if (!row && (name.rfind("shown_", 0) != 0 || digests == Digests::kLeftOut)) continue;
         std::string value;
         if (page.compare(page.rfind('<', at), 7, "<select") == 0) {
             const std::size_t selected = page.find("<option selected", at);
@@ -351,6 +383,10 @@ std::string formAsPosted(const std::string& page) {
             value = valueAfter(page, "value=\"", chosen);
         } else {
             value = unescapeHtml(valueAfter(page, "value=\"", at));
+        }
+        if (row) {
+            const auto change = typed.find(std::stoi(name.substr(4)));
+            if (change != typed.end()) value = change->second;
         }
         body += "&" + name + "=" + formEncode(value);
     }
@@ -373,12 +409,18 @@ TEST_F(AdminTest, PostingTheFormBackUnchangedLeavesTheFileAsItWas) {
             "[HTML]\r\nPageTitle=\r\ncText = red \r\n[FileType]\r\nImages=\r\n",
     };
     for (const std::string& before : files) {
-        SCOPED_TRACE(before);
-        writeSettings(before);
-        const std::string page = post(kAdmin + "&Action=Setup").output;
-        const std::string answer = post(kAdmin + "&Action=Setup" + formAsPosted(page)).output;
-        EXPECT_EQ(readTextFile(settingsPath()), before);
-        EXPECT_EQ(maskTokens(maskFooter(answer)), maskTokens(maskFooter(page)));
+        for (const Digests digests : {Digests::kPosted, Digests::kLeftOut}) {
+            SCOPED_TRACE(before + (digests == Digests::kPosted ? "with" : "without") + " digests");
+            writeSettings(before);
+            const std::string page = post(kAdmin + "&Action=Setup").output;
+            const std::string answer = post(kAdmin + "&Action=Setup" + formAsPosted(page, digests)).output;
+            EXPECT_EQ(readTextFile(settingsPath()), before);
+            std::string expected = maskAnswer(page);
+            expected.insert(expected.find("<form method=\"POST\" action=\"" + kScript + "\" target=\"_top\">\r\n"
+                                          "<input type=\"hidden\" name=\"Action\" value=\"Setup\">"),
+                            kSaved);
+            EXPECT_EQ(maskAnswer(answer), expected);
+        }
     }
 }
 
@@ -417,6 +459,12 @@ TEST_F(AdminTest, SaveFollowsTheRulesForStpParameters) {
         {"&stp_36=-1", "", "LOG", "nReferer", "-1"},
         {"&stp_40=combined", "", "LOG", "LogFormat", "combined"},
         {"&stp_41=1", "", "LOG", "AutoColumns", "1"},
+        // A shown_N that is no digest counts as none; one that is the digest of
+        // neither the posted value nor the stored one is another save's change.
+        {"&stp_20=New&shown_20=xyz", "", "HTML", "PageTitle", "New"},
+        {"&stp_20=New&shown_20=00000000000000000", "", "HTML", "PageTitle", "New"},
+        {"&stp_20=New&shown_20=0000000000000000", "", "", "", std::nullopt},
+        {"&shown_20=0000000000000000", "", "", "", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body + " ? " + c.query);
@@ -429,6 +477,98 @@ TEST_F(AdminTest, SaveFollowsTheRulesForStpParameters) {
         } else {
             EXPECT_EQ(stored(c.section, c.key), c.expected);
         }
+    }
+}
+
+// Admins A and B open the form; B saves a new title; A saves the form it
+// opened with only TopN changed. A browser's form carries what each row
+// showed, so A's save keeps B's title; a form without it (saved before the
+// digests, or a script posting every row) writes every row that differs from
+// the file, and B's title is lost as before.
+TEST_F(AdminTest, SaveOfAnOlderFormKeepsTheRowsAnotherSaveChanged) {
+    const std::string logs = logFolder();
+    writeTextFile(logs + "/a.log", "skipped\n2000-01-05 10:00:01 1.2.3.4 /a\n");
+    const std::string head = kCredentials + "[LOG]\nFile=" + logs + "/*.log\n[HTML]\n";
+    const std::string before = head + "PageTitle=Old title\n";
+    for (const auto& [digests, title] : {std::pair<Digests, std::string>{Digests::kPosted, "Title of B"},
+                                         {Digests::kLeftOut, "Old title"}}) {
+        SCOPED_TRACE(title);
+        writeSettings(before);
+        const std::string formOfA = post(kAdmin + "&Action=Setup").output;
+        const std::string formOfB = post(kAdmin + "&Action=Setup").output;
+        post(kAdmin + "&Action=Setup" + formAsPosted(formOfB, digests, {{20, "Title of B"}}));
+        ASSERT_EQ(stored("HTML", "PageTitle"), "Title of B");
+
+        const CgiResult answer = post(kAdmin + "&Action=Setup" + formAsPosted(formOfA, digests, {{13, "30"}}));
+        EXPECT_EQ(readTextFile(settingsPath()), head + "PageTitle=" + title + "\n[Settings]\nTopN=30\n");
+        Look look;
+        look.title = title;
+        const std::string form =
+            expectedSetupForm({{2, logs + "/*.log"}, {6, "root"}, {8, "visitor"}, {13, "30"}, {20, title}},
+                              logFormatTable(32, kDefaultColumns, {"2000-01-05", "10:00:01", "1.2.3.4", "/a"}));
+        EXPECT_EQ(maskAnswer(answer.output), setupPage(kSaved + form, look));
+    }
+}
+
+// A row this admin changed that another save changed meanwhile to something
+// else: nothing of the save is stored, and the answer says which row and
+// shows the values now stored, with which the next save goes through.
+TEST_F(AdminTest, SaveThatMeetsAnotherSavesChangeOfTheSameRowStoresNothing) {
+    const std::string before = kCredentials + "[HTML]\nPageTitle=Old title\n";
+    const std::string kNoLog =
+        "<H3><P>Cann't open file [] for reading</P><P>No such file or directory\r\n</P></H3>";
+    struct Case {
+        std::map<int, std::string> ofB, ofA;  // the rows each admin changes
+        std::string notSaved;                 // the reason; empty: saved
+        std::map<int, std::string> shown;     // what the answer then shows
+    } cases[] = {
+        {{{20, "Title of B"}},
+         {{20, "Title of A"}, {13, "30"}},
+         "another save changed Report page title meanwhile",
+         {{20, "Title of B"}}},
+        {{{20, "Title of B"}, {21, "red"}},
+         {{20, "Title of A"}, {21, "blue"}, {13, "30"}},
+         "another save changed Report page title and 1 other setting meanwhile",
+         {{20, "Title of B"}, {21, "red"}}},
+        {{{12, "7"}, {21, "red"}, {23, "green"}},
+         {{12, "8"}, {21, "blue"}, {23, "navy"}},
+         "another save changed Number of referers subitems and 2 other settings meanwhile",
+         {{12, "7"}, {21, "red"}, {23, "green"}}},
+        // Both made the same change, or the same number: nothing to overwrite.
+        {{{20, "Same title"}, {13, "30"}}, {{20, "Same title"}, {13, "030"}, {11, "9"}}, "",
+         {{20, "Same title"}, {13, "30"}, {11, "9"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notSaved);
+        writeSettings(before);
+        const std::string formOfA = post(kAdmin + "&Action=Setup").output;
+        const std::string formOfB = post(kAdmin + "&Action=Setup").output;
+        post(kAdmin + "&Action=Setup" + formAsPosted(formOfB, Digests::kPosted, c.ofB));
+        const std::string afterB = readTextFile(settingsPath());
+
+        const CgiResult answer = post(kAdmin + "&Action=Setup" + formAsPosted(formOfA, Digests::kPosted, c.ofA));
+        if (!c.notSaved.empty()) {
+            EXPECT_EQ(readTextFile(settingsPath()), afterB);
+        }
+        Look look;
+        std::map<int, std::string> shown = c.shown;
+        shown.insert({{6, "root"}, {8, "visitor"}, {20, "Old title"}});
+        look.title = shown[20];
+        if (shown.count(21)) look.cText = shown[21];
+        if (shown.count(23)) look.cLink = shown[23];
+        const std::string message =
+            c.notSaved.empty() ? kSaved : "<H3><P>Settings NOT saved: " + c.notSaved + "</P></H3>\r\n";
+        EXPECT_EQ(maskAnswer(answer.output), setupPage(message + expectedSetupForm(shown, kNoLog), look));
+
+        if (c.notSaved.empty()) continue;
+        // The answer's form shows the rows as now stored: its save goes through.
+        const std::string again =
+            post(kAdmin + "&Action=Setup" + formAsPosted(answer.output, Digests::kPosted, c.ofA)).output;
+        EXPECT_NE(again.find(kSaved), std::string::npos);
+        for (const auto& [row, value] : c.ofA)
+            EXPECT_NE(again.find("name=\"stp_" + std::to_string(row) + "\" size=\"50\" value=\"" + value + "\""),
+                      std::string::npos)
+                << row;
     }
 }
 
@@ -610,7 +750,7 @@ TEST_F(AdminTest, FailedSaveSaysSoAboveTheForm) {
         {{6, "root"}, {8, "visitor"}, {13, "5"}},
         "<H3><P>Cann't open file [] for reading</P><P>No such file or directory\r\n</P></H3>");
     const std::string expected = setupPage("<H3><P>Settings NOT saved: the settings file is busy</P></H3>\r\n" + form);
-    EXPECT_EQ(maskTokens(maskFooter(result.output)), expected);
+    EXPECT_EQ(maskAnswer(result.output), expected);
 }
 
 // A settings file that is a link (here two, the second relative to the
@@ -679,7 +819,7 @@ TEST_F(AdminTest, SampleLineIsTheFirstWholeLineAfterAPointBeforeTheMiddle) {
             SCOPED_TRACE(std::to_string(c.size) + (compressed ? " compressed" : ""));
             const std::string text = numberedLog(c.size);
             writeTextFile(logs + "/a.log", compressed ? gzipMember(text) : text);
-            const std::string page = post(kAdmin + "&Action=Setup").output;
+            const std::string page = maskDigests(post(kAdmin + "&Action=Setup").output);
             char number[16];
             std::snprintf(number, sizeof number, "L%05d", c.sampleLine);
             EXPECT_NE(page.find(columnRow(33, 0, {number, std::string(56, 'f')})), std::string::npos);
@@ -705,7 +845,7 @@ TEST_F(AdminTest, SampleSkipsCommentsAndBlankLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
         writeTextFile(logs + "/a.log", c.log);
-        const std::string page = post(kAdmin + "&Action=Setup").output;
+        const std::string page = maskDigests(post(kAdmin + "&Action=Setup").output);
         EXPECT_NE(page.find(logFormatTable(32, kDefaultColumns, c.fields)), std::string::npos) << page;
     }
 }
@@ -727,12 +867,19 @@ TEST_F(AdminTest, SeparatorChoiceMarksTheLoadedSeparator) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\n" + c.setting);
-        const std::string page = post(kAdmin + "&Action=Setup").output;
+        const std::string page = maskDigests(post(kAdmin + "&Action=Setup").output);
         EXPECT_NE(page.find(logFormatTable(c.selected, kDefaultColumns, c.fields)), std::string::npos) << page;
     }
     // The posted code is stored as it is.
     post(kAdmin + "&Action=Setup&stp_32=59");
     EXPECT_EQ(stored("LOG", "cSeparator"), "59");
+}
+
+// The log-format table of the common and combined formats: the line that
+// says the format sets the columns, then the format's choice rows.
+std::string ncsaFormatTable(const std::string& format, const std::string& choiceRows) {
+    return kSectionTable + "<TR><TD colspan=\"2\" align=\"center\">The columns are set by the log format (" + format +
+           ").</TD></TR>\r\n" + choiceRows + kTableClosing;
 }
 
 TEST_F(AdminTest, FormatChoicesMarkTheStoredValues) {
@@ -742,16 +889,17 @@ TEST_F(AdminTest, FormatChoicesMarkTheStoredValues) {
         std::string setting;
         std::string extra40, extra41;  // an option added for a stored value that is no choice
         std::string logFormat, autoColumns;
+        std::string ncsa;  // the NCSA format that sets the columns; empty: W3C, with the column choices
     } cases[] = {
-        {"LogFormat=combined\nAutoColumns=1\n", "", "", "combined", "1"},
-        {"LogFormat=COMMON\n", "", "", "common", "0"},  // a choice in another letter case is that choice
-        {"LogFormat=\nAutoColumns=\n", "", "", "w3c", "0"},  // empty: the defaults
-        {"LogFormat=x<y\nAutoColumns=7\n", "x&lt;y", "7", "", ""},
+        {"LogFormat=combined\nAutoColumns=1\n", "", "", "combined", "1", "combined"},  // no #Fields lines read
+        {"LogFormat=COMMON\n", "", "", "common", "0", "common"},  // a choice in another letter case is that choice
+        {"LogFormat=\nAutoColumns=\n", "", "", "w3c", "0", ""},  // empty: the defaults
+        {"LogFormat=x<y\nAutoColumns=7\n", "x&lt;y", "7", "", "", ""},  // unknown is W3C; only 1 is on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\n" + c.setting);
-        const std::string page = post(kAdmin + "&Action=Setup").output;
+        const std::string page = maskDigests(post(kAdmin + "&Action=Setup").output);
         std::string rows = formatChoiceRows(c.logFormat, c.autoColumns);
         const auto addOption = [&](int row, const std::string& value) {
             if (value.empty()) return;
@@ -761,14 +909,82 @@ TEST_F(AdminTest, FormatChoicesMarkTheStoredValues) {
         };
         addOption(40, c.extra40);
         addOption(41, c.extra41);
-        EXPECT_NE(page.find(logFormatTable(32, kDefaultColumns, {"a", "b"}, rows)), std::string::npos) << page;
+        const std::string table =
+            c.ncsa.empty() ? logFormatTable(32, kDefaultColumns, {"a", "b"}, rows) : ncsaFormatTable(c.ncsa, rows);
+        EXPECT_NE(page.find(sectionTitle("LOG file format") + table + "<CENTER>"), std::string::npos) << page;
+    }
+}
+
+// The common and combined formats read no separator or columns: the form
+// says so in their place and posts none of them, so a save, switching back to
+// W3C included, leaves them as they are stored.
+TEST_F(AdminTest, CommonAndCombinedFormatsSayTheySetTheColumns) {
+    const std::string logs = logFolder();
+    writeTextFile(logs + "/a.log", "skipped\n1.2.3.4 - - [05/Jan/2000:10:00:01 +0000] \"GET /a HTTP/1.1\" 200 5\n");
+    for (const std::string format : {"common", "combined"}) {
+        SCOPED_TRACE(format);
+        writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\nLogFormat=" + format +
+                      "\ncSeparator=44\nnDate=3\n");
+        const std::string page = maskDigests(post(kAdmin + "&Action=Setup").output);
+        EXPECT_NE(page.find(sectionTitle("LOG file format") + ncsaFormatTable(format, formatChoiceRows(format)) +
+                            "<CENTER>"),
+                  std::string::npos)
+            << page;
+        EXPECT_EQ(page.find("stp_33"), std::string::npos);
+
+        const std::string answer =
+            maskDigests(post(kAdmin + "&Action=Setup" + formAsPosted(page, Digests::kPosted, {{40, "w3c"}})).output);
+        EXPECT_EQ(stored("LOG", "LogFormat"), "w3c");
+        EXPECT_EQ(stored("LOG", "cSeparator"), "44");
+        EXPECT_EQ(stored("LOG", "nDate"), "3");
+        EXPECT_EQ(stored("LOG", "nTime"), std::nullopt);
+        // A comma parts no field of the line, and white space ends a field's text.
+        const int columns[7] = {3, 1, 6, 15, 8, 9, 2};
+        EXPECT_NE(answer.find(kSaved), std::string::npos);
+        EXPECT_NE(answer.find(logFormatTable(44, columns, {"1.2.3.4"})), std::string::npos) << answer;
+    }
+}
+
+// With AutoColumns on, the section ends with the field each column takes from
+// the last "#Fields:" line among the comments that open the sample file.
+TEST_F(AdminTest, AutoColumnsShowsTheFieldsTheFieldsLineMaps) {
+    const std::string logs = logFolder();
+    writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\nAutoColumns=1\n");
+    struct Case {
+        std::string log;
+        std::string mapping;
+    } cases[] = {
+        {"#Software: IIS\n#Fields: date time c-ip cs-method cs-uri-stem sc-status sc-bytes\n"
+         "2000-01-05 10:00:01 1.2.3.4 GET /a 200 5\n",
+         "Date: date, Time: time, File: cs-uri-stem, Referer: none, Status code: sc-status, "
+         "Bytes transfered: sc-bytes, IP address: c-ip"},
+        // The names in the line's own letter case; cs-uri-stem gives the file before cs-uri does.
+        {"#Fields:\tDATE cs-uri  cs-uri-stem cs(referer)\nx\n",
+         "Date: DATE, Time: none, File: cs-uri-stem, Referer: cs(referer), Status code: none, "
+         "Bytes transfered: none, IP address: none"},
+        {"\n#Fields: date\n#Version: 1.0\n\n#Fields: time\nx\n",
+         "Date: none, Time: time, File: none, Referer: none, Status code: none, Bytes transfered: none, "
+         "IP address: none"},
+        {"#Fields: c-ip", "Date: none, Time: none, File: none, Referer: none, Status code: none, "
+                          "Bytes transfered: none, IP address: c-ip"},  // the unfinished last line
+        {"x y\n#Fields: date time\n", "none at the start of the log file"},
+        {"", "none at the start of the log file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        writeTextFile(logs + "/a.log", c.log);
+        const std::string page = maskDigests(post(kAdmin + "&Action=Setup").output);
+        EXPECT_NE(page.find(formatChoiceRows("w3c", "1") + labelHead("Columns of the #Fields line") + c.mapping +
+                            "</TD></TR>\r\n" + kTableClosing + "<CENTER>"),
+                  std::string::npos)
+            << page;
     }
 }
 
 TEST_F(AdminTest, UnreadableSampleFileLeavesTheSectionWithItsOpenError) {
     const std::string mask = folder + "/nowhere/*.log";
     writeSettings(kCredentials + "[LOG]\nFile=" + mask + "\n");
-    const std::string page = maskTokens(maskFooter(post(kAdmin + "&Action=Setup").output));
+    const std::string page = maskAnswer(post(kAdmin + "&Action=Setup").output);
     const std::string section =
         "<H3><P>Cann't open file [" + mask + "] for reading</P><P>No such file or directory\r\n</P></H3>";
     EXPECT_EQ(page, setupPage(expectedSetupForm({{2, mask}, {6, "root"}, {8, "visitor"}}, section)));
@@ -837,7 +1053,7 @@ TEST_F(AdminTest, DeletionRunsFromFramesetThroughButtonsToTheResult) {
                                        hosterButton("http://hoster/start", "Start Logging")});
     Look look;
     look.cBody = "#FFFFFF";
-    EXPECT_EQ(maskTokens(maskFooter(buttons.output)), buttonPage(bar, login, look));
+    EXPECT_EQ(maskAnswer(buttons.output), buttonPage(bar, login, look));
 
     // The Delete Log button posts its hidden fields.
     const std::size_t form = buttons.output.find("target=\"xBOTTOM\"><input type=\"submit\" value=\" Delete Log");
@@ -870,7 +1086,7 @@ TEST_F(AdminTest, ButtonBarShowsTheHosterButtonsThatAreSet) {
         SCOPED_TRACE(c.urls);
         writeSettings(kCredentials + "[LOG]\n" + c.urls);
         const CgiResult result = post(kAdmin + "&Action=delete_1");
-        EXPECT_EQ(maskTokens(maskFooter(result.output)), buttonPage(buttonBar(c.cells), "root"));
+        EXPECT_EQ(maskAnswer(result.output), buttonPage(buttonBar(c.cells), "root"));
     }
 }
 

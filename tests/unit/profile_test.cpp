@@ -268,6 +268,55 @@ TEST_F(Profile, BatchAppliesWritesInOrder) {
     EXPECT_EQ(contents(), "[LOG]\nFile=second\n[HTML]\ncText=\n[Settings]\nTopN=30\n");
 }
 
+// A plan for the tests: reads TopN as the file stands under the lock and
+// either writes one more, writes nothing, or refuses with the number seen.
+struct CounterPlan {
+    const char* path;
+    enum { kAddOne, kNothing, kRefuse } choice;
+    int seen = 0;
+    char value[16] = "";
+};
+
+int chooseCounter(void* context, ProfileWrite* writes, int room, char* reason) {
+    CounterPlan& plan = *static_cast<CounterPlan*>(context);
+    plan.seen = readProfileInt(plan.path, "Settings", "TopN", 0);
+    if (plan.choice == CounterPlan::kRefuse) {
+        std::snprintf(reason, kProfileReasonBytes, "saw %d", plan.seen);
+        return -1;
+    }
+    if (plan.choice == CounterPlan::kNothing || room < 1) return 0;
+    std::snprintf(plan.value, sizeof plan.value, "%d", plan.seen + 1);
+    writes[0] = ProfileWrite{"Settings", "TopN", plan.value};
+    return 1;
+}
+
+// The plan sees the file as the save finds it, not as an earlier read left it.
+TEST_F(Profile, PlannedWritesChooseFromTheFileUnderTheLock) {
+    put("[Settings]\nTopN=1\n");
+    EXPECT_EQ(readProfileInt(path.c_str(), "Settings", "TopN", 0), 1);
+    put("[Settings]\nTopN=5\n");  // another save, after this request's read
+    struct Case {
+        decltype(CounterPlan::kAddOne) choice;
+        bool ok;
+        const char* reason;
+        const char* after;
+    } cases[] = {
+        {CounterPlan::kAddOne, true, "", "[Settings]\nTopN=6\n"},
+        {CounterPlan::kNothing, true, "", "[Settings]\nTopN=6\n"},
+        {CounterPlan::kRefuse, false, "saw 6", "[Settings]\nTopN=6\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        CounterPlan plan{path.c_str(), c.choice};
+        const ProfileWriteResult result = writePlannedProfileStrings(path.c_str(), ProfileWritePlan{chooseCounter, &plan, 1});
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_STREQ(result.reason, c.reason);
+        EXPECT_EQ(plan.seen, 6 - (c.choice == CounterPlan::kAddOne));
+        EXPECT_EQ(contents(), c.after);
+        EXPECT_EQ(readProfileInt(path.c_str(), "Settings", "TopN", 0), 6);
+    }
+}
+
 TEST_F(Profile, ReadsSeeTheirOwnWrites) {
     put("[LOG]\nFile=old\n");
     EXPECT_EQ(readText("LOG", "File"), "old");
