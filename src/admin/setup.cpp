@@ -94,7 +94,8 @@ void writeTextRow(int row) {
 
 // The sample line: the first line after the one that spans the point a little
 // before the middle of the first log file's data (inflated when compressed) that is neither a comment nor blank,
-// or what the file ends with. False when the file cannot be opened; the open
+// or what the file ends with. False when the file cannot be opened (or is one
+// of the program's own, which no page shows); the open
 // error is then in the page.
 bool readSampleLine(char* sample) {
     char path[kSamplePathBytes];
@@ -104,7 +105,9 @@ bool readSampleLine(char* sample) {
     closeLogFiles(&files);
     LogLineReader reader;
     int error = 0;
-    const FileHandle file = openLogFile(&reader, path, &error);
+    OwnFiles own;
+    findOwnFiles(program.settingsPath, program.programPath, &own);
+    const FileHandle file = openLogFileUnlessOwn(&reader, path, own, &error);
     if (file == kInvalidFile) {
         writeLogOpenError(path, error);
         return false;
