@@ -129,6 +129,9 @@ struct SettingRow {
     int limit;
     int* number;              // where loadSettings keeps a number key; null for a text key
     const SettingChoice* choices = nullptr;  // a choice row's values; null for the other kinds
+    // A text key whose value could leave its place in a page: false for a value
+    // that may not stand there, which then reads as textDefault; null: any value stands.
+    bool (*accepts)(const char* value) = nullptr;
 };
 
 // The first rows of the table are the form's, in its order; row N is posted as

@@ -324,7 +324,7 @@ TEST_F(AdminTest, SaveStoresThePostedRowsAndTheAnswerShowsThem) {
     EXPECT_EQ(stored("Authentificate", "AdminPassword"), kPassword);  // not posted
 
     Look look;
-    look.title = "My \"stats\"";
+    look.title = "My &quot;stats&quot;";
     look.cLink = "";
     const std::vector<std::string> fields = {"2000-01-05", "10:00:01", "1.2.3.4", "/a?b=&lt;c&gt;&amp;&quot;d&quot;"};
     // nTime and the defaults of nUrl, nReferer, nStatusCode and nBytesTransfered
@@ -781,7 +781,7 @@ TEST_F(AdminTest, DeletionRunsFromFramesetThroughButtonsToTheResult) {
     const CgiResult buttons = get(frameset.output.substr(query, frameset.output.find('"', query) - query));
     responses.push_back(buttons.output);
     const std::string login = "r&amp;t &quot;o&quot;";
-    const std::string bar = buttonBar({hosterButton("http://hoster/login?u=1&v=2", "Login"), deleteButton(login),
+    const std::string bar = buttonBar({hosterButton("http://hoster/login?u=1&amp;v=2", "Login"), deleteButton(login),
                                        hosterButton("http://hoster/start", "Start Logging")});
     Look look;
     look.cBody = "#FFFFFF";
