@@ -498,6 +498,13 @@ const HostileRow kScriptRows[] = {
     {"a SCRIPT_NAME that would close the form's attribute", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
      {{"SCRIPT_NAME", "/cgi-bin/x\"><script>alert(1)</script>"}}, "", Answer::kPage,
      {expectedFormOpening("/cgi-bin/x&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;")}, {"<script>"}, {}},
+    {"table colours that would leave their attribute take their defaults",
+     kBaseSettings + "[HTML]\ncTblBorder=\"><script>x\ncTblHeader=x\" onmouseover=y\n", {{"a.log", kTwoDays}},
+     Special::kNone, {}, "", Answer::kPage, {"bordercolor=\"#7F7F00\">", "<td width=\"20%\" bgcolor=\"#BFBF7F\""},
+     {"<script>", "onmouseover"}, {}},
+    {"a status description with markup is text", kBaseSettings + "[StatusCode]\n200=<b onclick=x>OK</b>\n",
+     {{"a.log", kTwoDays}}, Special::kNone, {{"QUERY_STRING", "Action=SCode"}}, "", Answer::kPage,
+     {"<B>200</B> [&lt;b onclick=x&gt;OK&lt;/b&gt;]"}, {"<b onclick"}, {}},
     {"ScriptSources with a CR that would add a header: no script", kBaseSettings +
      "[HTML]\nScriptSources='self'\rSet-Cookie: admin=1\n", {{"a.log", kTwoDays}}, Special::kNone, {}, "",
      Answer::kPage, {siteLine(1)}, {"Set-Cookie", "'self'"}, {}},
