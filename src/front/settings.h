@@ -2,7 +2,9 @@
 // default, limit, place in the Settings record and row of the Preferences
 // form; the process-wide Settings record that loadSettings fills from it at
 // the start of every request (and again after a Preferences save); and the
-// site's own address. Missing keys take their defaults; nothing is an error.
+// site's own address. Missing keys take their defaults, and so do a colour
+// with a character no colour has and a hoster URL that is no link
+// (isLinkableUrl); nothing is an error.
 // The sections of names the administrator chooses (FileType, StatusCode) are
 // read as sections through platform/profile.h with program.settingsPath.
 #pragma once
