@@ -219,8 +219,8 @@ void readHeadFieldsLine(LogLineReader* reader, FileHandle file, LogSample* sampl
 // The sample line: the first line after the one that spans the point a little
 // before the middle of the first log file's data (inflated when compressed) that is neither a comment nor blank,
 // or what the file ends with; and `withFields`, the "#Fields:" line at the
-// file's start. False when the file cannot be opened; the open error is then in
-// the page.
+// file's start. False when the file cannot be opened (or is one of the
+// program's own, which no page shows); the open error is then in the page.
 bool readSample(LogSample* out, bool withFields) {
     char* sample = out->line;
     char path[kSamplePathBytes];
@@ -230,7 +230,9 @@ bool readSample(LogSample* out, bool withFields) {
     closeLogFiles(&files);
     LogLineReader reader;
     int error = 0;
-    const FileHandle file = openLogFile(&reader, path, &error);
+    OwnFiles own;
+    findOwnFiles(program.settingsPath, program.programPath, &own);
+    const FileHandle file = openLogFileUnlessOwn(&reader, path, own, &error);
     if (file == kInvalidFile) {
         writeLogOpenError(path, error);
         return false;

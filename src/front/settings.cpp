@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "front/program.h"
+#include "page/output.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -23,6 +24,23 @@ constexpr SettingRow heading(SettingKind kind, const char* title) {
 constexpr SettingRow textKey(SettingKind kind, const char* section, const char* key, const char* label,
                              const char* fallback, char* text, int limit) {
     return {kind, section, key, label, fallback, 0, text, limit, nullptr};
+}
+
+// A text key with a rule for the values that may stand in a page.
+constexpr SettingRow checkedTextKey(SettingKind kind, const char* section, const char* key, const char* label,
+                                    const char* fallback, char* text, int limit, bool (*accepts)(const char*)) {
+    return {kind, section, key, label, fallback, 0, text, limit, nullptr, nullptr, accepts};
+}
+
+// A colour stands in a style declaration and in attributes: only a name, a
+// "#" number or an rgb()/hsl() form, none of whose characters can end either.
+bool isColourValue(const char* value) {
+    for (const char* at = value; *at; ++at) {
+        const char c = *at;
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && !std::strchr("#(),.% ", c)) return false;
+    }
+    return true;
 }
 
 constexpr SettingRow choiceKey(const char* section, const char* key, const char* label, const char* fallback,
@@ -55,9 +73,12 @@ constexpr SettingChoice kSwitchChoices[] = {{"0", "Off"}, {"1", "On"}, {nullptr,
 constexpr SettingRow kSettings[kSettingRows] = {
     heading(kHeading, "Admin area"),
     textKey(kText, "LOG", "File", "Log File Path", "", settings.File, kLogPathLimit),
-    textKey(kText, "LOG", "Url_Login", "Hoster Login URL", "", settings.Url_Login, kHosterUrlLimit),
-    textKey(kText, "LOG", "Url_Stop", "Hoster Stop Log URL", "", settings.Url_Stop, kHosterUrlLimit),
-    textKey(kText, "LOG", "Url_Start", "Hoster Start Log URL", "", settings.Url_Start, kHosterUrlLimit),
+    checkedTextKey(kText, "LOG", "Url_Login", "Hoster Login URL", "", settings.Url_Login, kHosterUrlLimit,
+                   isLinkableUrl),
+    checkedTextKey(kText, "LOG", "Url_Stop", "Hoster Stop Log URL", "", settings.Url_Stop, kHosterUrlLimit,
+                   isLinkableUrl),
+    checkedTextKey(kText, "LOG", "Url_Start", "Hoster Start Log URL", "", settings.Url_Start, kHosterUrlLimit,
+                   isLinkableUrl),
     textKey(kText, "Authentificate", "AdminLogin", "Admin username", "", settings.AdminLogin, kCredentialLimit),
     textKey(kPassword, "Authentificate", "AdminPassword", "Admin password", "", settings.AdminPassword,
             kCredentialLimit),
@@ -76,14 +97,22 @@ constexpr SettingRow kSettings[kSettingRows] = {
     textKey(kText, "FileType", "Text", "Text file mask", "", nullptr, 0),
     heading(kHeading, "HTML settings"),
     textKey(kText, "HTML", "PageTitle", "Report page title", "Quorvane", settings.PageTitle, kPageTitleLimit),
-    textKey(kText, "HTML", "cText", "Text color", "black", settings.cText, kColourLimit),
-    textKey(kText, "HTML", "cBody", "Background color", "#DFDFBF", settings.cBody, kColourLimit),
-    textKey(kText, "HTML", "cLink", "Link color", "brown", settings.cLink, kColourLimit),
-    textKey(kText, "HTML", "cVisited", "Visited link color", "#000080", settings.cVisited, kColourLimit),
-    textKey(kText, "HTML", "cHover", "Hover link color", "#CC0000", settings.cHover, kColourLimit),
-    textKey(kText, "HTML", "cActive", "Active link color", "blue", settings.cActive, kColourLimit),
-    textKey(kText, "HTML", "cTblBorder", "Table border color", "#7F7F00", settings.cTblBorder, kColourLimit),
-    textKey(kText, "HTML", "cTblHeader", "Table header color", "#BFBF7F", settings.cTblHeader, kColourLimit),
+    checkedTextKey(kText, "HTML", "cText", "Text color", "black", settings.cText, kColourLimit,
+                   isColourValue),
+    checkedTextKey(kText, "HTML", "cBody", "Background color", "#DFDFBF", settings.cBody, kColourLimit,
+                   isColourValue),
+    checkedTextKey(kText, "HTML", "cLink", "Link color", "brown", settings.cLink, kColourLimit,
+                   isColourValue),
+    checkedTextKey(kText, "HTML", "cVisited", "Visited link color", "#000080", settings.cVisited, kColourLimit,
+                   isColourValue),
+    checkedTextKey(kText, "HTML", "cHover", "Hover link color", "#CC0000", settings.cHover, kColourLimit,
+                   isColourValue),
+    checkedTextKey(kText, "HTML", "cActive", "Active link color", "blue", settings.cActive, kColourLimit,
+                   isColourValue),
+    checkedTextKey(kText, "HTML", "cTblBorder", "Table border color", "#7F7F00", settings.cTblBorder, kColourLimit,
+                   isColourValue),
+    checkedTextKey(kText, "HTML", "cTblHeader", "Table header color", "#BFBF7F", settings.cTblHeader, kColourLimit,
+                   isColourValue),
     textKey(kText, "HTML", "incTop", "Header file location", "", settings.incTop, kIncludePathLimit),
     textKey(kText, "HTML", "incBotom", "Footer file location", "", settings.incBotom, kIncludePathLimit),
     heading(SettingKind::kLogFormatHeading, "LOG file format"),
@@ -100,7 +129,8 @@ constexpr SettingRow kSettings[kSettingRows] = {
     textKey(kNotInForm, "Settings", "HtmlPageExt", nullptr, ".asp;.htm;.html", settings.HtmlPageExt,
             kExtensionListLimit),
     textKey(kNotInForm, "HTML", "ScriptSources", nullptr, "", settings.ScriptSources, kScriptSourcesLimit),
-    textKey(kNotInForm, "LOG", "Url_Bottom", nullptr, productHomeUrl, settings.Url_Bottom, kHosterUrlLimit),
+    checkedTextKey(kNotInForm, "LOG", "Url_Bottom", nullptr, productHomeUrl, settings.Url_Bottom, kHosterUrlLimit,
+                   isLinkableUrl),
     textKey(kNotInForm, "LOG", "TimeOffset", nullptr, "", settings.TimeOffset, kTimeOffsetLimit),
     numberKey(kNotInForm, "LOG", "nUserAgent", nullptr, -1, &settings.nUserAgent),
     numberKey(kNotInForm, "HTML", "ExportLinks", nullptr, 0, &settings.ExportLinks),
@@ -154,8 +184,11 @@ void makeSiteUrl() {
 
 void loadSettings() {
     for (const SettingRow& row : kSettings) {
-        if (row.text)
+        if (row.text) {
             readProfileString(program.settingsPath, row.section, row.key, row.textDefault, row.text, row.limit);
+            if (row.accepts && !row.accepts(row.text))
+                std::snprintf(row.text, static_cast<std::size_t>(row.limit) + 1, "%s", row.textDefault);
+        }
         else if (row.number)
             *row.number = readProfileInt(program.settingsPath, row.section, row.key, row.numberDefault);
     }

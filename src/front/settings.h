@@ -2,7 +2,9 @@
 // default, limit, place in the Settings record and row of the Preferences
 // form; the process-wide Settings record that loadSettings fills from it at
 // the start of every request (and again after a Preferences save); and the
-// site's own address. Missing keys take their defaults; nothing is an error.
+// site's own address. Missing keys take their defaults, and so do a colour
+// with a character no colour has and a hoster URL that is no link
+// (isLinkableUrl); nothing is an error.
 // The sections of names the administrator chooses (FileType, StatusCode) are
 // read as sections through platform/profile.h with program.settingsPath.
 #pragma once
@@ -129,6 +131,9 @@ struct SettingRow {
     int limit;
     int* number;              // where loadSettings keeps a number key; null for a text key
     const SettingChoice* choices = nullptr;  // a choice row's values; null for the other kinds
+    // A text key whose value could leave its place in a page: false for a value
+    // that may not stand there, which then reads as textDefault; null: any value stands.
+    bool (*accepts)(const char* value) = nullptr;
 };
 
 // The first rows of the table are the form's, in its order; row N is posted as

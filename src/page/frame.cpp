@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/own_files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -78,27 +79,48 @@ void writeRefererOptions(const PageChoice& page, bool marked) {
         for (std::size_t i = 0; i < shown; ++i) display[i] = name[i] == '_' ? ' ' : name[i];
         display[shown] = '\0';
         const bool sameName = marked && equalNoCase(page.fileType, name);
+        // The names are the administrator's: escaped, as the browser posts them back unescaped.
+        static char value[kEmitBufferBytes];
+        escapeHtmlAttribute(name, value, sizeof value);
+        char shownName[6 * kDisplayNameLimit + 1];
+        escapeHtml(display, shownName, sizeof shownName);
         emit("<option %s value=\"RFR_1_%s\">Referers to %s</option>\r\n",
-             sameName && !page.detailed ? "selected" : "", name, display);
+             sameName && !page.detailed ? "selected" : "", value, shownName);
         emit("<option %s value=\"RFR_2_%s\">Referers to %s (Detailed)</option>\r\n",
-             sameName && page.detailed ? "selected" : "", name, display);
+             sameName && page.detailed ? "selected" : "", value, shownName);
     }
+}
+
+// The box an include file gets in its place when it cannot be shown: what it
+// is, and the reason's text for `code`. No part of it comes from outside.
+void writeIncludeRefusal(bool top, const char* refusal, int code) {
+    emit("<P><BR></P><center><table border=\"1\" width=\"100%%\" cellspacing=\"0\" cellpadding=\"1\" bgcolor=\"white\"><tr>");
+    emit("<td align=\"center\"><FONT color=\"blue\"><B>%s file %s</B></FONT><BR>\r\n<FONT color=\"red\">",
+         top ? "Header" : "Footer", refusal);
+    writeErrorText(code);
+    emit("</FONT></td></tr></table></center><P><BR></P>\r\n");
 }
 
 // Copies incTop (top) or incBotom into the page byte for byte, up to the size
 // the file had when it was opened, through a fixed buffer; a missing file, or
-// one that is not a regular file, gives the not-found box with the reason.
+// one that is not a regular file, gives the not-found box with the reason, and
+// one of the program's own files (platform/own_files.h) the not-shown box.
 void writeIncludeFile(bool top) {
     const char* name = top ? settings.incTop : settings.incBotom;
     if (name[0] == '\0') return;
     clearSystemError();
     const FileHandle file = openFileForReading(name);
     if (file == kInvalidFile) {
-        emit("<P><BR></P><center><table border=\"1\" width=\"100%%\" cellspacing=\"0\" cellpadding=\"1\" bgcolor=\"white\"><tr>");
-        emit("<td align=\"center\"><FONT color=\"blue\"><B>%s file not found</B></FONT><BR>\r\n<FONT color=\"red\">",
-             top ? "Header" : "Footer");
-        writeSystemError();
-        emit("</FONT></td></tr></table></center><P><BR></P>\r\n");
+        writeIncludeRefusal(top, "not found", lastSystemError());
+        return;
+    }
+    // Judged on the open file, found after it opened: no link or rename made
+    // between the judgment and the reading leads to another file.
+    OwnFiles own;
+    findOwnFiles(program.settingsPath, program.programPath, &own);
+    if (isOwnOpenFile(name, file, own)) {
+        closeFile(file);
+        writeIncludeRefusal(top, "not shown", kOwnFileError);
         return;
     }
     // Copied a chunk at a time, never past the size the file had when it was
@@ -132,6 +154,10 @@ void writeResponseHead(const char* contentType, const char* fileName) {
 }
 
 void writeDocumentHead() {
+    // The colours are safe as they stand (a setting that could leave its
+    // place takes its default when read); the title is text.
+    char title[6 * kPageTitleLimit + 1];
+    escapeHtml(settings.PageTitle, title, sizeof title);
     emit("<html>\r\n<head>\r\n"
          "<style>\r\n"
          "A:link{ text-decoration: none; color: \"%s\"; }\r\n"
@@ -140,7 +166,7 @@ void writeDocumentHead() {
          "A:hover{ text-decoration: underline; color: \"%s\"; }\r\n"
          "</style>\r\n<title>%s</title>\r\n</head>\r\n"
          "<body bgcolor=\"%s\" text=\"%s\" link=\"%s\" vlink=\"%s\" alink=\"%s\">\r\n",
-         settings.cLink, settings.cVisited, settings.cActive, settings.cHover, settings.PageTitle,
+         settings.cLink, settings.cVisited, settings.cActive, settings.cHover, title,
          settings.cBody, settings.cText, settings.cLink, settings.cVisited, settings.cActive);
     writeIncludeFile(true);
 }

@@ -34,6 +34,9 @@ struct OpenPage {
 
 // Writes the HTML head and the top include file: a page's beginning without
 // the response head and the menu form, as a report written for a file begins.
+// The title is written escaped. An include file is copied as it stands unless
+// it is one of the program's own files (platform/own_files.h), which a box
+// with the reason stands in for, as for one that cannot be opened.
 void writeDocumentHead();
 
 // Writes the response head, HTML head, top include file and the menu form:

@@ -78,7 +78,9 @@ void writeLogOpenError(const char* path, int code) {
         exportError(path, text);
         return;
     }
-    emit("<H3><P>Cann't open file [%s] for %s</P><P>", path, "reading");
+    char escaped[kEscapedPathBytes];
+    escapeHtml(path, escaped, sizeof escaped);
+    emit("<H3><P>Cann't open file [%s] for %s</P><P>", escaped, "reading");
     writeErrorText(code);
     emit("</P></H3>");
 }

@@ -26,7 +26,7 @@ void writeErrorText(int code);
 // The same for the last system error.
 void writeSystemError();
 
-// The line a log file that cannot be opened gets in the page: the path, and
+// The line a log file that cannot be opened gets in the page: the path (escaped), and
 // the text of the system's error `code` with CR LF (nothing for code 0); in a
 // CSV or JSON answer, its error record.
 void writeLogOpenError(const char* path, int code);

@@ -169,8 +169,11 @@ int statusCodeLabel(const char* code, char* out, int capacity) {
     key[length] = '\0';
     char description[kStatusDescriptionLimit + 1];
     readProfileString(program.settingsPath, "StatusCode", key, "", description, kStatusDescriptionLimit);
+    // The administrator's text, shown as text.
+    char shown[6 * kStatusDescriptionLimit + 1];
+    escapeHtml(description, shown, sizeof shown);
     std::snprintf(out, static_cast<std::size_t>(capacity) + 1, "<B>%s</B> [%s]", key,
-                  description[0] ? description : "Unknown");
+                  shown[0] ? shown : "Unknown");
     return 0;
 }
 

@@ -46,7 +46,7 @@ constexpr int kStatusDescriptionLimit = 255;     // characters of a StatusCode d
 // terminator, cut to fit): the code is the text's leading decimal digits as
 // written, without leading zeros (at most kKeyLimit of them; never read as a
 // number, so no code wraps into another), the description the StatusCode entry
-// of those digits, "Unknown" when absent or empty. Returns 0; returns 1 and
+// of those digits, escaped, "Unknown" when absent or empty. Returns 0; returns 1 and
 // leaves `out` as it was when the text does not begin with a digit or capacity
 // is below kStatusLabelMinCapacity.
 int statusCodeLabel(const char* code, char* out, int capacity);

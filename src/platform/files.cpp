@@ -123,6 +123,14 @@ bool inspectTarget(const char* path, FileFacts* facts) {
     return true;
 }
 
+bool inspectOpenFile(FileHandle file, FileFacts* facts) {
+    errno = 0;
+    struct stat status;
+    if (::fstat(file, &status) != 0) return false;
+    *facts = factsOf(status);
+    return true;
+}
+
 bool inspectRunningProgram(FileFacts* facts) { return inspectTarget("/proc/self/exe", facts); }
 
 DirSearch* findFirstFile(const char* mask, FoundFile* found) {

@@ -57,6 +57,10 @@ bool inspectEntry(const char* path, FileFacts* facts);
 // leads nowhere.
 bool inspectTarget(const char* path, FileFacts* facts);
 
+// What an open file is, as it was opened, whatever its path names now.
+// False when the system does not tell.
+bool inspectOpenFile(FileHandle file, FileFacts* facts);
+
 // The file of the running program itself, links followed; false when the
 // system does not tell.
 bool inspectRunningProgram(FileFacts* facts);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "front/program.h"
 #include "front/settings.h"
 #include "page/output.h"
 #include "page/table.h"
@@ -160,9 +161,11 @@ void reportMonthly(const ReportInput& input) {
             std::snprintf(filters.extensionMask, sizeof filters.extensionMask, "%s", settings.HtmlPageExt);
             filters.visitorPageAhead = scan.urlColumn;
             // The files that did not open are written once, by the first scan.
-            const ScanInput visitors{settings.File, requestLogFormat(), {ScanRole::kDate, visitorMonth},
-                                     {ScanRole::kClient, newVisitorIp}, {ScanRole::kUrl, visitedPage}, &filters,
-                                     requestRobotExclusion(), requestPeriod()};
+            ScanInput visitors{settings.File, requestLogFormat(), {ScanRole::kDate, visitorMonth},
+                               {ScanRole::kClient, newVisitorIp}, {ScanRole::kUrl, visitedPage}, &filters,
+                               requestRobotExclusion(), requestPeriod()};
+            visitors.settingsPath = program.settingsPath;
+            visitors.programPath = program.programPath;
             const ScanResult counted = scanLogs(&table, visitors);
             for (std::uint32_t row = 0; row < static_cast<std::uint32_t>(counted.rows); ++row)
                 if (MonthSums* sums = monthOfRow(scan, table, row)) sums->visitors = table.rows[row].count;

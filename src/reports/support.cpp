@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "front/program.h"
 #include "front/request.h"
 #include "page/output.h"
 #include "platform/threads.h"
@@ -51,6 +52,8 @@ ScanInput requestScanInput(FilterState* filters, ScanColumn key1, ScanColumn key
                     test,          filters,            keepRobots ? nullptr : requestRobotExclusion(),
                     requestPeriod()};
     input.threads = inOrder ? 1 : requestScanThreads();
+    input.settingsPath = program.settingsPath;
+    input.programPath = program.programPath;
     return input;
 }
 

@@ -295,6 +295,18 @@ FileHandle openLogFile(LogLineReader* reader, const char* path, int* error) {
     return file;
 }
 
+FileHandle openLogFileUnlessOwn(LogLineReader* reader, const char* path, const OwnFiles& own, int* error) {
+    const FileHandle file = openLogFile(reader, path, error);
+    if (file == kInvalidFile || !isOwnOpenFile(path, file, own)) return file;
+    // Left as a file that did not open leaves it.
+    closeLogFile(reader, file);
+    rewindLogFile(reader, kInvalidFile);
+    reader->compressed = false;
+    reader->end = 0;
+    if (error) *error = kOwnFileError;
+    return kInvalidFile;
+}
+
 void closeLogFile(LogLineReader* reader, FileHandle file) {
     if (file != kInvalidFile) closeFile(file);
     releaseInflate(*reader);

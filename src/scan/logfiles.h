@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/files.h"
+#include "platform/own_files.h"
 
 constexpr std::size_t kLogBlockBytes = 262144;  // one read call fills at most this much
 constexpr int kLogLineLimit = 16383;            // longest line the reader delivers, in characters
@@ -106,6 +107,10 @@ struct LogLineReader {
 // are 1f 8b is compressed: from here on the reader takes its lines from the
 // inflated data. Close the file with closeLogFile.
 FileHandle openLogFile(LogLineReader* reader, const char* path, int* error);
+
+// openLogFile for a file whose lines a page shows: one of the program's own
+// files (`own`) is closed again and gives kInvalidFile with kOwnFileError.
+FileHandle openLogFileUnlessOwn(LogLineReader* reader, const char* path, const OwnFiles& own, int* error);
 
 // Closes the file and frees what the reader held for it.
 void closeLogFile(LogLineReader* reader, FileHandle file);

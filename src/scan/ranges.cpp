@@ -40,12 +40,13 @@ std::uint64_t listedLogBytes(const char* mask) {
 }
 
 void planLogRanges(const char* mask, bool cutPlain, int piecesMax, std::uint64_t pieceBytes, const LogFormat& format,
-                   const DatePeriod& period, LogLineReader* reader, char* path, int pathLimit, RangePlan* plan) {
+                   const DatePeriod& period, const OwnFiles& own, LogLineReader* reader, char* path, int pathLimit,
+                   RangePlan* plan) {
     LogFileSet files{mask};
     while (nextLogFile(&files, path, pathLimit) > 0) {
         const int index = static_cast<int>(plan->files.size());
         int error = 0;
-        const FileHandle file = openLogFile(reader, path, &error);
+        const FileHandle file = openLogFileUnlessOwn(reader, path, own, &error);
         const bool outside = file != kInvalidFile && logFileOutsidePeriod(reader, file, format, period);
         RangeFile entry{path, file != kInvalidFile, error, reader->compressed, outside, reader->end};
         plan->files.push_back(entry);

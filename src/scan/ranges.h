@@ -48,10 +48,12 @@ std::uint64_t listedLogBytes(const char* mask);
 // smaller than `pieceBytes` (1 or more); a range ends at the first LF at or after
 // its share's end, and a line longer than a share makes the ranges it spans one.
 // A file whose lines all lie outside `period` (logFileOutsidePeriod, read in
-// `format`) is one range of no bytes. `path` (pathLimit + 1 bytes) is the
+// `format`) is one range of no bytes, and so is one of the program's `own`
+// files, which does not open. `path` (pathLimit + 1 bytes) is the
 // enumeration's buffer.
 void planLogRanges(const char* mask, bool cutPlain, int piecesMax, std::uint64_t pieceBytes, const LogFormat& format,
-                   const DatePeriod& period, LogLineReader* reader, char* path, int pathLimit, RangePlan* plan);
+                   const DatePeriod& period, const OwnFiles& own, LogLineReader* reader, char* path, int pathLimit,
+                   RangePlan* plan);
 
 // Numbered jobs, run on worker threads and handed back to the calling thread
 // one by one in job order.

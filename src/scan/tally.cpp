@@ -318,6 +318,7 @@ struct ScanWork {
     FormattedColumns formatted;
     RobotTest robotTest;
     DatePeriod period;  // the scan's period; bounding nothing, it tests no line
+    OwnFiles own;       // the program's own files, which the scan does not read
     char path[kScanPathLimit + 1];
 };
 
@@ -706,7 +707,7 @@ void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const cha
     FieldBuffers fieldBuffers;
     while (nextLogFile(&files, work.path, kScanPathLimit) > 0) {
         int error = 0;
-        const FileHandle file = openLogFile(&work.reader, work.path, &error);
+        const FileHandle file = openLogFileUnlessOwn(&work.reader, work.path, work.own, &error);
         if (file != kInvalidFile && logFileOutsidePeriod(&work.reader, file, work.formatted.format, work.period)) {
             closeLogFile(&work.reader, file);
         } else if (file != kInvalidFile) {
@@ -1111,7 +1112,7 @@ bool scanOnThreads(ScanWork& work, const ScanColumns& columns, bool plain, const
     // A range that starts inside a file could not know the "#Fields:" line in force there.
     const bool cutPlain = !(input.format.kind == LogKind::kW3c && input.format.autoColumns);
     planLogRanges(input.logMask, cutPlain, threads * kRangesPerThread, pieceBytes, input.format, work.period,
-                  &work.reader, work.path, kScanPathLimit, &scan.plan);
+                  work.own, &work.reader, work.path, kScanPathLimit, &scan.plan);
     const std::size_t count = scan.plan.ranges.size();
     if (count < 2 || scan.plan.bytes < 2 * pieceBytes) return false;
     if (static_cast<std::size_t>(threads) > count) threads = static_cast<int>(count);
@@ -1243,6 +1244,7 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     formatted.wantsAgent = formatted.wantsAgent || (second && formatted.secondRole == ScanRole::kUserAgent);
     // A period takes the formatted scan, which reads each line's date as the date column shows it.
     work->period = input.period;
+    if (input.settingsPath) findOwnFiles(input.settingsPath, input.programPath, &work->own);
     const bool plain = format.kind == LogKind::kW3c && !format.autoColumns && format.offsetMinutes == 0 &&
                        !periodBounds(input.period);
     if (!scanOnThreads(*work, columns, plain, input, result)) scanFiles(*work, columns, plain, input.logMask, result);

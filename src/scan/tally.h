@@ -106,6 +106,10 @@ struct ScanInput {
                                                     // logs of fewer than twice this many bytes take one thread
     TallyTable* secondTable = nullptr;  // counted in the same pass, by secondKey alone; null: one table
     ScanColumn secondKey = {};          // gives the second table's key1; its key2 stays empty
+    // The program's settings file and program (platform/own_files.h): their own
+    // files are never read, each an error of kOwnFileError; no settingsPath: every file is read.
+    const char* settingsPath = nullptr;
+    const char* programPath = nullptr;
 };
 
 // A log file that matched the mask and could not be opened, or a compressed

@@ -348,7 +348,7 @@ TEST_F(AdminTest, SaveStoresThePostedRowsAndTheAnswerShowsThem) {
     EXPECT_EQ(stored("Authentificate", "AdminPassword"), kPassword);  // not posted
 
     Look look;
-    look.title = "My \"stats\"";
+    look.title = "My &quot;stats&quot;";
     look.cLink = "";
     const std::vector<std::string> fields = {"2000-01-05", "10:00:01", "1.2.3.4", "/a?b=&lt;c&gt;&amp;&quot;d&quot;"};
     // nTime and the defaults of nUrl, nReferer, nStatusCode and nBytesTransfered
@@ -1049,7 +1049,7 @@ TEST_F(AdminTest, DeletionRunsFromFramesetThroughButtonsToTheResult) {
     const CgiResult buttons = get(frameset.output.substr(query, frameset.output.find('"', query) - query));
     responses.push_back(buttons.output);
     const std::string login = "r&amp;t &quot;o&quot;";
-    const std::string bar = buttonBar({hosterButton("http://hoster/login?u=1&v=2", "Login"), deleteButton(login),
+    const std::string bar = buttonBar({hosterButton("http://hoster/login?u=1&amp;v=2", "Login"), deleteButton(login),
                                        hosterButton("http://hoster/start", "Start Logging")});
     Look look;
     look.cBody = "#FFFFFF";
@@ -1081,6 +1081,11 @@ TEST_F(AdminTest, ButtonBarShowsTheHosterButtonsThatAreSet) {
         {"Url_Start=http://h/start\nUrl_Stop=http://h/stop\nUrl_Login=http://h/login\n",
          {hosterButton("http://h/login", "Login"), hosterButton("http://h/stop", "Stop Logging"), deleteButton("root"),
           hosterButton("http://h/start", "Start Logging")}},
+        // Only http, https and relative addresses are buttons, written as attribute values.
+        {"Url_Login=javascript:alert(1)\nUrl_Stop= JaVa\tScript:x\nUrl_Start=/start\"><b>?a=1&b=2\n",
+         {deleteButton("root"), hosterButton("/start&quot;&gt;&lt;b&gt;?a=1&amp;b=2", "Start Logging")}},
+        {"Url_Login=data:text/html,x\nUrl_Stop=HTTPS://h/stop\n",
+         {hosterButton("HTTPS://h/stop", "Stop Logging"), deleteButton("root")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.urls);
@@ -1097,6 +1102,25 @@ TEST_F(AdminTest, FramesetWithoutUrlBottomShowsTheHomePage) {
               std::string::npos);
     EXPECT_NE(page.find("?Action=Delete_1&Login=root&Password="), std::string::npos);
     EXPECT_EQ(page.find(kPassword), std::string::npos);
+}
+
+TEST_F(AdminTest, FramesetUrlBottomThatIsNoLinkShowsTheHomePage) {
+    struct Case {
+        std::string url;
+        std::string src;
+    } cases[] = {
+        {"javascript:alert(1)", "https://quorvane.example/"},
+        {"vbscript:x", "https://quorvane.example/"},
+        {"/hoster?a=1&b=\"2\"", "/hoster?a=1&amp;b=&quot;2&quot;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        writeSettings(kCredentials + "[LOG]\nUrl_Bottom=" + c.url + "\n");
+        const std::string page = post(kAdmin + "&Action=Delete_0").output;
+        EXPECT_NE(page.find("<frame name=\"xBOTTOM\" src=\"" + c.src + "\" scrolling=\"Auto\">\r\n</frameset>"),
+                  std::string::npos)
+            << page;
+    }
 }
 
 TEST_F(AdminTest, DeletionKeepsTheProgramsOwnFilesAndAllButFilesAndLinks) {

@@ -172,6 +172,33 @@ TEST_F(FrameTest, PartialSettingsKeepDefaultsForTheRest) {
     EXPECT_EQ(maskFooter(run("Action=Delete").output), loginPage(9, "&nbsp;", look));
 }
 
+TEST_F(FrameTest, LookValuesStayInTheirPlace) {
+    // The title is text; a colour with a character no colour has reads as its
+    // default, one that could be a colour stands as it is.
+    Look hostile;
+    hostile.title = "&lt;/title&gt;&lt;form action=&quot;//evil.example/&quot;&gt;&lt;input name=Password&gt;";
+    hostile.cText = "rgb(1, 2, 3)";
+    hostile.cVisited = "#ABCDEF";
+    Look quoted;
+    quoted.title = "Tom's &amp; Jerry's";
+    quoted.cBody = "hsl(0,0%,90%)";
+    struct Case {
+        std::string html;
+        Look look;
+    } cases[] = {
+        {"PageTitle=</title><form action=\"//evil.example/\"><input name=Password>\n"
+         "cLink=\"><script>x\ncBody=red}</style>\ncHover=red;x:y\ncActive=&quot;\n"
+         "cText=rgb(1, 2, 3)\ncVisited=#ABCDEF\n",
+         hostile},
+        {"PageTitle=Tom's & Jerry's\ncBody=hsl(0,0%,90%)\n", quoted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        writeSettings(kGuestPair + "[HTML]\n" + c.html);
+        EXPECT_EQ(maskFooter(run("Action=Delete").output), loginPage(9, "&nbsp;", c.look));
+    }
+}
+
 TEST_F(FrameTest, DeletePagesBeyondTheFirstAreForbiddenBelowAdmin) {
     writeSettings(kGuestPair);
     for (const char* query : {"Action=Delete_1", "Action=delete_2", "Action=Delete-1", "Action=Delete_1&Login=visitor&Password=secret"}) {

@@ -99,7 +99,17 @@ enum class Special {
     kReadOnlySettings,   // stats.cfg has no write permission
     kReadOnlyFolder,     // the site's folder takes no new files
     kLockHeld,           // another save holds stats.cfg.lock for longer than a save waits
+    kKeyFile,            // stats.cfg.key holds kKeyBytes
+    kTempSettings,       // stats.cfg.tmpq1 holds a copy of the settings, as a save leaves one meanwhile
+    kSettingsLinks,      // logs/link.log is a symbolic link to ../stats.cfg, logs/hard.log a hard link to it
+    kProgramLink,        // stats.cgi, the program's path, is a symbolic link to the built program
+    kMarkupLogName,      // logs/ holds a folder named with markup that matches the mask
 };
+
+// The session key a kKeyFile row holds: 32 bytes, as the program keeps it.
+const std::string kKeyBytes = "KEY-0123456789abcdefghijklmnopq.";
+// A log name that would send the viewer elsewhere, were it markup.
+const std::string kMarkupName = "<meta http-equiv=\"refresh\" content=\"0;url=http:x\">.log";
 
 enum class Answer { kPage, kForbidden };
 
@@ -248,6 +258,16 @@ bool prepareSite(const HostileRow& row, const std::string& folder) {
             ::chmod(folder.c_str(), 0555);
             return true;
         case Special::kLockHeld: writeTextFile(folder + "/stats.cfg.lock", ""); return false;
+        case Special::kKeyFile: writeTextFile(folder + "/stats.cfg.key", kKeyBytes); return false;
+        case Special::kTempSettings:
+            writeTextFile(folder + "/stats.cfg.tmpq1", readTextFile(folder + "/stats.cfg"));
+            return false;
+        case Special::kSettingsLinks:
+            EXPECT_EQ(::symlink("../stats.cfg", (folder + "/logs/link.log").c_str()), 0);
+            EXPECT_EQ(::link((folder + "/stats.cfg").c_str(), (folder + "/logs/hard.log").c_str()), 0);
+            return false;
+        case Special::kProgramLink: EXPECT_EQ(::symlink(QUORVANE_CGI, (folder + "/stats.cgi").c_str()), 0); return false;
+        case Special::kMarkupLogName: ::mkdir((folder + "/logs/" + kMarkupName).c_str(), 0755); return false;
     }
     return false;
 }
@@ -392,6 +412,70 @@ const HostileRow kIncludeRows[] = {
      {headerBox("Not a regular file") + expectedFormOpening("/cgi-bin/stats.cgi")}, {}, {}},
 };
 
+// The box that stands in for a top include file that is one of the program's own.
+std::string ownHeaderBox() {
+    return "<P><BR></P><center><table border=\"1\" width=\"100%\" cellspacing=\"0\" cellpadding=\"1\" "
+           "bgcolor=\"white\"><tr><td align=\"center\"><FONT color=\"blue\"><B>Header file not shown</B></FONT>"
+           "<BR>\r\n<FONT color=\"red\">This is a file of the report program\r\n</FONT></td></tr></table></center>"
+           "<P><BR></P>\r\n" + expectedFormOpening("/cgi-bin/stats.cgi");
+}
+
+// The open error of a file of the site's folder that is one of the program's own.
+std::string ownFileError(const std::string& path) {
+    return "<H3><P>Cann't open file [@" + path + "] for reading</P><P>This is a file of the report program\r\n</P></H3>";
+}
+
+// A settings file with secrets that a page must never show; guests get
+// tokens, signed with the key file that their first page makes.
+const std::string kSecretSettings =
+    kBaseSettings + "[Authentificate]\nAdminLogin=admin\nAdminPassword=hunter2\n";
+
+// No page copies the settings file, its companions or the program: not as an
+// include file, however its path is spelt, and not as a log.
+const HostileRow kOwnFileRows[] = {
+    {"an include file that is the settings file", kSecretSettings + "[HTML]\nincTop=@/stats.cfg\n",
+     {{"a.log", kTwoDays}}, Special::kNone, {}, "", Answer::kPage, {ownHeaderBox()}, {"hunter2", "[HTML]"}, {"/stats.cfg.key"}},
+    {"an include file that is the key file", kSecretSettings + "[HTML]\nincTop=@/stats.cfg.key\n",
+     {{"a.log", kTwoDays}}, Special::kKeyFile, {}, "", Answer::kPage, {ownHeaderBox()}, {kKeyBytes}, {}},
+    {"an include file that is a symbolic link to the settings file", kSecretSettings + "[HTML]\nincTop=@/logs/link.log\n",
+     {{"a.log", kTwoDays}}, Special::kSettingsLinks, {}, "", Answer::kPage, {ownHeaderBox()}, {"hunter2"}, {"/stats.cfg.key"}},
+    {"an include file that is a hard link to the settings file", kSecretSettings + "[HTML]\nincTop=@/logs/hard.log\n",
+     {{"a.log", kTwoDays}}, Special::kSettingsLinks, {}, "", Answer::kPage, {ownHeaderBox()}, {"hunter2"}, {"/stats.cfg.key"}},
+    {"an include file that reaches the settings file through ..",
+     kSecretSettings + "[HTML]\nincTop=@/logs/../stats.cfg\n", {{"a.log", kTwoDays}}, Special::kNone, {}, "",
+     Answer::kPage, {ownHeaderBox()}, {"hunter2"}, {"/stats.cfg.key"}},
+    {"an include file that is a temporary file named after the settings",
+     kSecretSettings + "[HTML]\nincTop=@/stats.cfg.tmpq1\n", {{"a.log", kTwoDays}}, Special::kTempSettings, {}, "",
+     Answer::kPage, {ownHeaderBox()}, {"hunter2"}, {"/stats.cfg.key"}},
+    {"an include file that is the program by its path", kSecretSettings + "[HTML]\nincTop=@/stats.cgi\n",
+     {{"a.log", kTwoDays}}, Special::kProgramLink, {}, "", Answer::kPage, {ownHeaderBox()}, {"\x7f" "ELF"}, {"/stats.cfg.key"}},
+    {"an include file that is the running program", kSecretSettings + "[HTML]\nincTop=" QUORVANE_CGI "\n",
+     {{"a.log", kTwoDays}}, Special::kProgramLink, {}, "", Answer::kPage, {ownHeaderBox()}, {"\x7f" "ELF"}, {"/stats.cfg.key"}},
+    // Split at '=', the settings lines would give their values as URLs.
+    {"a log mask over the settings folder reads none of its own files",
+     "[LOG]\nFile=@/stats*\ncSeparator=61\nnUrl=1\n[Authentificate]\nAdminLogin=admin\nAdminPassword=hunter2\n", {},
+     Special::kKeyFile,
+     {{"QUERY_STRING", "Action=TopN"}}, "", Answer::kPage,
+     {ownFileError("/stats.cfg") + ownFileError("/stats.cfg.key") + topTitle("20", "files")}, {"hunter2", kKeyBytes},
+     {}},
+    {"logs that are links to the settings file are not read",
+     "[LOG]\nFile=@/logs/*.log\ncSeparator=61\nnUrl=1\n[Settings]\nIgnoreUrl=/admin\n[Authentificate]\nAdminLogin=admin\nAdminPassword=hunter2\n",
+     {{"a.log", "x=/a.htm\n"}}, Special::kSettingsLinks,
+     {{"QUERY_STRING", "Action=TopN"}}, "", Answer::kPage,
+     {ownFileError("/logs/hard.log") + ownFileError("/logs/link.log") + topTitle("20", "files"),
+      countRow(1, 100, "/a.htm")},
+     {"hunter2"}, {"/stats.cfg.key"}},
+    {"the Preferences sample line is not taken from the settings file",
+     "[LOG]\nFile=@/stats.cfg\n[Settings]\nTopN=7\n[Authentificate]\nAdminLogin=admin\nAdminPassword=secret\n",
+     {}, Special::kNone, {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage,
+     {ownFileError("/stats.cfg"), kSetupForm}, {"AdminLogin"}, {"/stats.cfg", "/stats.cfg.lock", "/stats.cfg.key"}},
+    {"a log named with markup is named as text", kBaseSettings, {{"a.log", kTwoDays}}, Special::kMarkupLogName, {}, "",
+     Answer::kPage,
+     {openError("&lt;meta http-equiv=&quot;refresh&quot; content=&quot;0;url=http:x&quot;&gt;.log", "Is a directory"),
+      dateRow("2000-01-05", 1)},
+     {"<meta"}, {}},
+};
+
 const HostileRow kSaveRows[] = {
     {"a save: the control row, where the settings file changes", kAdminSettings, {{"a.log", kTwoDays}},
      Special::kNone, {{"QUERY_STRING", kAdminSave}}, "", Answer::kPage,
@@ -429,6 +513,13 @@ const HostileRow kScriptRows[] = {
     {"a SCRIPT_NAME that would close the form's attribute", kBaseSettings, {{"a.log", kTwoDays}}, Special::kNone,
      {{"SCRIPT_NAME", "/cgi-bin/x\"><script>alert(1)</script>"}}, "", Answer::kPage,
      {expectedFormOpening("/cgi-bin/x&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;")}, {"<script>"}, {}},
+    {"table colours that would leave their attribute take their defaults",
+     kBaseSettings + "[HTML]\ncTblBorder=\"><script>x\ncTblHeader=x\" onmouseover=y\n", {{"a.log", kTwoDays}},
+     Special::kNone, {}, "", Answer::kPage, {"bordercolor=\"#7F7F00\">", "<td width=\"20%\" bgcolor=\"#BFBF7F\""},
+     {"<script>", "onmouseover"}, {}},
+    {"a status description with markup is text", kBaseSettings + "[StatusCode]\n200=<b onclick=x>OK</b>\n",
+     {{"a.log", kTwoDays}}, Special::kNone, {{"QUERY_STRING", "Action=SCode"}}, "", Answer::kPage,
+     {"<B>200</B> [&lt;b onclick=x&gt;OK&lt;/b&gt;]"}, {"<b onclick"}, {}},
     {"ScriptSources with a CR that would add a header: no script", kBaseSettings +
      "[HTML]\nScriptSources='self'\rSet-Cookie: admin=1\n", {{"a.log", kTwoDays}}, Special::kNone, {}, "",
      Answer::kPage, {siteLine(1)}, {"Set-Cookie", "'self'"}, {}},
@@ -436,7 +527,10 @@ const HostileRow kScriptRows[] = {
 
 // Whether the row needs what only POSIX offers: links, sockets, FIFOs,
 // devices, permission bits, or a lock the tests take with flock.
-bool needsPosix(Special special) { return special != Special::kNone && special != Special::kLogDirectory; }
+bool needsPosix(Special special) {
+    return special != Special::kNone && special != Special::kLogDirectory && special != Special::kKeyFile &&
+           special != Special::kTempSettings;
+}
 
 // Runs each row in a fresh site folder and checks its answer and the files.
 template <std::size_t N>
@@ -502,6 +596,8 @@ TEST(HostileTest, SavesThatCannotBeMadeChangeNothing) { runRows(kSaveRows); }
 TEST(HostileTest, NoTextFromOutsidePlantsAScript) { runRows(kScriptRows); }
 
 TEST(HostileTest, IncludeFilesThatAreNoFilesGiveTheBox) { runRows(kIncludeRows); }
+
+TEST(HostileTest, NoPageShowsTheProgramsOwnFiles) { runRows(kOwnFileRows); }
 
 // A writer appends to the log from the moment the program first reads it
 // until the program has answered: the request ends, and counts only what the

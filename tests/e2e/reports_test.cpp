@@ -471,14 +471,21 @@ const std::string kFileTypes =
     "[FileType]\nHtml_Pages=.htm;.html\nArchives=.zip\nOdd<&>\"_Type=.html;.htm\nClosed=]\n";
 
 std::string refererOptionsFor(const std::string& selected) {
+    // Each class's name, and as the menu writes it: escaped, the administrator's text.
+    const struct {
+        std::string name;
+        std::string html;
+    } classes[] = {{"Html_Pages", "Html_Pages"},
+                   {"Archives", "Archives"},
+                   {"Odd<&>\"_Type", "Odd&lt;&amp;&gt;&quot;_Type"},
+                   {"Closed", "Closed"}};
     std::string options;
-    for (const std::string& name : {std::string("Html_Pages"), std::string("Archives"), std::string("Odd<&>\"_Type"),
-                                    std::string("Closed")}) {
-        std::string shown = name;
+    for (const auto& type : classes) {
+        std::string shown = type.html;
         for (char& c : shown)
             if (c == '_') c = ' ';
-        options += option(selected == "RFR_1_" + name, "RFR_1_" + name, "Referers to " + shown) +
-                   option(selected == "RFR_2_" + name, "RFR_2_" + name, "Referers to " + shown + " (Detailed)");
+        options += option(selected == "RFR_1_" + type.name, "RFR_1_" + type.html, "Referers to " + shown) +
+                   option(selected == "RFR_2_" + type.name, "RFR_2_" + type.html, "Referers to " + shown + " (Detailed)");
     }
     return options;
 }

@@ -330,7 +330,8 @@ TEST(LogOpenErrorTest, NamesThePathAndTheSystemsReason) {
         SCOPED_TRACE(c.code);
         CapturedOutput out;
         writeLogOpenError("/logs/<ex>.log", c.code);
-        EXPECT_EQ(out.finish(), "<H3><P>Cann't open file [/logs/<ex>.log] for reading</P><P>" + c.reason + "</P></H3>");
+        EXPECT_EQ(out.finish(),
+                  "<H3><P>Cann't open file [/logs/&lt;ex&gt;.log] for reading</P><P>" + c.reason + "</P></H3>");
     }
 }
 

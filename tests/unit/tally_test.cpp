@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/text.h"
 #include "scan/fields.h"
 #include "scan/logfiles.h"
@@ -351,6 +352,42 @@ TEST(ScanLogs, LongKeysKeepTheirTextsWhileTheStoreGrows) {
     }
     freeTallyTable(&table);
     EXPECT_STREQ(tallyKey(table, 0), "");  // an absent table still reads as empty
+}
+
+// The settings file, its companions, a hard link to it and the program match
+// the mask: each is an error of its own, on one thread and on several, and
+// none of their lines is counted.
+TEST(ScanLogs, NeverReadsTheProgramsOwnFiles) {
+    TempFolder folder;
+    folder.write("a.log", "x\ny\n");
+    const std::string settings = folder.write("stats.cfg", "secret\n");
+    folder.write("stats.cfg.key", "key\n");
+    const std::string program = folder.write("stats.cgi", "program\n");
+    ASSERT_EQ(::link(settings.c_str(), folder.file("copy").c_str()), 0);
+    const std::string mask = folder.path + "/*";
+    LogFormat format;
+    roleColumn(format, ScanRole::kDate) = 0;
+    TallyTable table;
+    ASSERT_TRUE(allocateTallyTable(&table, 16));
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        ScanInput input{mask.c_str(), format, {ScanRole::kDate, nullptr}, {}, {}, nullptr};
+        input.threads = threads;
+        input.rangeBytes = 1;
+        input.settingsPath = settings.c_str();
+        input.programPath = program.c_str();
+        const ScanResult result = scanLogs(&table, input);
+        EXPECT_EQ(usedRows(table), (std::vector<Row>{{"x", "", 1}, {"y", "", 1}}));
+        // "*" matches the folder and its parent too, in byte order.
+        EXPECT_EQ(result.fileCount, 7);
+        EXPECT_EQ(result.errors, (std::vector<LogFileError>{{folder.file("."), EISDIR},
+                                                            {folder.file(".."), EISDIR},
+                                                            {folder.file("copy"), kOwnFileError},
+                                                            {settings, kOwnFileError},
+                                                            {folder.file("stats.cfg.key"), kOwnFileError},
+                                                            {program, kOwnFileError}}));
+    }
+    freeTallyTable(&table);
 }
 
 TEST(ScanLogs, DoesNothingWithoutATableOrAColumnButClear) {

@@ -16,6 +16,7 @@ struct OwnError {
 
 const OwnError kOwnErrors[] = {
     {kNotRegularFileError, "Not a regular file"},
+    {kOwnFileError, "This is a file of the report program"},
     {kIsDirectoryError, "Is a directory"},
 };
 

@@ -140,6 +140,16 @@ bool inspectEntry(const char* path, FileFacts* facts) {
 
 bool inspectTarget(const char* path, FileFacts* facts) { return factsOf(nativePath(path), 0, facts); }
 
+bool inspectOpenFile(FileHandle file, FileFacts* facts) {
+    SetLastError(0);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handleOf(file), &information)) return false;
+    // Only regular files are opened.
+    *facts = {kFileRegular, information.dwVolumeSerialNumber,
+              (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+    return true;
+}
+
 bool inspectRunningProgram(FileFacts* facts) {
     char path[MAX_PATH * 2];
     const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
