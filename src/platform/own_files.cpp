@@ -5,6 +5,9 @@
 
 namespace {
 
+// A linked-to settings file's path; past it only the name as given has companions.
+constexpr int kLinkedPathLimit = 4095;
+
 // The folder of a path ("." when it has none, "/" for the root), and where its name begins.
 std::string folderOf(const char* path, const char** name) {
     const int separator = lastPathSeparator(path);
@@ -13,9 +16,9 @@ std::string folderOf(const char* path, const char** name) {
     return std::string(path, static_cast<std::size_t>(separator > 0 ? separator : 1));
 }
 
-bool isOwnName(const char* name, const OwnFiles& own) {
-    const std::size_t length = own.settingsName.size();
-    return length > 0 && std::strncmp(name, own.settingsName.c_str(), length) == 0 &&
+bool isCompanionName(const char* name, const std::string& settingsName) {
+    const std::size_t length = settingsName.size();
+    return length > 0 && std::strncmp(name, settingsName.c_str(), length) == 0 &&
            (name[length] == '\0' || name[length] == '.');
 }
 
@@ -32,29 +35,39 @@ bool isOwnIdentity(const FileFacts& facts, const OwnFiles& own) {
     return false;
 }
 
-}  // namespace
-
-void findOwnFiles(const char* settingsPath, const char* programPath, OwnFiles* own) {
-    *own = OwnFiles{};
+// Adds the settings file at `settingsPath` and its companions: the search's
+// pattern is the settings name and '*'; a wildcard in that name only widens
+// it, and the names are checked after.
+void addCompanions(const char* settingsPath, OwnFiles* own) {
     const char* settingsName = nullptr;
     const std::string folder = folderOf(settingsPath, &settingsName);
-    own->settingsName = settingsName;
-    own->folderKnown = inspectTarget(folder.c_str(), &own->folder);
+    OwnCompanions companions{{}, settingsName};
+    if (inspectTarget(folder.c_str(), &companions.folder)) {
+        for (const OwnCompanions& known : own->companions)
+            if (isSameFile(known.folder, companions.folder) && known.settingsName == companions.settingsName) return;
+        own->companions.push_back(companions);
+    }
     addOwnFile(settingsPath, own);
-    if (programPath) addOwnFile(programPath, own);
-    FileFacts running;
-    if (inspectRunningProgram(&running)) own->files.push_back(running);
-
-    // The companions: the search's pattern is the settings name and '*'; a
-    // wildcard in that name only widens it, and the names are checked after.
-    const std::string mask = folder + "/" + own->settingsName + "*";
+    const std::string mask = folder + "/" + settingsName + "*";
     FoundFile found;
     DirSearch* search = findFirstFile(mask.c_str(), &found);
     if (!search) return;
     do {
-        if (isOwnName(found.name, *own)) addOwnFile(folder + "/" + found.name, own);
+        if (isCompanionName(found.name, companions.settingsName)) addOwnFile(folder + "/" + found.name, own);
     } while (findNextFile(search, &found));
     findClose(search);
+}
+
+}  // namespace
+
+void findOwnFiles(const char* settingsPath, const char* programPath, OwnFiles* own) {
+    *own = OwnFiles{};
+    addCompanions(settingsPath, own);
+    char linked[kLinkedPathLimit + 1];
+    if (linkedFilePath(settingsPath, linked, sizeof linked) > 0) addCompanions(linked, own);
+    if (programPath) addOwnFile(programPath, own);
+    FileFacts running;
+    if (inspectRunningProgram(&running)) own->files.push_back(running);
 }
 
 bool isOwnEntry(const char* path, const OwnFiles& own) {
@@ -64,8 +77,14 @@ bool isOwnEntry(const char* path, const OwnFiles& own) {
     const char* name = nullptr;
     const std::string folderPath = folderOf(path, &name);
     FileFacts folder;
-    return own.folderKnown && isOwnName(name, own) && inspectTarget(folderPath.c_str(), &folder) &&
-           isSameFile(folder, own.folder);
+    bool folderRead = false;
+    for (const OwnCompanions& companions : own.companions) {
+        if (!isCompanionName(name, companions.settingsName)) continue;
+        if (!folderRead && !inspectTarget(folderPath.c_str(), &folder)) return false;
+        folderRead = true;
+        if (isSameFile(folder, companions.folder)) return true;
+    }
+    return false;
 }
 
 bool isOwnOpenFile(const char* path, FileHandle file, const OwnFiles& own) {

@@ -1167,6 +1167,29 @@ TEST_F(AdminTest, DeletionKeepsTheProgramsOwnFilesAndAllButFilesAndLinks) {
     EXPECT_EQ(readTextFile(folder + "/sub/target.log"), "kept\n");  // a link goes, what it leads to stays
 }
 
+TEST_F(AdminTest, DeletionKeepsTheCompanionsBesideALinkedSettingsFile) {
+    if (runsOnWindows()) GTEST_SKIP() << "symbolic links";
+    // stats.cfg leads to site/site.cfg, beside which the save lock, the slots
+    // and the save's temporary files are made; the mask takes that folder.
+    const std::string site = folder + "/site";
+    ASSERT_EQ(::mkdir(site.c_str(), 0755), 0);
+    writeTextFile(site + "/site.cfg", kCredentials + "[LOG]\nFile=" + site + "/*\n");
+    ::unlink(settingsPath().c_str());
+    ASSERT_EQ(::symlink("site/site.cfg", settingsPath().c_str()), 0);
+    for (const char* name : {"site.cfg.Ab12Cd", "site.cfg.lock", "site.cfg.slot1", "a.log"})
+        writeTextFile(site + "/" + name, "x\n");
+
+    const std::string folderFailure = "<H3><P>Cann't delete log</P><P>\r\nIs a directory\r\n</P></H3><BR>\r\n";
+    const std::string own =
+        "<H3><P>Cann't delete log</P><P>\r\nThis is a file of the report program\r\n</P></H3><BR>\r\n";
+    // In name order: ".", "..", a.log, site.cfg and its three companions.
+    EXPECT_EQ(post(kAdmin + "&Action=Delete_2").output,
+              deletionPage(folderFailure + folderFailure + kErased + own + own + own + own));
+    EXPECT_FALSE(fileExists(site + "/a.log"));
+    for (const char* kept : {"site.cfg", "site.cfg.Ab12Cd", "site.cfg.lock", "site.cfg.slot1"})
+        EXPECT_TRUE(fileExists(site + "/" + kept)) << kept;
+}
+
 TEST_F(AdminTest, DeletionNeedsAnAdminAndAPageFromZeroToTwo) {
     const std::string logs = logFolder();
     writeSettings(kCredentials + "[LOG]\nFile=" + logs + "/*.log\n");
