@@ -453,7 +453,7 @@ const HostileRow kOwnFileRows[] = {
      {{"a.log", kTwoDays}}, Special::kProgramLink, {}, "", Answer::kPage, {ownHeaderBox()}, {"\x7f" "ELF"}, {"/stats.cfg.key"}},
     // Split at '=', the settings lines would give their values as URLs.
     {"a log mask over the settings folder reads none of its own files",
-     "[LOG]\nFile=@/stats*\ncSeparator=61\nnUrl=1\n[Authentificate]\nAdminLogin=admin\nAdminPassword=hunter2\n", {},
+     "[LOG]\nFile=@/stats.cfg*\ncSeparator=61\nnUrl=1\n[Authentificate]\nAdminLogin=admin\nAdminPassword=hunter2\n", {},
      Special::kKeyFile,
      {{"QUERY_STRING", "Action=TopN"}}, "", Answer::kPage,
      {ownFileError("/stats.cfg") + ownFileError("/stats.cfg.key") + topTitle("20", "files")}, {"hunter2", kKeyBytes},
