@@ -701,7 +701,8 @@ void scanOpenFile(ScanWork& work, const ScanColumns& columns, bool plain, FileHa
 }
 
 // Reads every file of the mask into the table; the files that do not open,
-// and the compressed ones that end early, go into the result. Fixed W3C columns, the common case, take the plain line
+// the compressed ones that end early and a folder that cannot be listed go
+// into the result. Fixed W3C columns, the common case, take the plain line
 // scan; every other format the formatted one.
 void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const char* mask, ScanResult& result) {
     LogFileSet files{mask};
@@ -722,6 +723,7 @@ void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const cha
         }
         ++result.fileCount;
     }
+    if (files.folderError) result.errors.push_back(LogFileError{work.path, files.folderError, "", true});
     closeLogFiles(&files);
 }
 

@@ -111,17 +111,20 @@ struct ScanInput {
 };
 
 // A log file that matched the mask and could not be opened, or a compressed
-// one whose data is damaged or cut off (its lines up to there are counted).
+// one whose data is damaged or cut off (its lines up to there are counted), or
+// the mask's folder when it could not be listed (no file was met).
 struct LogFileError {
-    std::string path;    // as the enumeration gave it
+    std::string path;    // as the enumeration gave it; the folder for a folder
     int code;            // the system's error code (platform/errors.h), 0 when it gave none
     std::string damage = {};  // why the compressed data ends early; empty for a file that did not open
+    bool folder = false;      // the path is the folder, which could not be listed
 };
 
 struct ScanResult {
     int rows = 0;                      // used rows of the table
     int fileCount = 0;                 // log files met, opened or not
-    std::vector<LogFileError> errors;  // the files that did not open or are damaged, in the order they were met
+    std::vector<LogFileError> errors;  // the files that did not open or are damaged, in the order they were
+                                       // met, or the folder that could not be listed
     std::uint64_t inflatedBytes = 0;   // the data read from the compressed files, zero bytes included
 };
 
