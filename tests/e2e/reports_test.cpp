@@ -807,7 +807,11 @@ TEST_F(ReportsTest, SameRequestsGiveTheSamePagesInEveryFormat) {
     for (int i = 0; i < 40; ++i) {
         Hit h;
         h.date = "2000-0" + std::to_string(1 + i % 2) + "-0" + std::to_string(1 + i % 3);
-        h.time = (i % 24 < 10 ? "0" : "") + std::to_string(i % 24) + ":1" + std::to_string(i % 6) + ":00";
+        // Appended piece by piece: a literal + std::string sets off GCC 12's false -Wrestrict.
+        h.time = std::to_string(100 + i % 24).substr(1);
+        h.time += ":1";
+        h.time += std::to_string(i % 6);
+        h.time += ":00";
         h.client = clients[i % 4];
         h.url = urls[i % 7];
         h.status = i % 5 == 0 ? "404" : i % 7 == 0 ? "304" : "200";
