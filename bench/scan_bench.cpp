@@ -92,13 +92,13 @@ int main(int argc, char** argv) {
         {"brief", "", false, false, {kDate, isDigitLead}, {kBytes, addBytes}, {}, kByKey},
         {"unique visitors", kPageExtensions, false, true, {kDate, visitorDate}, {kAddress, newVisitorIp},
          {kUrl, visitedPage}, kByKey},
-        {"hourly", "", false, false, {kDate, isDigitLead}, {kTime, hourOfTime}, {}, kByKey},
+        {"hourly", "", false, false, {kDate, isDigitLead}, {kTime, hourOfTime, true}, {}, kByKey},
         {"top files", "*", false, false, {kUrl, pageUrlFilter}, {}, {}, kByCount},
         {"top referers", "*", false, false, {kReferer, refererFilter}, {}, {}, kByCount},
         {"status codes", "", false, false, {kStatus}, {}, {}, kByCount},
-        {"referers to pages", kPageExtensions, false, false, {kUrl, typeUrlFilter}, {kReferer, externalReferer},
+        {"referers to pages", kPageExtensions, false, false, {kUrl, typeUrlFilter}, {kReferer, externalReferer, true},
          {}, kByCount},
-        {"referers, detailed", kPageExtensions, true, false, {kUrl, typeUrlFilter}, {kReferer, externalReferer},
+        {"referers, detailed", kPageExtensions, true, false, {kUrl, typeUrlFilter}, {kReferer, externalReferer, true},
          {}, kByCount},
     };
     for (const Pass& pass : passes) {

@@ -13,13 +13,14 @@
 // as the From and To of a request do, both dates included. --help prints the
 // usage on standard output and does nothing else. Exit status 0; 2
 // for bad arguments (a date that is not one, From after To); 1 when the
-// settings file cannot be read, no memory is left, or a log file could not be
-// opened (the report is written all the same, with the page's line for that
-// file). A log mask that matches no file is no error: the
-// report is empty, as its page would be.
+// settings file cannot be read, no memory is left, or a log file or the logs'
+// folder could not be read (the report is written all the same, with the
+// page's line for it). A log mask that matches no file in a folder that can
+// be read is no error: the report is empty, as its page would be.
 #include <cstdio>
 #include <cstring>
 
+#include "front/dispatch.h"
 #include "front/pages.h"
 #include "front/program.h"
 #include "front/request.h"
@@ -33,9 +34,6 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/text.h"
-#include "reports/reports.h"
-#include "scan/logfiles.h"
-#include "scan/tally.h"
 
 namespace {
 
@@ -151,22 +149,19 @@ int main(int argc, char** argv) {
     char periodText[kPeriodErrorBytes];
     if (periodError(request.period, periodText)) return fail(2, periodText);
 
-    program.totalLogBytes = logTotalSize(settings.File);
-    TallyTable table;
-    if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) return fail(1, "not enough memory");
-    const ReportInput input{&table, page.fileType, page.detailed};
+    bool ran;
     if (html) {
         writeDocumentHead();
         const OpenPage open{page.row->footShowsTime, tickCount()};
-        page.row->report(input);
+        ran = runReport(page, true);
         writePageFooter(open);
     } else {
         beginExport(format);
-        page.row->report(input);
+        ran = runReport(page, true);
         endExport();
     }
-    freeTallyTable(&table);
     flushStandardOutput();
-    if (logFileErrorCount() > 0) return fail(1, "a log file could not be read whole; the report says which");
+    if (!ran) return fail(1, "not enough memory");
+    if (logFileErrorCount() > 0) return fail(1, "the logs could not all be read; the report says which");
     return 0;
 }

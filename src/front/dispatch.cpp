@@ -71,56 +71,28 @@ void serveSetupPage(const PageChoice& page, const SetupSave& save) {
 
 // A report's tables as CSV or JSON, for a visitor the page admits; anyone
 // else gets the page itself, whose login block CSV and JSON cannot carry.
-void serveReportExport(const PageChoice& page, ReportInput input, const ExportFormatRow& format) {
+void serveReportExport(const PageChoice& page, const ExportFormatRow& format) {
     char fileName[kExportFileNameBytes];
     makeExportFileName(page, request.period.dates, format, fileName);
     writeResponseHead(format.contentType, fileName);
     beginExport(format.format);
-    program.totalLogBytes = logTotalSize(settings.File);
-    TallyTable table;
-    if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {
-        exportError("", "Not enough memory.");
-    } else {
-        char error[kPeriodErrorBytes];
-        if (periodError(request.period, error)) {
-            exportError("", error);
-        } else {
-            input.table = &table;
-            page.row->report(input);
-        }
-    }
+    runReport(page, true);
     endExport();
-    freeTallyTable(&table);
 }
 
 // The page's tally table lives from the head to the foot of a report page.
 // The head and the menu go to the web server before the scan, which may take
 // seconds, so that the browser draws the frame at once.
-void serveReportPage(const PageChoice& page, ReportInput input) {
+void serveReportPage(const PageChoice& page) {
     const ExportFormatRow* format = exportFormatRow(request.format);
     if (format && program.loggedIn) {
-        serveReportExport(page, input, *format);
+        serveReportExport(page, *format);
         return;
     }
     const OpenPage open = writePageHeader(page);
     if (program.loggedIn) flushStandardOutput();
-    program.totalLogBytes = logTotalSize(settings.File, &program.plainLogBytes);
-    TallyTable table;
-    if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {
-        emit("<H2>Not enough memory.</H2>");
-    } else if (program.loggedIn) {
-        // A period that holds no date is an error, not an empty report.
-        char error[kPeriodErrorBytes];
-        if (periodError(request.period, error)) {
-            emit("<H3><P><FONT color=\"red\">%s</FONT></P></H3>\r\n", error);
-        } else {
-            input.table = &table;
-            page.row->report(input);
-            if (settings.ExportLinks) writeExportLinks(page);
-        }
-    }
+    if (runReport(page, program.loggedIn) && settings.ExportLinks) writeExportLinks(page);
     writePageFooter(open);
-    freeTallyTable(&table);
 }
 
 }  // namespace
@@ -186,9 +158,35 @@ void dispatchRequest() {
             serveSetupPage(page, save);
             break;
         case PageKind::kReport:
-            serveReportPage(page, ReportInput{nullptr, page.fileType, page.detailed});
+            serveReportPage(page);
             break;
         case PageKind::kMenuOnly:  // no Action names it
             break;
     }
+}
+
+bool runReport(const PageChoice& page, bool runsBody) {
+    program.totalLogBytes = logTotalSize(settings.File, &program.plainLogBytes);
+    TallyTable table;
+    if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {
+        if (exportRunning())
+            exportError("", "Not enough memory.");
+        else
+            emit("<H2>Not enough memory.</H2>");
+        return false;
+    }
+    bool ran = false;
+    char error[kPeriodErrorBytes];
+    if (runsBody && periodError(request.period, error)) {
+        // A period that holds no date is an error, not an empty report.
+        if (exportRunning())
+            exportError("", error);
+        else
+            emit("<H3><P><FONT color=\"red\">%s</FONT></P></H3>\r\n", error);
+    } else if (runsBody) {
+        page.row->report(ReportInput{&table, page.fileType, page.detailed});
+        ran = true;
+    }
+    freeTallyTable(&table);
+    return ran;
 }

@@ -1,9 +1,20 @@
 // The request's top-level flow: settings, parameters and access, then exactly
 // one page chosen from the Action — a report framed by the page head and foot,
-// Preferences, a log deletion page, or "Access forbidden".
+// Preferences, a log deletion page, or "Access forbidden". Also the one run of
+// a report that the CGI's pages and exports and quorvane-report share.
 #pragma once
 
 #include "admin/setup.h"
+#include "front/pages.h"
+
+// Runs the report of `page` for the request: sizes the tally table from the
+// logs of the settings (program.totalLogBytes and plainLogBytes), allocates it,
+// runs the report body on it unless `runsBody` is false (a visitor who may not
+// see it), and frees it. A table that cannot be had, or a request period that
+// holds no date, is written where the report would stand (in the page, or as
+// the export's error record while one runs) and no body runs. True when the
+// body ran.
+bool runReport(const PageChoice& page, bool runsBody);
 
 // Keeps the program's own path (argv[0], may be null) in program.programPath
 // and derives program.settingsPath, program.scriptPath and

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kErrorTextBytes = 1024;  // the system's text for one error code, cut to fit
 
-int logFileErrors = 0;  // log files that could not be opened or were damaged, in this process
+int logFileErrors = 0;  // log files not opened or damaged, and folders not listed, in this process
 constexpr int kEscapedPathBytes = 6 * 2048;  // a log path with every character an entity
 
 bool emitMuted;
@@ -94,6 +94,21 @@ void writeLogDamage(const char* path, const char* damage) {
     char escaped[kEscapedPathBytes];
     escapeHtml(path, escaped, sizeof escaped);
     emit("<H3><P>Damaged compressed file [%s]: %s</P></H3>", escaped, damage);
+}
+
+void writeLogFolderError(const char* folder, int code) {
+    ++logFileErrors;
+    char text[kErrorTextBytes] = "";
+    systemErrorText(code, text, kErrorTextBytes - 3);
+    if (exportRunning()) {
+        char reason[sizeof text + 32];
+        std::snprintf(reason, sizeof reason, "Cannot read the log folder: %s", text);
+        exportError(folder, reason);
+        return;
+    }
+    char escaped[kEscapedPathBytes];
+    escapeHtml(folder, escaped, sizeof escaped);
+    emit("<H3><P>Cannot read the log folder [%s]: %s</P></H3>", escaped, text);
 }
 
 int logFileErrorCount() { return logFileErrors; }

@@ -36,7 +36,12 @@ void writeLogOpenError(const char* path, int code);
 // its error record. The lines before the damage have been counted.
 void writeLogDamage(const char* path, const char* damage);
 
-// How many log files writeLogOpenError and writeLogDamage have reported in this process.
+// The line the logs' folder gets in the page, where the open errors go, when
+// it cannot be listed: the folder (escaped) and the text of the system's error
+// `code`; in a CSV or JSON answer, its error record.
+void writeLogFolderError(const char* folder, int code);
+
+// How many log files (and folders) the writers above have reported in this process.
 int logFileErrorCount();
 
 // Copies `text` into `out` (size bytes) with "&", "<", ">" and '"' written as

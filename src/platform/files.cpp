@@ -141,7 +141,10 @@ DirSearch* findFirstFile(const char* mask, FoundFile* found) {
         slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
     const std::string pattern = slash == std::string::npos ? native : native.substr(slash + 1);
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return nullptr;
+    if (!dir) {
+        if (errno == ENOENT) errno = 0;
+        return nullptr;
+    }
     DirSearch* search = new DirSearch{};
     while (const dirent* entry = ::readdir(dir)) {
         if (matchesWildcard(pattern.c_str(), entry->d_name)) search->names.emplace_back(entry->d_name);
@@ -149,7 +152,7 @@ DirSearch* findFirstFile(const char* mask, FoundFile* found) {
     ::closedir(dir);
     if (search->names.empty()) {
         delete search;
-        errno = ENOENT;
+        errno = 0;
         return nullptr;
     }
     std::sort(search->names.begin(), search->names.end());

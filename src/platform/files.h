@@ -79,7 +79,10 @@ struct FoundFile {
     std::uint64_t size;   // its size in bytes (0 unless a regular file)
 };
 
-// Starts a search; null when nothing matches (no search stays open).
+// Starts a search; null when nothing matches (no search stays open). The last
+// system error then tells why: 0 when the folder was listed and holds no
+// match, or when there is no such folder; the system's error when the folder
+// is there but cannot be listed (no permission, a path through a file).
 DirSearch* findFirstFile(const char* mask, FoundFile* found);
 
 // The next entry; false when there are no more.

@@ -21,7 +21,7 @@ constexpr int kHourWidth = 10;  // percent of the hour column; the bar column ta
 void reportHourly(const ReportInput& input) {
     TallyTable& table = *input.table;
     if (!tallyTableUsable(table)) return;
-    scanRequestLogs(&table, nullptr, {ScanRole::kDate, isDigitLead}, {ScanRole::kTime, hourOfTime});
+    scanRequestLogs(&table, nullptr, {ScanRole::kDate, isDigitLead}, {ScanRole::kTime, hourOfTime, true});
     sortByKey(&table);
 
     const TallyRecord* rows = table.rows;

@@ -89,7 +89,7 @@ void reportReferers(const ReportInput& input) {
     filters.detailed = input.detailed;
 
     const ScanResult scan = scanRequestLogs(&table, &filters, {ScanRole::kUrl, typeUrlFilter},
-                                            {ScanRole::kReferer, externalReferer});
+                                            {ScanRole::kReferer, externalReferer, true});
     releaseFilterState(&filters);
     std::vector<std::uint32_t> key1Places;
     sortByCount(&table, input.detailed ? &key1Places : nullptr);

@@ -59,7 +59,9 @@ ScanInput requestScanInput(FilterState* filters, ScanColumn key1, ScanColumn key
 
 void writeScanErrors(const ScanResult& result) {
     for (const LogFileError& error : result.errors) {
-        if (error.damage.empty())
+        if (error.folder)
+            writeLogFolderError(error.path.c_str(), error.code);
+        else if (error.damage.empty())
             writeLogOpenError(error.path.c_str(), error.code);
         else
             writeLogDamage(error.path.c_str(), error.damage.c_str());

@@ -29,8 +29,8 @@ const DatePeriod& requestPeriod();
 
 // Scans the request's log files (LOG:File, in requestLogFormat, without the lines requestRobotExclusion leaves out,
 // the lines of the request's period only) into the table, then writes the line of every file that did not
-// open or whose compressed data is damaged, in file order: the page reads as though each was written where the
-// scan met its file, since nothing else is written meanwhile.
+// open or whose compressed data is damaged, in file order, or of the folder that could not be listed: the
+// page reads as though each was written where the scan met its file, since nothing else is written meanwhile.
 // With keepRobots the robot lines are counted too, whatever ExcludeRobots says.
 // The scan takes requestScanThreads threads; `inOrder` keeps it on one, for
 // filters that keep sums outside the FilterState and must see every line in order.
@@ -42,7 +42,8 @@ ScanInput requestScanInput(FilterState* filters, ScanColumn key1, ScanColumn key
                            bool keepRobots = false, bool inOrder = false);
 
 // Writes the line of every file of the scan that did not open or whose
-// compressed data is damaged, in file order, as scanRequestLogs does.
+// compressed data is damaged, in file order, or of its unlisted folder, as
+// scanRequestLogs does.
 void writeScanErrors(const ScanResult& result);
 
 // The threads a scan of the request's logs takes: Settings:Threads when it is

@@ -69,15 +69,15 @@ const char* skipToken(const char* at, const char* end) {
     return at;
 }
 
-// A quoted text at `at` (after spaces): its span without the quotes, "-"
-// read as empty; false without a quoted text. `at` moves behind it.
+// A quoted text at `at` (after spaces): its span without the quotes, an
+// empty text read as "-", the mark of a field without a value that W3C lines
+// write too; false without a quoted text. `at` moves behind it.
 bool takeQuoted(const char*& at, const char* end, FieldSpan* text) {
     at = skipSpaces(at, end);
     if (at >= end || *at != '"') return false;
     const char* close = closingQuote(at + 1, end);
     if (close >= end) return false;
-    *text = FieldSpan{at + 1, static_cast<int>(close - at - 1)};
-    if (text->length == 1 && text->text[0] == '-') text->length = 0;
+    *text = close == at + 1 ? FieldSpan{"-", 1} : FieldSpan{at + 1, static_cast<int>(close - at - 1)};
     at = close + 1;
     return true;
 }

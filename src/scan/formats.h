@@ -77,8 +77,8 @@ struct NcsaLine {
     FieldSpan url;      // the request line's target; empty when it has none
     FieldSpan status;
     FieldSpan bytes;    // "0" when the line logs "-"
-    FieldSpan referer;  // empty when "-" or absent
-    FieldSpan agent;    // empty when "-" or absent
+    FieldSpan referer;  // "-" when the line logs "-" or ""; length 0 when the line ends before it
+    FieldSpan agent;    // the same
     char date[11];      // yyyy-mm-dd
     char time[9];       // hh:mm:ss
 };

@@ -204,6 +204,8 @@ int nextLogFile(LogFileSet* files, char* path, int size) {
     FoundFile found;
     if (!files->search) {
         files->search = findFirstFile(path, &found);
+        files->folderError = files->search ? 0 : lastSystemError();
+        if (files->folderError) path[separator > 0 ? separator : 1] = '\0';
         if (!files->search) return 0;
     } else if (!findNextFile(files->search, &found)) {
         closeLogFiles(files);

@@ -31,13 +31,19 @@ constexpr int kLogLineSlack = 64;  // bytes past a span's end that may be read (
 struct LogFileSet {
     const char* mask;            // the mask as the settings give it; null reads as empty
     DirSearch* search = nullptr; // the open search; null before the first entry and after the last
+    int folderError = 0;         // the system's error when the last search could not list the folder; else 0
 };
 
 // Writes the full path of the next entry of the set into `path` (which holds
 // size + 1 bytes, size 1 or more) and returns its length; 0 when there is no
 // further entry, after which the next call starts again from the first match.
 // A mask without a directory separator gives 0 and leaves the copied mask in
-// `path`. Entries come in name order, directories included.
+// `path`. Entries come in name order, directories included. A search that
+// cannot start because the folder is there but cannot be listed (no
+// permission, a path through a file) gives 0 with its error in
+// files->folderError and the mask's folder in `path` (the mask up to its last
+// separator, the root's kept); a folder that is not there matches nothing, as
+// an empty one does.
 int nextLogFile(LogFileSet* files, char* path, int size);
 
 // Ends the set's search, so the next nextLogFile starts from the first match;

@@ -304,7 +304,8 @@ struct RobotTest {
 struct FormattedColumns {
     LogFormat format;
     ScanRole roles[kScanColumnsMax];  // in column order, as in ScanColumns
-    bool lastIsTest;                  // the last column only accepts or rejects the line
+    bool needsField[kScanColumnsMax]; // a line without the column's field is not counted: key1, a
+                                      // keyed key2 and the test column
     ScanRole secondRole;              // the second table's key column
     bool wantsAgent;                  // a column reads the user agent
     int lineColumns[kRoleCount];      // W3C: each role's field for the lines in hand; reset at each file
@@ -584,17 +585,16 @@ int takeRoleText(LineTexts& line, ScanRole role, char* out) {
             case ScanRole::kUrl: copyNcsaText(ncsa.url, out); return 1;
             case ScanRole::kStatus: copyNcsaText(ncsa.status, out); return 1;
             case ScanRole::kBytes: copyNcsaText(ncsa.bytes, out); return 1;
-            case ScanRole::kReferer: copyNcsaText(ncsa.referer, out); return 1;
-            case ScanRole::kUserAgent: copyNcsaText(ncsa.agent, out); return 1;
+            // A common line among combined ones ends before them.
+            case ScanRole::kReferer: copyNcsaText(ncsa.referer, out); return ncsa.referer.length > 0 ? 1 : -1;
+            case ScanRole::kUserAgent: copyNcsaText(ncsa.agent, out); return ncsa.agent.length > 0 ? 1 : -1;
             case ScanRole::kNone: return 0;
         }
         return 0;
     }
     const int column = columns.lineColumns[static_cast<int>(role)];
     if (column < 0) return 0;
-    if (!takeField(walkToField(&line.walk, column), out)) return -1;
-    if (columns.format.autoColumns && out[0] == '-' && out[1] == '\0') out[0] = '\0';
-    return 1;
+    return takeField(walkToField(&line.walk, column), out) ? 1 : -1;
 }
 
 // The date and time of the line moved by the offset, into the two buffers;
@@ -613,10 +613,11 @@ bool lineInPeriod(LineTexts& line, const char* shiftedDate, const DatePeriod& pe
 
 // Whether the formatted line's columns accept it, as plainColumnsAccept
 // judges, with the date and time moved by the offset when `shifted[0]` is
-// there (`shifted[1]` the time) and the W3C roles without a field in this part
-// of the file: key1 and a last test column reject the line, key2 reads as empty.
+// there (`shifted[1]` the time) and the roles without a field in this part of
+// the file: a column that needs its field rejects the line, any other reads
+// as empty, its filter not run.
 bool formattedColumnsAccept(LineTexts& texts, const ScanRole* roles, const FieldFilter* filters, int count,
-                            bool lastIsTest, const char* const* shifted, FilterState* state,
+                            const bool* needsField, const char* const* shifted, FilterState* state,
                             FieldBuffers& fieldBuffers) {
     for (int column = 0; column < count; ++column) {
         char* buffer = fieldBuffers[column];
@@ -631,7 +632,7 @@ bool formattedColumnsAccept(LineTexts& texts, const ScanRole* roles, const Field
         }
         if (taken < 0) return false;
         if (taken == 0) {
-            if (column == 0 || (lastIsTest && column == count - 1)) return false;
+            if (needsField[column]) return false;
             buffer[0] = '\0';
             continue;
         }
@@ -675,10 +676,11 @@ void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers&
         return;
     const char* shiftedTexts[2] = {shifted ? shiftedDate : nullptr, shiftedTime};
     if (columns.counted[0] && formattedColumnsAccept(texts, formatted.roles, columns.filters, columns.count,
-                                                     formatted.lastIsTest, shiftedTexts, columns.state, fieldBuffers))
+                                                     formatted.needsField, shiftedTexts, columns.state, fieldBuffers))
         countLineKeys(work.tallies[0], columns.secondKey, fieldBuffers);
-    if (columns.counted[1] && formattedColumnsAccept(texts, &formatted.secondRole, &columns.secondFilter, 1, false,
-                                                     shiftedTexts, columns.state, fieldBuffers))
+    constexpr bool kKeyNeedsField[1] = {true};
+    if (columns.counted[1] && formattedColumnsAccept(texts, &formatted.secondRole, &columns.secondFilter, 1,
+                                                     kKeyNeedsField, shiftedTexts, columns.state, fieldBuffers))
         countLineKeys(work.tallies[1], false, fieldBuffers);
 }
 
@@ -700,7 +702,8 @@ void scanOpenFile(ScanWork& work, const ScanColumns& columns, bool plain, FileHa
 }
 
 // Reads every file of the mask into the table; the files that do not open,
-// and the compressed ones that end early, go into the result. Fixed W3C columns, the common case, take the plain line
+// the compressed ones that end early and a folder that cannot be listed go
+// into the result. Fixed W3C columns, the common case, take the plain line
 // scan; every other format the formatted one.
 void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const char* mask, ScanResult& result) {
     LogFileSet files{mask};
@@ -721,6 +724,7 @@ void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const cha
         }
         ++result.fileCount;
     }
+    if (files.folderError) result.errors.push_back(LogFileError{work.path, files.folderError, "", true});
     closeLogFiles(&files);
 }
 
@@ -1198,6 +1202,7 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     if (second) clearTable(*second);
     const LogFormat& format = input.format;
     if (!formatGivesRole(format, input.key1.role)) return result;
+    if (input.key2.keyed && !formatGivesRole(format, input.key2.role)) return result;
     if (!formatGivesRole(format, input.secondKey.role)) second = nullptr;
     ScanWork* work = new (std::nothrow) ScanWork;
     if (!work) return result;
@@ -1205,7 +1210,7 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     work->tallies[1] = TableTally{second, TallyIndex{}, {{}, 0}};
     FormattedColumns& formatted = work->formatted;
     formatted.format = format;
-    formatted.lastIsTest = false;
+    formatted.needsField[0] = true;
     // The robot test needs a user agent: from a column, the combined format or the "#Fields:" lines.
     const bool judgesAgents = input.robots && input.robots[0] && formatGivesRole(format, ScanRole::kUserAgent);
     RobotTest& robotTest = work->robotTest;
@@ -1225,19 +1230,17 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
                         input.filters};
     formatted.roles[0] = input.key1.role;
     formatted.secondRole = input.secondKey.role;
-    const auto addColumn = [&](const ScanColumn& column) {
+    const auto addColumn = [&](const ScanColumn& column, bool needsField) {
         formatted.roles[columns.count] = column.role;
+        formatted.needsField[columns.count] = needsField;
         columns.fields[columns.count] = roleColumn(format, column.role);
         columns.filters[columns.count++] = column.filter;
     };
     if (formatGivesRole(format, input.key2.role)) {
-        addColumn(input.key2);
+        addColumn(input.key2, input.key2.keyed);
         columns.secondKey = true;
     }
-    if (formatGivesRole(format, input.test.role) && input.test.filter) {
-        addColumn(input.test);
-        formatted.lastIsTest = true;
-    }
+    if (formatGivesRole(format, input.test.role) && input.test.filter) addColumn(input.test, true);
     formatted.wantsAgent = judgesAgents;
     for (int column = 0; column < columns.count; ++column)
         formatted.wantsAgent = formatted.wantsAgent || formatted.roles[column] == ScanRole::kUserAgent;

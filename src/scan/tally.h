@@ -85,6 +85,8 @@ constexpr int kNoColumn = kNoRoleColumn;  // a column that the scan does not use
 struct ScanColumn {
     ScanRole role = ScanRole::kNone;  // kNone: the column is not used
     FieldFilter filter = nullptr;     // null: every text is accepted as it is
+    bool keyed = false;               // key2: the table is shown by its text, so a line without
+                                      // its field, or a format without its role, counts nothing
 };
 
 constexpr int kScanThreadsMax = 64;                       // threads one scan uses at most
@@ -113,17 +115,20 @@ struct ScanInput {
 };
 
 // A log file that matched the mask and could not be opened, or a compressed
-// one whose data is damaged or cut off (its lines up to there are counted).
+// one whose data is damaged or cut off (its lines up to there are counted), or
+// the mask's folder when it could not be listed (no file was met).
 struct LogFileError {
-    std::string path;    // as the enumeration gave it
+    std::string path;    // as the enumeration gave it; the folder for a folder
     int code;            // the system's error code (platform/errors.h), 0 when it gave none
     std::string damage = {};  // why the compressed data ends early; empty for a file that did not open
+    bool folder = false;      // the path is the folder, which could not be listed
 };
 
 struct ScanResult {
     int rows = 0;                      // used rows of the table
     int fileCount = 0;                 // log files met, opened or not
-    std::vector<LogFileError> errors;  // the files that did not open or are damaged, in the order they were met
+    std::vector<LogFileError> errors;  // the files that did not open or are damaged, in the order they were
+                                       // met, or the folder that could not be listed
     std::uint64_t inflatedBytes = 0;   // the data read from the compressed files, zero bytes included
 };
 
@@ -134,17 +139,19 @@ struct ScanResult {
 // gives no user agent never does), when input.period bounds the dates and the
 // line's date (moved by the offset) is not in it (dateInPeriod: a line without
 // a date never is), when a used column is missing from it (a W3C line that
-// ends before the field), when key1 is empty after its filter, and when its
-// key1 or test role has no field in the line's part of the file. A key2 role
-// without a field there reads as empty, its filter not run. A W3C line's
-// field "-" is the empty text when autoColumns is on, and a "#Fields:" line
-// then sets every role's column for the lines after it in its file; an NCSA
-// line that does not parse is skipped. The offset moves each line's date and
-// time before the filters see them. Keys are cut to kKeyLimit. A full table
+// ends before the field, a common line among combined ones), when key1 is
+// empty after its filter, and when its key1, keyed key2 or test role has no
+// field in the line's part of the file. Any other key2 role without a field
+// there reads as empty, its filter not run. Every format gives a field
+// without a value as "-" (an NCSA line's "" too). With autoColumns a
+// "#Fields:" line sets every role's column for the lines after it in its
+// file; an NCSA line that does not parse is skipped. The offset moves each
+// line's date and time before the filters see them. Keys are cut to kKeyLimit. A full table
 // still counts the pairs it holds and drops new ones. A file that
 // logFileOutsidePeriod passes over is met but not read. Returns nothing counted,
 // no files and no errors without a scan: when the table is not usable, when
-// input.key1 is not used, or when the scan's working memory cannot be had (a
+// input.key1 is not used or the format gives no field of its role or of a
+// keyed key2's, or when the scan's working memory cannot be had (a
 // table that is there is still cleared).
 //
 // With more than one thread the log set is cut into ranges (ranges.h), each

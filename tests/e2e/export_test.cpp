@@ -332,8 +332,14 @@ TEST_F(ExportTest, ExportLinksArePlainForGuestsAndFormsWithTheToken) {
 }
 
 // The command line's page is the CGI page without the menu form: the same
-// head, the same body between the form and the foot, the same foot.
+// head, the same body between the form and the foot, the same foot. The log is
+// brought to 5197 bytes, which the Brief's site line shows as 5 kBytes.
 TEST_F(ExportTest, TheCommandLineWritesThePageBodyAndTheTables) {
+    writeTextFile(folder + "/logs/a.log", kLog + "#" + std::string(5197 - kLog.size() - 2, 'x') + "\n");
+    const std::string brief = "<B>1 log file(s) use</B> 5 kBytes<BR>";
+    EXPECT_NE(get("Action=Brief").output.find(brief), std::string::npos);
+    EXPECT_NE(runReportTool("--settings " + folder + "/stats.cfg --report Brief").output.find(brief),
+              std::string::npos);
     for (const ReportCase& c : kReports) {
         SCOPED_TRACE(c.action);
         const std::string page = maskFooter(get(std::string("Action=") + c.action).output);
@@ -390,6 +396,32 @@ TEST_F(ExportTest, TheCommandLineRefusesBadArgumentsAndUnreadableFiles) {
     const CgiResult partial = runReportTool(settings + " --report SCode --format csv");
     EXPECT_EQ(partial.exitStatus, 1);
     EXPECT_NE(partial.output.find("Status code report\r\n"), std::string::npos);
+}
+
+// A log folder that cannot be listed (here a path through a file) is the
+// page's line, an error record, and a failing exit of the command line.
+TEST_F(ExportTest, ALogFolderThatCannotBeListedIsAnErrorInEveryAnswer) {
+    if (runsOnWindows()) GTEST_SKIP() << "a path through a file";
+    writeTextFile(folder + "/stats.cfg", "[LOG]\nFile=" + folder + "/logs/a.log/*.log\n");
+    const std::string line = "<H3><P>Cannot read the log folder [" + folder + "/logs/a.log]: Not a directory</P></H3>";
+    const Records records = {{"error", folder + "/logs/a.log", "Cannot read the log folder: Not a directory"},
+                             {""},
+                             {"Daily request summary"},
+                             {"Date", "#", ""}};
+    const std::string csvHead = expectedExportHead("text/csv; charset=utf-8", "quorvane-Brief.csv");
+    EXPECT_NE(get("Action=Brief").output.find(line + "<PRE>"), std::string::npos);
+    const CgiResult csv = get("Action=Brief&Format=csv");
+    ASSERT_EQ(csv.output.substr(0, csvHead.size()), csvHead);
+    EXPECT_EQ(readCsv(csv.output.substr(csvHead.size())), records);
+
+    const std::string tool = "--settings " + folder + "/stats.cfg --report Brief";
+    const CgiResult html = runReportTool(tool);
+    EXPECT_EQ(html.exitStatus, 1);
+    EXPECT_NE(html.output.find(line + "<PRE>"), std::string::npos);
+    EXPECT_NE(html.errorOutput.find("the logs could not all be read"), std::string::npos) << html.errorOutput;
+    const CgiResult toolCsv = runReportTool(tool + " --format csv");
+    EXPECT_EQ(toolCsv.exitStatus, 1);
+    EXPECT_EQ(readCsv(toolCsv.output), records);
 }
 
 }  // namespace

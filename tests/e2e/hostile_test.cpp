@@ -61,6 +61,11 @@ std::string openError(const std::string& name, const std::string& systemText) {
     return "<H3><P>Cann't open file [@/logs/" + name + "] for reading</P><P>" + systemText + "\r\n</P></H3>";
 }
 
+// The line of a log folder that cannot be listed ("@" stands for the site's folder).
+std::string folderError(const std::string& folder, const std::string& systemText) {
+    return "<H3><P>Cannot read the log folder [@/" + folder + "]: " + systemText + "</P></H3>";
+}
+
 // The line of a compressed log in the logs folder whose data ends early.
 std::string damageLine(const std::string& name, const std::string& reason) {
     return "<H3><P>Damaged compressed file [@/logs/" + name + "]: " + reason + "</P></H3>";
@@ -96,6 +101,8 @@ enum class Special {
     kFifoLog,            // logs/f.log is a FIFO whose writer never writes: a read would wait for ever
     kDeviceLinks,        // logs/z.log leads to /dev/zero, logs/u.log to /dev/urandom: reads that never end
     kUnreadableLog,      // logs/b.log has no read permission
+    kUnreadableFolder,   // logs/locked, an empty folder, has no permission at all
+    kFolderIsFile,       // logs/a&b.log, a file, stands where the mask has a folder
     kReadOnlySettings,   // stats.cfg has no write permission
     kReadOnlyFolder,     // the site's folder takes no new files
     kLockHeld,           // another save holds stats.cfg.lock for longer than a save waits
@@ -249,6 +256,11 @@ bool prepareSite(const HostileRow& row, const std::string& folder) {
             ::chmod((folder + "/logs/b.log").c_str(), 0);
             ::chmod(folder.c_str(), 0755);
             return true;
+        case Special::kUnreadableFolder:
+            ::mkdir((folder + "/logs/locked").c_str(), 0);
+            ::chmod(folder.c_str(), 0755);
+            return true;
+        case Special::kFolderIsFile: writeTextFile(folder + "/logs/a&b.log", kTwoDays); return false;
         case Special::kReadOnlySettings:
             ::chmod((folder + "/stats.cfg").c_str(), 0444);
             ::chmod(folder.c_str(), 0777);  // the folder would let a replacement in
@@ -380,6 +392,17 @@ const HostileRow kLogRows[] = {
     {"a log that cannot be read", kBaseSettings, {{"a.log", kTwoDays}, {"b.log", hit("2000-01-09")}},
      Special::kUnreadableLog, {}, "", Answer::kPage,
      {openError("b.log", "Permission denied"), siteLine(2), dateRow("2000-01-05", 1)}, {"2000-01-09"}, {}},
+    // A folder the logs cannot be had from is no quiet site; one that holds no log is.
+    {"a log folder that cannot be listed", "[LOG]\nFile=@/logs/locked/*.log\n", {{"a.log", kTwoDays}},
+     Special::kUnreadableFolder, {}, "", Answer::kPage,
+     {folderError("logs/locked", "Permission denied") + "<PRE>", siteLine(0)}, {"2000-01-05"}, {}},
+    {"a log folder that is a file", "[LOG]\nFile=@/logs/a&b.log/*.log\n", {}, Special::kFolderIsFile, {}, "",
+     Answer::kPage, {folderError("logs/a&amp;b.log", "Not a directory") + "<PRE>", siteLine(0)}, {"2000-01-05"}, {}},
+    {"a log folder that holds no log", "[LOG]\nFile=@/logs/*.txt\n",
+     {{"a.log", kTwoDays}}, Special::kNone, {{"QUERY_STRING", "Action=TopN"}}, "", Answer::kPage,
+     {topTitle("20", "files")}, {"Cannot read", "<H3><P>"}, {}},
+    {"a log folder that is not there", "[LOG]\nFile=@/none/*.log\n", {}, Special::kNone, {}, "", Answer::kPage,
+     {siteLine(0)}, {"Cannot read", "<H3><P>"}, {}},
     {"a log that is a folder", kBaseSettings, {{"a.log", kTwoDays}}, Special::kLogDirectory, {}, "", Answer::kPage,
      {openError("c.log", "Is a directory"), siteLine(2), dateRow("2000-01-06", 1)}, {}, {}},
     {"a log that is a dangling symbolic link", kBaseSettings, {{"a.log", kTwoDays}}, Special::kDanglingLink, {}, "",

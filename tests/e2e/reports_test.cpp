@@ -665,23 +665,30 @@ TEST_F(ReportsTest, KeysThatAreNoHttpOrRelativeUrlsAreNoLinks) {
 
 const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// The request of `hit` as an NCSA combined line; the zone is logged, never applied.
-std::string combinedLine(const Hit& hit) {
+// The request of `hit` from `agent` (a text without spaces) as an NCSA
+// combined line; the zone is logged, never applied.
+std::string combinedLine(const Hit& hit, const std::string& agent = "Mozilla/5.0") {
     const int month = std::stoi(hit.date.substr(5, 2));
     return hit.client + " - - [" + hit.date.substr(8, 2) + "/" + kMonthNames[month - 1] + "/" + hit.date.substr(0, 4) +
            ":" + hit.time + " +0200] \"GET " + hit.url + " HTTP/1.1\" " + hit.status + " " + hit.bytes + " \"" +
-           hit.referer + "\" \"Mozilla/5.0 (X11; Linux x86_64)\"\n";
+           hit.referer + "\" \"" + agent + "\"\n";
 }
 
 // The fields of an IIS log, in its own order, and the request of `hit` as a line under them.
 const std::string kIisFields =
     "#Fields: date time s-ip cs-method cs-uri-stem cs-uri-query c-ip cs(User-Agent) cs(Referer) sc-status sc-bytes\n";
-std::string iisLine(const Hit& hit) {
+std::string iisLine(const Hit& hit, const std::string& agent) {
     const std::size_t query = hit.url.find('?');
     const std::string stem = hit.url.substr(0, query);
     const std::string rest = query == std::string::npos ? "-" : hit.url.substr(query + 1);
-    return hit.date + " " + hit.time + " 10.0.0.254 GET " + stem + " " + rest + " " + hit.client +
-           " Mozilla/5.0+(X11;+Linux+x86_64) " + hit.referer + " " + hit.status + " " + hit.bytes + "\n";
+    return hit.date + " " + hit.time + " 10.0.0.254 GET " + stem + " " + rest + " " + hit.client + " " + agent +
+           " " + hit.referer + " " + hit.status + " " + hit.bytes + "\n";
+}
+
+// The line of the default columns with the agent in column 16.
+std::string agentLine(const Hit& hit, const std::string& agent) {
+    const std::string line = logLine(hit);
+    return line.substr(0, line.size() - 1) + " " + agent + "\n";
 }
 
 TEST_F(ReportsTest, CombinedLinesGiveTheFieldsOfW3cLines) {
@@ -698,10 +705,11 @@ TEST_F(ReportsTest, CombinedLinesGiveTheFieldsOfW3cLines) {
         "9.9.9.9 - - [11/Oct/2000:02:00:00 +0000] \"GET /b.htm HTTP/1.1\" 404 7\n",  // a common line
         3000));
     writeSettings("LogFormat=combined\n");
+    // The "-" of a line without a referer is a row, as in W3C lines; the common line has no referer.
     EXPECT_EQ(run("TopN"),
               reportPage(4, tableHead("Top 20 files", 5, "#", "%", "File") + countRow(2, 100, "/b.htm") +
                                 countRow(2, 100, "/q&quot;x.htm") + kTableEnd +
-                                tableHead("Top 20 referers", 5, "#", "%", "Referer") +
+                                tableHead("Top 20 referers", 5, "#", "%", "Referer") + countRow(2, 100, "-") +
                                 countRow(2, 100, "http://other.example/say&quot;hi&quot;") + kTableEnd));
     // Bytes 2326 + 0 + 0 + 100 + 7 over two dates.
     EXPECT_EQ(run("Brief"), reportPage(1, briefSiteLine("http://www.example.com", 1, "3", "2", "1", 2) + kDailyHead +
@@ -737,12 +745,23 @@ TEST_F(ReportsTest, FieldsLinesSetTheColumnsOfTheLinesAfterThemInTheirFile) {
               reportPage(4, tableHead("Top 20 files", 5, "#", "%", "File") + countRow(2, 100, "/b.htm") +
                                 countRow(1, 50, "/a.htm") + countRow(1, 50, "/c.htm") + countRow(1, 50, "/d.htm") +
                                 kTableEnd + tableHead("Top 20 referers", 5, "#", "%", "Referer") +
-                                countRow(1, 100, "http://x.example/") + countRow(1, 100, "http://y.example/") +
-                                kTableEnd));
+                                countRow(1, 100, "-") + countRow(1, 100, "http://x.example/") +
+                                countRow(1, 100, "http://y.example/") + kTableEnd));
     // The first part logs no bytes: its lines count, with nothing transferred.
     EXPECT_EQ(run("Brief"), reportPage(1, briefSiteLine("http://www.example.com", 2, "3", "1", "0", 3) + kDailyHead +
                                               dateRow("2024-05-01", 2, 100) + dateRow("2024-05-02", 2, 100) +
                                               dateRow("2024-05-03", 1, 50) + kTableEnd));
+    // Nor a referer: its lines are in no referer table, as with no referer column at all. The
+    // rows tie on count and on key1 (all "X"), so they stay in the order they were met.
+    writeSettings("AutoColumns=1\n", kFileTypes);
+    const std::string htmlPages = tableHead("Referers to Html Pages", 5, "#", "%", "Referer");
+    EXPECT_EQ(run("RFR_1_Html_Pages"),
+              reportPage(0, htmlPages + countRow(1, 100, "http://x.example/") + countRow(1, 100, "-") +
+                                countRow(1, 100, "http://y.example/") + kTableEnd,
+                         refererOptionsFor("RFR_1_Html_Pages")));
+    writeSettings("nReferer=-1\n", kFileTypes);
+    EXPECT_EQ(run("RFR_1_Html_Pages"), reportPage(0, htmlPages + kTableEnd, refererOptionsFor("RFR_1_Html_Pages")));
+    EXPECT_EQ(run("RFR_2_Html_Pages"), reportPage(0, "", refererOptionsFor("RFR_2_Html_Pages")));
 }
 
 TEST_F(ReportsTest, TimeOffsetMovesLinesAcrossDayMonthAndYearEnds) {
@@ -780,56 +799,78 @@ TEST_F(ReportsTest, TimeOffsetMovesLinesAcrossDayMonthAndYearEnds) {
               reportPage(3, hourlyBody({{"2024-02-29", "21"}, {"2024-12-31", "23"}, {"2025-01-01", "00"}})));
 }
 
+// One set of requests logged in the default W3C columns, as IIS writes them
+// under its "#Fields:" line, and as combined lines: every report is the same.
 TEST_F(ReportsTest, SameRequestsGiveTheSamePagesInEveryFormat) {
     std::vector<Hit> hits;
     const char* const urls[] = {"/a.htm?x=1", "/A.HTM", "/b.htm", "/img/p.gif", "/admin/x.htm", "/dir/", "/c.html"};
     const char* const referers[] = {"-", "http://other.example/page?q=1", "http://www.example.com/a.htm",
                                     "http://third.example/"};
     const char* const clients[] = {"10.0.0.1", "10.0.0.2", "2001:db8::1", "10.0.0.1"};
+    // The second and fourth are robots, whose lines the reports leave out.
+    const char* const agents[] = {"Mozilla/5.0+(X11;+Linux+x86_64)", "Googlebot/2.1", "-", "curl/8.0",
+                                  "Mozilla/5.0+(Windows+NT+10.0)+Firefox/120.0"};
+    std::string fixed, combined, iis = "#Software: Microsoft Internet Information Services 10.0\n" + kIisFields;
     for (int i = 0; i < 40; ++i) {
         Hit h;
-        h.date = "2000-01-0" + std::to_string(1 + i % 3);
-        h.time = (i % 24 < 10 ? "0" : "") + std::to_string(i % 24) + ":1" + std::to_string(i % 6) + ":00";
+        h.date = "2000-0" + std::to_string(1 + i % 2) + "-0" + std::to_string(1 + i % 3);
+        // Appended piece by piece: a literal + std::string sets off GCC 12's false -Wrestrict.
+        h.time = std::to_string(100 + i % 24).substr(1);
+        h.time += ":1";
+        h.time += std::to_string(i % 6);
+        h.time += ":00";
         h.client = clients[i % 4];
         h.url = urls[i % 7];
         h.status = i % 5 == 0 ? "404" : i % 7 == 0 ? "304" : "200";
         h.bytes = i % 6 == 0 ? "-" : std::to_string(100 * i + 7);
         h.referer = referers[i % 4];
-        hits.push_back(h);
+        fixed += agentLine(h, agents[i % 5]);
+        combined += combinedLine(h, agents[i % 5]);
+        iis += iisLine(h, agents[i % 5]);
     }
-    std::string combined, iis = "#Software: Microsoft Internet Information Services 10.0\n" + kIisFields;
-    for (const Hit& h : hits) {
-        combined += combinedLine(h);
-        iis += iisLine(h);
-    }
-    // Both files the same size, so that the Brief's log size agrees too.
-    const std::size_t size = std::max(combined.size(), iis.size()) + 100;
-    const std::map<std::string, std::pair<std::string, std::string>> formats = {
+    // The files the same size, so that the Brief's log size agrees too.
+    const std::size_t size = std::max({fixed.size(), combined.size(), iis.size()}) + 100;
+    const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> formats = {
+        {"columns", {"nUserAgent=16\n", paddedTo(fixed, size)}},
         {"combined", {"LogFormat=combined\n", paddedTo(combined, size)}},
         {"iis", {"AutoColumns=1\n", paddedTo(iis, size)}},
     };
-    std::map<std::string, std::string> pages;
+    const char* const actions[] = {"Brief",  "Unique", "Hourly",   "TopN",           "SCode",
+                                   "Monthly", "Robots", "Browsers", "RFR_1_Html_Pages", "RFR_2_Html_Pages"};
+    std::map<std::string, std::vector<std::string>> pages;
     for (const auto& [name, format] : formats) {
-        writeSettings(format.first, kFileTypes);
+        writeSettings(format.first,
+                      "Robots=bot;curl\nExcludeRobots=1\n[HTML]\nMonthlyView=1\nAgentViews=1\n" + kFileTypes);
         writeLog("a.log", format.second);
-        for (const char* action : {"Brief", "Unique", "Hourly", "TopN", "SCode", "RFR_1_Html_Pages", "RFR_2_Html_Pages"})
-            pages[action] += (pages[action].empty() ? "" : "\n=== " + name + " ===\n") + run(action);
+        for (const char* action : actions) pages[action].push_back(run(action));
     }
-    for (const auto& [action, both] : pages) {
+    for (const auto& [action, each] : pages) {
         SCOPED_TRACE(action);
-        const std::size_t split = both.find("\n=== iis ===\n");
-        ASSERT_NE(split, std::string::npos);
-        EXPECT_EQ(both.substr(0, split), both.substr(split + 13));
+        EXPECT_EQ(each[0], each[1]) << "combined";
+        EXPECT_EQ(each[0], each[2]) << "iis";
         // Every page has rows: the formats agree on counts, not on nothing.
-        EXPECT_NE(both.find("<tr><td width=\"", both.find("</B></td>\r\n</tr>\r\n")), std::string::npos);
+        EXPECT_NE(each[0].find("<tr><td width=\"", each[0].find("</B></td>\r\n</tr>\r\n")), std::string::npos);
     }
-    // One of them in full: the status codes of the forty lines.
-    EXPECT_EQ(pages["SCode"].substr(0, pages["SCode"].find("\n=== ")),
-              reportPage(5, tableHead("Status code report", 35, "Code", "#", "&nbsp;") +
-                                tableRow(35, "<B>200</B> [Unknown]", "28", bar(100)) +
-                                tableRow(35, "<B>404</B> [Unknown]", "8", bar(28)) +
-                                tableRow(35, "<B>304</B> [Unknown]", "4", bar(14)) + kTableEnd,
-                            refererOptionsFor("")));
+    // Two of them by hand. Of each 20 lines in turn, those of i % 5 of 0, 2
+    // and 4 are no robot's: 24 lines in all. 404 when i % 5 is 0: 8 lines; 304
+    // when i % 7 is 0 besides: i of 7 and 14 only; 200 the other 14.
+    EXPECT_EQ(pages["SCode"][0],
+              expectedPage({.selectedRow = 5,
+                            .credentials = expectedHiddenFields("", ""),
+                            .body = tableHead("Status code report", 35, "Code", "#", "&nbsp;") +
+                                    tableRow(35, "<B>200</B> [Unknown]", "14", bar(100)) +
+                                    tableRow(35, "<B>404</B> [Unknown]", "8", bar(57)) +
+                                    tableRow(35, "<B>304</B> [Unknown]", "2", bar(14)) + kTableEnd,
+                            .refererOptions = refererOptionsFor(""),
+                            .monthlyOption = true,
+                            .agentOptions = true}));
+    // Those 12 of every 20 take each referer 3 times, the site's own pages and
+    // "-" included; equal counts go by the referer.
+    EXPECT_NE(pages["TopN"][0].find(tableHead("Top 20 referers", 5, "#", "%", "Referer") + countRow(6, 100, "-") +
+                                    countRow(6, 100, "http://other.example/page") +
+                                    countRow(6, 100, "http://third.example/") +
+                                    countRow(6, 100, "http://www.example.com/a.htm") + kTableEnd),
+              std::string::npos);
 }
 
 }  // namespace

@@ -164,24 +164,27 @@ struct ReportScan {
     ScanRole roles[kColumns];
     FieldFilter filters[kColumns];
     bool byCount;
+    bool keyed = false;  // key2 is keyed
 };
 const ReportScan kReportScans[] = {
     {{ScanRole::kDate, ScanRole::kBytes, kNo}, {isDigitLead, addBytes, nullptr}, false},  // Brief
     {{ScanRole::kDate, ScanRole::kClient, ScanRole::kUrl}, {visitorDate, newVisitorIp, visitedPage}, false},
-    {{ScanRole::kDate, ScanRole::kTime, kNo}, {isDigitLead, hourOfTime, nullptr}, false},  // hourly
+    {{ScanRole::kDate, ScanRole::kTime, kNo}, {isDigitLead, hourOfTime, nullptr}, false, true},  // hourly
     {{ScanRole::kUrl, kNo, kNo}, {pageUrlFilter, nullptr, nullptr}, true},                 // top files
     {{ScanRole::kReferer, kNo, kNo}, {refererFilter, nullptr, nullptr}, true},             // top referers
     {{ScanRole::kStatus, kNo, kNo}, {nullptr, nullptr, nullptr}, true},                    // status codes
-    {{ScanRole::kUrl, ScanRole::kReferer, kNo}, {typeUrlFilter, externalReferer, nullptr}, true},
+    {{ScanRole::kUrl, ScanRole::kReferer, kNo}, {typeUrlFilter, externalReferer, nullptr}, true, true},
 };
 
 void checkScan(const ReportScan& report, const char* path, LogFormat format, const int* fields, int countableLines) {
     for (int column = 0; column < kColumns; ++column)
         if (report.roles[column] != kNo) roleColumn(format, report.roles[column]) = fields[column];
-    const ScanInput input{path, format, {report.roles[0], report.filters[0]}, {report.roles[1], report.filters[1]},
-                          {report.roles[2], report.filters[2]}, &filters};
+    const ScanInput input{path, format, {report.roles[0], report.filters[0]},
+                          {report.roles[1], report.filters[1], report.keyed}, {report.roles[2], report.filters[2]},
+                          &filters};
     const ScanResult result = scanLogs(&table, input);
-    const bool scanned = formatGivesRole(format, report.roles[0]);
+    const bool scanned =
+        formatGivesRole(format, report.roles[0]) && (!report.keyed || formatGivesRole(format, report.roles[1]));
     const int used = result.rows;
     check(used >= 0 && static_cast<std::uint32_t>(used) <= table.capacity, "the table holds what it counted");
     check(result.errors.empty() && result.fileCount == (scanned ? 1 : 0), "the one log is met and opens");

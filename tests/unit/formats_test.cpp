@@ -109,8 +109,14 @@ TEST(Formats, NcsaLinesGiveTheirFields) {
     const std::string common = "h - - [01/Jan/2024:00:00:00 +0000] \"-\" 408 0";
     ASSERT_TRUE(parseNcsaLine(common.c_str(), static_cast<int>(common.size()), true, &parsed));
     EXPECT_EQ(text(parsed.url), "");  // no target in the request line
-    EXPECT_EQ(text(parsed.referer), "");
-    EXPECT_EQ(text(parsed.agent), "");
+    EXPECT_EQ(parsed.referer.length, 0);  // no such field
+    EXPECT_EQ(parsed.agent.length, 0);
+
+    // No value, written either way, is the "-" that W3C lines write.
+    const std::string none = "h - - [01/Jan/2024:00:00:00 +0000] \"GET / HTTP/1.1\" 200 1 \"-\" \"\"";
+    ASSERT_TRUE(parseNcsaLine(none.c_str(), static_cast<int>(none.size()), true, &parsed));
+    EXPECT_EQ(text(parsed.referer), "-");
+    EXPECT_EQ(text(parsed.agent), "-");
 
     // A quote left unescaped inside the request: the request ends at the quote the status follows.
     const std::string unescaped = "h - - [01/Jan/2024:00:00:00 +0000] \"GET /a?t=alert(\"x\") HTTP/1.0\" 404 1164";

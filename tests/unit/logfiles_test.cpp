@@ -408,6 +408,35 @@ TEST(LogFileSet, CompressedFilesCountAsTheDataTheyAreTakenToHold) {
     EXPECT_EQ(plain, 9u);
 }
 
+// A folder that is there but cannot be listed gives its error and its own
+// path; one that is not there, or holds no match, gives nothing at all.
+TEST(LogFileSet, AFolderThatCannotBeListedGivesItsError) {
+    TempFolder folder;
+    folder.write("a.log", "a\n");
+    const std::string locked = folder.file("locked");
+    ASSERT_EQ(::mkdir(locked.c_str(), 0), 0);
+    struct Case {
+        std::string mask;
+        int error;
+        std::string path;  // what `path` holds after the 0
+    } cases[] = {
+        {folder.path + "/a.log/*.log", ENOTDIR, folder.path + "/a.log"},
+        {folder.path + "/none/*.log", 0, folder.path + "/none/*.log"},
+        {folder.path + "/*.txt", 0, folder.path + "/*.txt"},
+        {locked + "/*.log", EACCES, locked},  // last: root lists it all the same
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        if (c.error == EACCES && ::geteuid() == 0) GTEST_SKIP() << "root lists a folder without permissions";
+        LogFileSet files{c.mask.c_str()};
+        char path[2048];
+        EXPECT_EQ(nextLogFile(&files, path, 2047), 0);
+        EXPECT_EQ(files.folderError, c.error);
+        EXPECT_EQ(path, c.path);
+    }
+    ::chmod(locked.c_str(), 0700);  // so that the folder can be removed
+}
+
 TEST(LogFileSet, EnumeratesTheMaskInNameOrderAndStartsAgain) {
     TempFolder folder;
     folder.write("b.log", "bb");

@@ -416,6 +416,57 @@ TEST(ScanLogs, DoesNothingWithoutATableOrAColumnButClear) {
     EXPECT_EQ(table.capacity, 0u);
 }
 
+// A keyed key2 (the referer of the referer tables) counts only the lines that
+// have its field; any other key2 reads a missing field as empty. Every format
+// gives a referer without a value as "-".
+TEST(ScanLogs, AKeyedSecondColumnCountsOnlyTheLinesWithItsField) {
+    TempFolder folder;
+    TallyTable table;
+    ASSERT_TRUE(allocateTallyTable(&table, 64));
+    const std::string ncsa = "1.2.3.4 - - [01/Jan/2026:10:00:00 +0000] \"GET ";
+    struct Case {
+        const char* name;
+        LogKind kind;
+        bool autoColumns;
+        int refererColumn;
+        std::string log;
+        std::vector<Row> keyed, unkeyed;
+    } cases[] = {
+        {"W3C columns", LogKind::kW3c, false, 1, "/a.html -\n/b.html http://r.example/\n/c.html\n",
+         {{"/a.html", "-", 1}, {"/b.html", "http://r.example/", 1}},
+         {{"/a.html", "-", 1}, {"/b.html", "http://r.example/", 1}}},
+        {"W3C without a referer column", LogKind::kW3c, false, kNoColumn, "/a.html -\n",
+         {},
+         {{"/a.html", "", 1}}},
+        {"W3C #Fields", LogKind::kW3c, true, kNoColumn,
+         "#Fields: cs-uri\n/a.html\n#Fields: cs-uri cs(Referer)\n/b.html -\n/c.html http://r.example/\n",
+         {{"/b.html", "-", 1}, {"/c.html", "http://r.example/", 1}},
+         {{"/a.html", "", 1}, {"/b.html", "-", 1}, {"/c.html", "http://r.example/", 1}}},
+        {"combined", LogKind::kCombined, false, kNoColumn,
+         ncsa + "/a.html HTTP/1.1\" 200 5 \"-\" \"-\"\n" + ncsa + "/b.html HTTP/1.1\" 200 5 \"\" \"\"\n" + ncsa +
+             "/c.html HTTP/1.1\" 200 5\n",
+         {{"/a.html", "-", 1}, {"/b.html", "-", 1}},
+         {{"/a.html", "-", 1}, {"/b.html", "-", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mask = folder.write(std::string(c.name) + ".log", c.log);
+        LogFormat format;
+        format.kind = c.kind;
+        format.autoColumns = c.autoColumns;
+        roleColumn(format, ScanRole::kUrl) = 0;
+        roleColumn(format, ScanRole::kReferer) = c.refererColumn;
+        for (const bool keyed : {true, false}) {
+            ScanInput input{mask.c_str(), format, {ScanRole::kUrl}, {ScanRole::kReferer, nullptr, keyed}, {}, nullptr};
+            const ScanResult result = scanLogs(&table, input);
+            sortByKey(&table);
+            EXPECT_EQ(usedRows(table), keyed ? c.keyed : c.unkeyed) << (keyed ? "keyed" : "not keyed");
+            EXPECT_EQ(result.fileCount, c.keyed.empty() && keyed ? 0 : 1);
+        }
+    }
+    freeTallyTable(&table);
+}
+
 TEST(TallyCapacity, OneRowPerBlockOfLogWithinTheLimits) {
     const struct {
         std::uint64_t total;

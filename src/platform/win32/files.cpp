@@ -167,7 +167,13 @@ DirSearch* findFirstFile(const char* mask, FoundFile* found) {
     // other systems (no 8.3 names, '.' not special, case kept).
     WIN32_FIND_DATAA entry;
     const HANDLE listing = FindFirstFileA((folder + "*").c_str(), &entry);
-    if (listing == INVALID_HANDLE_VALUE) return nullptr;
+    if (listing == INVALID_HANDLE_VALUE) {
+        // A name that can name no folder (Wine's answer for a missing one) is no folder either.
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
+            SetLastError(0);
+        return nullptr;
+    }
     DirSearch* search = new DirSearch{};
     std::vector<std::pair<std::string, std::uint64_t>> entries;
     do {
@@ -180,7 +186,7 @@ DirSearch* findFirstFile(const char* mask, FoundFile* found) {
     FindClose(listing);
     if (entries.empty()) {
         delete search;
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        SetLastError(0);
         return nullptr;
     }
     std::sort(entries.begin(), entries.end());
