@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "front/dispatch.h"
+#include "app/dispatch.h"
 #include "front/pages.h"
 #include "front/program.h"
 #include "front/request.h"

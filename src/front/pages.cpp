@@ -1,4 +1,4 @@
-// The page table and the one reading of the Action text into a PageChoice.
+// The export formats and the one reading of the Action text into a PageChoice.
 #include "front/pages.h"
 
 #include <cstdio>
@@ -6,34 +6,6 @@
 
 #include "front/settings.h"
 #include "platform/text.h"
-#include "reports/reports.h"
-
-const PageRow kPages[kPageRows] = {
-    {"Brief", ActionMatch::kWholeText, MenuShows::kOption, "Brief report", kAccessGuest, PageKind::kReport,
-     reportBrief, true},
-    {"Unique", ActionMatch::kWholeText, MenuShows::kOption, "Unique visitors", kAccessGuest, PageKind::kReport,
-     reportUniqueVisitors, true},
-    {"Hourly", ActionMatch::kWholeText, MenuShows::kOption, "Hourly requests", kAccessGuest, PageKind::kReport,
-     reportHourly, true},
-    {"TopN", ActionMatch::kWholeText, MenuShows::kOption, "Top files/referers", kAccessGuest, PageKind::kReport,
-     reportTopN, true},
-    {"SCode", ActionMatch::kWholeText, MenuShows::kOption, "Status code report", kAccessGuest, PageKind::kReport,
-     reportStatusCodes, true},
-    {"Monthly", ActionMatch::kWholeText, MenuShows::kOption, "Monthly summary", kAccessGuest, PageKind::kReport,
-     reportMonthly, true, &settings.MonthlyView},
-    {"Robots", ActionMatch::kWholeText, MenuShows::kOption, "Robots", kAccessGuest, PageKind::kReport,
-     reportRobots, true, &settings.AgentViews},
-    {"Browsers", ActionMatch::kWholeText, MenuShows::kOption, "Browsers", kAccessGuest, PageKind::kReport,
-     reportBrowsers, true, &settings.AgentViews},
-    {"RFR_", ActionMatch::kPrefix, MenuShows::kFileTypeOptions, "", kAccessGuest, PageKind::kReport,
-     reportReferers, true},
-    {"%20", ActionMatch::kNever, MenuShows::kOption, "-------------------", kAccessNone, PageKind::kMenuOnly,
-     nullptr, false},
-    {"Setup", ActionMatch::kWholeText, MenuShows::kOption, "Preferences", kAccessAdmin, PageKind::kPreferences,
-     nullptr, false},
-    {"Delete", ActionMatch::kPageNumber, MenuShows::kOption, "Delete Log", kAccessAdmin, PageKind::kDeletion,
-     nullptr, false},
-};
 
 const ExportFormatRow kExportFormats[kExportFormatRows] = {
     {"csv", ExportFormat::kCsv, "text/csv; charset=utf-8", "CSV"},

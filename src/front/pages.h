@@ -47,9 +47,11 @@ struct PageRow {
     const int* menuSwitch = nullptr;
 };
 
-constexpr int kPageRows = 12;
 // The pages in menu order; the first is the page of every Action no row names.
-extern const PageRow kPages[kPageRows];
+// The rows name the report bodies, so the catalogue that holds them is defined
+// above this folder (reports/catalogue.cpp); here is only its shape.
+extern const PageRow kPages[];
+extern const int kPageRows;
 
 // The log deletion pages by number.
 enum DeletionPage {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "front/program.h"
-#include "page/output.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/text.h"

@@ -53,10 +53,3 @@ int escapeHtml(const char* text, char* out, int size);
 // attribute.
 int escapeHtmlAttribute(const char* text, char* out, int size);
 
-// Whether `url`, written as an href, is a link a visitor may follow: a URL with
-// no scheme (relative, or from '/') or with the scheme http or https. It is
-// judged as a browser reads an href: leading spaces and control characters are
-// passed over, tab, CR and LF dropped anywhere, letter case ignored; a ':'
-// before the first '/', '?' or '#' opens a scheme. Anything else (javascript:,
-// data:, vbscript: in any spelling) is no link and is shown as text.
-bool isLinkableUrl(const char* url);

@@ -199,3 +199,25 @@ int utf8FromWindows1251(unsigned char c, char* out) {
     out[2] = static_cast<char>(0x80 | (code & 0x3F));
     return 3;
 }
+
+bool isLinkableUrl(const char* url) {
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(url);
+    while (*at != '\0' && *at <= ' ') ++at;
+    // The scheme as the browser sees it: tab, CR and LF never count.
+    char scheme[8];
+    std::size_t length = 0;
+    for (; *at != '\0'; ++at) {
+        const unsigned char c = *at;
+        if (c == '\t' || c == '\r' || c == '\n') continue;
+        if (c == '/' || c == '?' || c == '#') return true;
+        if (c == ':') break;
+        // Browsers fold the scheme's ASCII letters only.
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+        if (length < sizeof scheme - 1) scheme[length] = lower;
+        ++length;
+    }
+    if (*at == '\0') return true;
+    if (length >= sizeof scheme) return false;
+    scheme[length] = '\0';
+    return std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0;
+}

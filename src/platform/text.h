@@ -83,3 +83,11 @@ constexpr int kUtf8CharBytesMax = 3;  // a windows-1251 character in UTF-8 takes
 // kUtf8CharBytesMax bytes, not terminated) and returns its length. Every byte
 // has one: 0x98, which the code page leaves unassigned, becomes U+0098.
 int utf8FromWindows1251(unsigned char c, char* out);
+
+// Whether `url`, written as an href, is a link a visitor may follow: a URL with
+// no scheme (relative, or from '/') or with the scheme http or https. It is
+// judged as a browser reads an href: leading spaces and control characters are
+// passed over, tab, CR and LF dropped anywhere, letter case ignored; a ':'
+// before the first '/', '?' or '#' opens a scheme. Anything else (javascript:,
+// data:, vbscript: in any spelling) is no link and is shown as text.
+bool isLinkableUrl(const char* url);

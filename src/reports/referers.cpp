@@ -13,6 +13,7 @@
 #include "page/output.h"
 #include "page/table.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "reports/reports.h"
 #include "reports/support.h"
 #include "scan/filters.h"

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "front/access.h"
-#include "front/dispatch.h"
+#include "app/dispatch.h"
 #include "front/request.h"
 #include "fuzz_support.h"
 #include "platform/process.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "front/dispatch.h"
+#include "app/dispatch.h"
 #include "front/request.h"
 #include "front/settings.h"
 #include "fuzz_support.h"

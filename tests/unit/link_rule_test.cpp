@@ -1,7 +1,7 @@
 // Which texts from the logs may become links: the spellings a browser reads as
 // a script, a data URL or another scheme are refused, relative and http(s)
 // URLs in any spelling are kept.
-#include "page/output.h"
+#include "platform/text.h"
 
 #include <gtest/gtest.h>
 

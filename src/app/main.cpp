@@ -1,6 +1,6 @@
 // The CGI entry point: one process per request; the answer is always complete
 // and the exit status is always 0.
-#include "front/dispatch.h"
+#include "app/dispatch.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {

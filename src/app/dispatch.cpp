@@ -1,5 +1,5 @@
 // The request's flow from the settings to the one page its Action chooses.
-#include "front/dispatch.h"
+#include "app/dispatch.h"
 
 #include <cstdio>
 #include <cstring>
