@@ -245,7 +245,9 @@ TEST(ScanLogs, AScanInsideAFilterLeavesTheOuterScanAsItWas) {
     TempFolder folder;
     std::string outerLog, innerLog;
     for (int i = 0; i < 300; ++i) outerLog += "/o" + std::to_string(i % 7) + (i % 3 ? " y\n" : " x\n");
-    for (int i = 0; i < 50; ++i) innerLog += "a" + std::to_string(i % 5) + " B" + std::to_string(i % 2) + "\n";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely on "a" + a string.
+    for (int i = 0; i < 50; ++i)
+        innerLog.append("a").append(std::to_string(i % 5)).append(" B").append(std::to_string(i % 2)).append("\n");
     const std::string outerMask = folder.write("outer.log", outerLog);
     NestedScan inner;
     inner.mask = folder.write("inner.log", innerLog);
