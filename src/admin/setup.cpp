@@ -104,7 +104,7 @@ void readShownText(int row, char* shown) {
     const SettingRow& entry = formRow(row);
     char number[16];
     std::snprintf(number, sizeof number, "%d", entry.numberDefault);
-    readProfileString(program.settingsPath, entry.section, entry.key, entry.number ? number : entry.textDefault,
+    readProfileString(program.settingsPath, entry.section, entry.key, isNumberKey(entry) ? number : entry.textDefault,
                       shown, kStoredTextLimit);
 }
 
@@ -115,19 +115,21 @@ int readShownNumber(int row) {
     return readProfileInt(program.settingsPath, entry.section, entry.key, entry.numberDefault);
 }
 
-// What the program makes of a number read for the row's key: the separator
-// counts by its low 8 bits, and every negative column is none.
+// What the program makes of a number read for the row's key, as far as the
+// row's input shows it: the separator and column choices show the finished
+// value (its low 8 bits, none for every negative column); the other rows show
+// the number the file holds, so that an admin's change of it always counts.
 int effectiveNumber(int row, int number) {
-    if (formRow(row).kind == SettingKind::kSeparator) return number & 0xFF;
-    if (formRow(row).kind == SettingKind::kColumn && number < 0) return -1;
-    return number;
+    const SettingRow& entry = formRow(row);
+    const bool shownFinished = entry.kind == SettingKind::kSeparator || entry.kind == SettingKind::kColumn;
+    return shownFinished ? finishNumber(entry, number) : number;
 }
 
 // The value a choice row stands for now: a number key's number in digits; a
 // text key's text, or its default when the text is empty.
 void readShownChoice(int row, char* shown) {
     const SettingRow& entry = formRow(row);
-    if (entry.number) {
+    if (isNumberKey(entry)) {
         std::snprintf(shown, kStoredTextLimit + 1, "%d", readShownNumber(row));
         return;
     }
@@ -145,7 +147,7 @@ void foldText(char* text) {
 // letter case; any other text as it stands.
 void canonicalPosted(int row, const char* value, char* out) {
     const SettingRow& entry = formRow(row);
-    if (entry.number) {
+    if (isNumberKey(entry)) {
         std::snprintf(out, kCanonicalBytes, "%d", effectiveNumber(row, profileNumber(value, entry.numberDefault)));
         return;
     }
@@ -157,7 +159,7 @@ void canonicalPosted(int row, const char* value, char* out) {
 // the program takes when it lacks the key.
 void readCanonicalNow(int row, char* out) {
     const SettingRow& entry = formRow(row);
-    if (entry.number) {
+    if (isNumberKey(entry)) {
         std::snprintf(out, kCanonicalBytes, "%d", effectiveNumber(row, readShownNumber(row)));
         return;
     }
@@ -358,7 +360,7 @@ void writeLogFormatSection(int heading) {
     writeSectionHeading(formRow(heading).label);
     const LogKind kind = logKindNamed(settings.LogFormat);
     const bool w3c = kind == LogKind::kW3c;
-    const bool mapping = w3c && settings.AutoColumns == 1;
+    const bool mapping = w3c && settings.AutoColumns;
     static LogSample sample;
     if (!readSample(&sample, mapping)) return;
     writeSectionTableOpening();

@@ -1,6 +1,7 @@
 // The settings table, the Settings record it loads and the site's address.
 #include "front/settings.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -8,27 +9,39 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/text.h"
+#include "scan/formats.h"
+#include "scan/tally.h"
 
 Settings settings;
 char siteUrl[kSiteUrlLimit + 1];
 
 namespace {
 
-int separatorCode;  // cSeparator as read; its low 8 bits become the separator
-
 constexpr SettingRow heading(SettingKind kind, const char* title) {
-    return {kind, nullptr, nullptr, title, nullptr, 0, nullptr, 0, nullptr};
+    return {.kind = kind, .section = nullptr, .key = nullptr, .label = title, .textDefault = nullptr,
+            .numberDefault = 0, .text = nullptr, .limit = 0, .number = nullptr};
 }
 
 constexpr SettingRow textKey(SettingKind kind, const char* section, const char* key, const char* label,
                              const char* fallback, char* text, int limit) {
-    return {kind, section, key, label, fallback, 0, text, limit, nullptr};
+    return {.kind = kind, .section = section, .key = key, .label = label, .textDefault = fallback,
+            .numberDefault = 0, .text = text, .limit = limit, .number = nullptr};
 }
 
 // A text key with a rule for the values that may stand in a page.
 constexpr SettingRow checkedTextKey(SettingKind kind, const char* section, const char* key, const char* label,
                                     const char* fallback, char* text, int limit, bool (*accepts)(const char*)) {
-    return {kind, section, key, label, fallback, 0, text, limit, nullptr, nullptr, accepts};
+    SettingRow row = textKey(kind, section, key, label, fallback, text, limit);
+    row.accepts = accepts;
+    return row;
+}
+
+// A text key not in the form that reads as a time offset in minutes.
+constexpr SettingRow timeOffsetKey(const char* section, const char* key, char* text, int limit, int* minutes) {
+    SettingRow row = textKey(SettingKind::kNotInForm, section, key, nullptr, "", text, limit);
+    row.number = minutes;
+    row.reading = SettingReading::kTimeOffset;
+    return row;
 }
 
 // A colour stands in a style declaration and in attributes: only a name, a
@@ -44,17 +57,55 @@ bool isColourValue(const char* value) {
 
 constexpr SettingRow choiceKey(const char* section, const char* key, const char* label, const char* fallback,
                                char* text, int limit, const SettingChoice* choices) {
-    return {SettingKind::kChoice, section, key, label, fallback, 0, text, limit, nullptr, choices};
-}
-
-constexpr SettingRow numberChoiceKey(const char* section, const char* key, const char* label, int fallback,
-                                     int* number, const SettingChoice* choices) {
-    return {SettingKind::kChoice, section, key, label, nullptr, fallback, nullptr, 0, number, choices};
+    SettingRow row = textKey(SettingKind::kChoice, section, key, label, fallback, text, limit);
+    row.choices = choices;
+    return row;
 }
 
 constexpr SettingRow numberKey(SettingKind kind, const char* section, const char* key, const char* label,
+                               int fallback, int* number, SettingReading reading) {
+    return {.kind = kind, .section = section, .key = key, .label = label, .textDefault = nullptr,
+            .numberDefault = fallback, .text = nullptr, .limit = 0, .number = number, .reading = reading};
+}
+
+constexpr SettingRow numberChoiceKey(const char* section, const char* key, const char* label, int fallback,
+                                     int* number, SettingReading reading, const SettingChoice* choices) {
+    SettingRow row = numberKey(SettingKind::kChoice, section, key, label, fallback, number, reading);
+    row.choices = choices;
+    return row;
+}
+
+// A number key that stands from `low` to `high`: clamped to them (kClamp), or
+// 0 outside them (kRange).
+constexpr SettingRow boundedKey(SettingKind kind, const char* section, const char* key, const char* label,
+                                int fallback, int* number, SettingReading reading, int low, int high) {
+    SettingRow row = numberKey(kind, section, key, label, fallback, number, reading);
+    row.low = low;
+    row.high = high;
+    return row;
+}
+
+constexpr SettingRow countKey(const char* section, const char* key, const char* label, int fallback,
+                              std::uint32_t* count) {
+    SettingRow row = numberKey(SettingKind::kText, section, key, label, fallback, nullptr, SettingReading::kCount);
+    row.count = count;
+    return row;
+}
+
+constexpr SettingRow characterKey(SettingKind kind, const char* section, const char* key, const char* label,
+                                  int fallback, char* character) {
+    SettingRow row = numberKey(kind, section, key, label, fallback, nullptr, SettingReading::kLowByte);
+    row.character = character;
+    return row;
+}
+
+constexpr SettingRow columnKey(SettingKind kind, const char* section, const char* key, const char* label,
                                int fallback, int* number) {
-    return {kind, section, key, label, nullptr, fallback, nullptr, 0, number};
+    return numberKey(kind, section, key, label, fallback, number, SettingReading::kColumn);
+}
+
+constexpr SettingRow switchKey(const char* section, const char* key, int* number) {
+    return numberKey(SettingKind::kNotInForm, section, key, nullptr, 0, number, SettingReading::kSwitch);
 }
 
 constexpr SettingKind kHeading = SettingKind::kHeading;
@@ -85,9 +136,10 @@ constexpr SettingRow kSettings[kSettingRows] = {
     textKey(kPassword, "Authentificate", "GuestPassword", "Guest password", "", settings.GuestPassword,
             kCredentialLimit),
     heading(kHeading, "Settings"),
-    numberKey(kText, "Settings", "Referers_Items", "Number of referers items", 5, &settings.Referers_Items),
-    numberKey(kText, "Settings", "Referers_SubItems", "Number of referers subitems", 10, &settings.Referers_SubItems),
-    numberKey(kText, "Settings", "TopN", "Top N files/referers", 20, &settings.TopN),
+    boundedKey(kText, "Settings", "Referers_Items", "Number of referers items", 5, &settings.Referers_Items,
+               SettingReading::kClamp, 0, kRefererFilesMax),
+    countKey("Settings", "Referers_SubItems", "Number of referers subitems", 10, &settings.Referers_SubItems),
+    countKey("Settings", "TopN", "Top N files/referers", 20, &settings.TopN),
     textKey(kText, "Settings", "IgnoreUrl", "Ignore URLs", ".", settings.IgnoreUrl, kIgnoreListLimit),
     // The usual classes of the FileType section; the menu offers whichever the section holds.
     textKey(kText, "FileType", "Html_Pages", "HTML pages file mask", "", nullptr, 0),
@@ -115,31 +167,33 @@ constexpr SettingRow kSettings[kSettingRows] = {
     textKey(kText, "HTML", "incTop", "Header file location", "", settings.incTop, kIncludePathLimit),
     textKey(kText, "HTML", "incBotom", "Footer file location", "", settings.incBotom, kIncludePathLimit),
     heading(SettingKind::kLogFormatHeading, "LOG file format"),
-    numberKey(SettingKind::kSeparator, "LOG", "cSeparator", "Separator symbol", 32, &separatorCode),
-    numberKey(kColumn, "LOG", "nDate", "Date", 0, &settings.nDate),
-    numberKey(kColumn, "LOG", "nTime", "Time", 1, &settings.nTime),
-    numberKey(kColumn, "LOG", "nUrl", "File", 6, &settings.nUrl),
-    numberKey(kColumn, "LOG", "nReferer", "Referer", 15, &settings.nReferer),
-    numberKey(kColumn, "LOG", "nStatusCode", "Status code", 8, &settings.nStatusCode),
-    numberKey(kColumn, "LOG", "nBytesTransfered", "Bytes transfered", 9, &settings.nBytesTransfered),
-    numberKey(kColumn, "LOG", "nIP", "IP address", 2, &settings.nIP),
+    characterKey(SettingKind::kSeparator, "LOG", "cSeparator", "Separator symbol", 32, &settings.cSeparator),
+    columnKey(kColumn, "LOG", "nDate", "Date", 0, &settings.nDate),
+    columnKey(kColumn, "LOG", "nTime", "Time", 1, &settings.nTime),
+    columnKey(kColumn, "LOG", "nUrl", "File", 6, &settings.nUrl),
+    columnKey(kColumn, "LOG", "nReferer", "Referer", 15, &settings.nReferer),
+    columnKey(kColumn, "LOG", "nStatusCode", "Status code", 8, &settings.nStatusCode),
+    columnKey(kColumn, "LOG", "nBytesTransfered", "Bytes transfered", 9, &settings.nBytesTransfered),
+    columnKey(kColumn, "LOG", "nIP", "IP address", 2, &settings.nIP),
     choiceKey("LOG", "LogFormat", "Log format", "w3c", settings.LogFormat, kLogFormatLimit, kLogFormatChoices),
-    numberChoiceKey("LOG", "AutoColumns", "Columns from #Fields lines", 0, &settings.AutoColumns, kSwitchChoices),
+    numberChoiceKey("LOG", "AutoColumns", "Columns from #Fields lines", 0, &settings.AutoColumns,
+                    SettingReading::kStrictSwitch, kSwitchChoices),
     textKey(kNotInForm, "Settings", "HtmlPageExt", nullptr, ".asp;.htm;.html", settings.HtmlPageExt,
             kExtensionListLimit),
     textKey(kNotInForm, "HTML", "ScriptSources", nullptr, "", settings.ScriptSources, kScriptSourcesLimit),
     checkedTextKey(kNotInForm, "LOG", "Url_Bottom", nullptr, productHomeUrl, settings.Url_Bottom, kHosterUrlLimit,
                    isLinkableUrl),
-    textKey(kNotInForm, "LOG", "TimeOffset", nullptr, "", settings.TimeOffset, kTimeOffsetLimit),
-    numberKey(kNotInForm, "LOG", "nUserAgent", nullptr, -1, &settings.nUserAgent),
-    numberKey(kNotInForm, "HTML", "ExportLinks", nullptr, 0, &settings.ExportLinks),
-    numberKey(kNotInForm, "HTML", "Charts", nullptr, 0, &settings.Charts),
-    numberKey(kNotInForm, "HTML", "MonthlyView", nullptr, 0, &settings.MonthlyView),
+    timeOffsetKey("LOG", "TimeOffset", settings.TimeOffset, kTimeOffsetLimit, &settings.TimeOffsetMinutes),
+    columnKey(kNotInForm, "LOG", "nUserAgent", nullptr, -1, &settings.nUserAgent),
+    switchKey("HTML", "ExportLinks", &settings.ExportLinks),
+    switchKey("HTML", "Charts", &settings.Charts),
+    switchKey("HTML", "MonthlyView", &settings.MonthlyView),
     textKey(kNotInForm, "Settings", "Robots", nullptr, kDefaultRobots, settings.Robots, kRobotListLimit),
-    numberKey(kNotInForm, "Settings", "ExcludeRobots", nullptr, 0, &settings.ExcludeRobots),
-    numberKey(kNotInForm, "HTML", "AgentViews", nullptr, 0, &settings.AgentViews),
-    numberKey(kNotInForm, "Settings", "Threads", nullptr, 0, &settings.Threads),
-    numberKey(kNotInForm, "HTML", "PeriodChoice", nullptr, 0, &settings.PeriodChoice),
+    switchKey("Settings", "ExcludeRobots", &settings.ExcludeRobots),
+    switchKey("HTML", "AgentViews", &settings.AgentViews),
+    boundedKey(kNotInForm, "Settings", "Threads", nullptr, 0, &settings.Threads, SettingReading::kRange, 1,
+               kScanThreadsMax),
+    switchKey("HTML", "PeriodChoice", &settings.PeriodChoice),
 };
 
 namespace {
@@ -159,6 +213,24 @@ constexpr bool choicesBelongToChoiceRows() {
     return true;
 }
 static_assert(choicesBelongToChoiceRows());
+
+// Every number key has a reading and keeps its value in the one place that
+// reading finishes for; a text key keeps a number only as a time offset's
+// minutes; every bounded row has low to high.
+constexpr bool placesFitReadings() {
+    for (const SettingRow& row : kSettings) {
+        const SettingReading reading = row.reading;
+        const bool readsText = reading == SettingReading::kNone || reading == SettingReading::kTimeOffset;
+        if (isNumberKey(row) == readsText) return false;
+        if ((reading == SettingReading::kCount) != (row.count != nullptr)) return false;
+        if ((reading == SettingReading::kLowByte) != (row.character != nullptr)) return false;
+        if ((reading == SettingReading::kTimeOffset) != (row.text && row.number)) return false;
+        const bool bounded = reading == SettingReading::kClamp || reading == SettingReading::kRange;
+        if (bounded ? row.low > row.high : row.low != 0 || row.high != 0) return false;
+    }
+    return true;
+}
+static_assert(placesFitReadings());
 
 // Forms saved before the log-format choices were added post the column rows by these numbers.
 static_assert(kSettings[38].number == &settings.nIP && kSettings[39].text == settings.LogFormat,
@@ -181,17 +253,45 @@ void makeSiteUrl() {
 
 }  // namespace
 
+int finishNumber(const SettingRow& row, int number) {
+    switch (row.reading) {
+        case SettingReading::kClamp:
+            return number < row.low ? row.low : number > row.high ? row.high : number;
+        case SettingReading::kRange:
+            return number >= row.low && number <= row.high ? number : 0;
+        case SettingReading::kSwitch:
+            return number != 0 ? 1 : 0;
+        case SettingReading::kStrictSwitch:
+            return number == 1 ? 1 : 0;
+        case SettingReading::kLowByte:
+            return number & 0xFF;
+        case SettingReading::kColumn:
+            return number < 0 ? kNoRoleColumn : number;
+        case SettingReading::kNone:
+        case SettingReading::kCount:
+        case SettingReading::kTimeOffset:
+            break;
+    }
+    return number;
+}
+
 void loadSettings() {
     for (const SettingRow& row : kSettings) {
         if (row.text) {
             readProfileString(program.settingsPath, row.section, row.key, row.textDefault, row.text, row.limit);
             if (row.accepts && !row.accepts(row.text))
                 std::snprintf(row.text, static_cast<std::size_t>(row.limit) + 1, "%s", row.textDefault);
+            if (row.reading == SettingReading::kTimeOffset) parseTimeOffset(row.text, row.number);
+        } else if (isNumberKey(row)) {
+            const int number =
+                finishNumber(row, readProfileInt(program.settingsPath, row.section, row.key, row.numberDefault));
+            if (row.count)
+                *row.count = static_cast<std::uint32_t>(number);
+            else if (row.character)
+                *row.character = static_cast<char>(number);
+            else
+                *row.number = number;
         }
-        else if (row.number)
-            *row.number = readProfileInt(program.settingsPath, row.section, row.key, row.numberDefault);
     }
-    settings.cSeparator = static_cast<char>(separatorCode & 0xFF);
-
     makeSiteUrl();
 }

@@ -4,7 +4,9 @@
 // the start of every request (and again after a Preferences save); and the
 // site's own address. Missing keys take their defaults, and so do a colour
 // with a character no colour has and a hoster URL that is no link
-// (isLinkableUrl); nothing is an error.
+// (isLinkableUrl); nothing is an error. Each number key's row says how its
+// value is read (SettingReading), so that every field of Settings holds a
+// value its readers take as it stands.
 // The sections of names the administrator chooses (FileType, StatusCode) are
 // read as sections through platform/profile.h with program.settingsPath.
 #pragma once
@@ -26,6 +28,8 @@ constexpr int kLogFormatLimit = 15;       // LOG:LogFormat
 constexpr int kTimeOffsetLimit = 15;      // LOG:TimeOffset
 constexpr int kRobotListLimit = 1023;     // Settings:Robots
 
+constexpr int kRefererFilesMax = 512;  // files the detailed referers report gives a table, at most
+
 // Settings:Robots when the file lacks it: markers found in the agents of the
 // common crawlers, feed readers, monitors and scripted clients.
 inline constexpr char kDefaultRobots[] =
@@ -37,7 +41,7 @@ struct Settings {
     // [LOG]
     char File[kLogPathLimit + 1];       // path and file-name mask of the logs
     char cSeparator;                    // field separator (low 8 bits of the number)
-    int nDate;                          // column numbers, from 0; negative: none
+    int nDate;                          // column numbers, from 0; kNoRoleColumn (any negative): none
     int nTime;
     int nIP;
     int nUrl;
@@ -46,8 +50,9 @@ struct Settings {
     int nReferer;
     int nUserAgent;
     char LogFormat[kLogFormatLimit + 1];    // "w3c" (also anything unknown), "common" or "combined"
-    int AutoColumns;                        // 1: W3C "#Fields:" lines set the columns; anything else: off
+    int AutoColumns;                        // 1: W3C "#Fields:" lines set the columns; 0 (anything else): off
     char TimeOffset[kTimeOffsetLimit + 1];  // added to every line's date and time, "+02:00" form; empty: none
+    int TimeOffsetMinutes;                  // TimeOffset in minutes; 0 when it does not read as an offset
     char Url_Login[kHosterUrlLimit + 1];   // the hoster's pages the deletion buttons open; empty: no button
     char Url_Stop[kHosterUrlLimit + 1];
     char Url_Start[kHosterUrlLimit + 1];
@@ -60,12 +65,12 @@ struct Settings {
     // [Settings]
     char HtmlPageExt[kExtensionListLimit + 1];  // extensions that count as pages
     char IgnoreUrl[kIgnoreListLimit + 1];       // ';'-separated texts of URLs that are no pages
-    int TopN;
-    int Referers_Items;
-    int Referers_SubItems;
+    std::uint32_t TopN;               // rows of a top table; a negative number in the file limits nothing
+    int Referers_Items;               // files of the detailed referers report, 0 to kRefererFilesMax
+    std::uint32_t Referers_SubItems;  // rows per referers table, counted as TopN is
     char Robots[kRobotListLimit + 1];  // ';'-separated markers of robot user agents
-    int ExcludeRobots;                 // non-zero: lines whose user agent holds a robot marker count nowhere
-    int Threads;                       // threads of a scan, 1 to kScanThreadsMax; anything else: the cores online
+    int ExcludeRobots;                 // 1: lines whose user agent holds a robot marker count nowhere; else 0
+    int Threads;                       // threads of a scan, 1 to kScanThreadsMax; 0: the cores online
     // [HTML]
     char PageTitle[kPageTitleLimit + 1];
     char cText[kColourLimit + 1];
@@ -79,11 +84,12 @@ struct Settings {
     char incTop[kIncludePathLimit + 1];
     char incBotom[kIncludePathLimit + 1];
     char ScriptSources[kScriptSourcesLimit + 1];  // script sources the include files may use; empty: none
-    int ExportLinks;                    // non-zero: report pages link their CSV and JSON forms
-    int Charts;       // non-zero: the date, visitor, hourly and status reports draw a bar chart above their table
-    int MonthlyView;  // non-zero: the menu offers the monthly summary
-    int AgentViews;   // non-zero: the menu offers the robots and browsers reports
-    int PeriodChoice; // non-zero: the menu form offers the report period's dates and presets
+    // The switches below are 1 (any non-zero number in the file) or 0.
+    int ExportLinks;  // 1: report pages link their CSV and JSON forms
+    int Charts;       // 1: the date, visitor, hourly and status reports draw a bar chart above their table
+    int MonthlyView;  // 1: the menu offers the monthly summary
+    int AgentViews;   // 1: the menu offers the robots and browsers reports
+    int PeriodChoice; // 1: the menu form offers the report period's dates and presets
 };
 
 extern Settings settings;
@@ -112,6 +118,20 @@ enum class SettingKind : unsigned char {
     kNotInForm,         // read by the program, not offered in the form
 };
 
+// How loadSettings finishes the number read for a key (readProfileInt: the
+// default for a missing or empty value, 0 for one without digits).
+enum class SettingReading : unsigned char {
+    kNone,           // nothing to finish: a heading, or a text key
+    kClamp,          // below `low` reads as low, above `high` as high
+    kRange,          // low to high stands; anything else reads as 0 (none chosen)
+    kSwitch,         // 0 is off; anything else reads as 1 (on)
+    kStrictSwitch,   // 1 is on; anything else reads as 0 (off)
+    kLowByte,        // its low 8 bits: a character's code, kept in `character`
+    kColumn,         // a column; any negative reads as kNoRoleColumn (none)
+    kCount,          // a count of rows, kept in `count` as an unsigned 32-bit number: a negative one limits nothing
+    kTimeOffset,     // a text key's offset (parseTimeOffset) in minutes, kept in `number`; 0 for one that is none
+};
+
 // One value a choice row offers, and its name in the form; a list of them
 // ends with a null value.
 struct SettingChoice {
@@ -129,12 +149,28 @@ struct SettingRow {
     int numberDefault;        // a number key's value when the file lacks the key or its value is empty
     char* text;               // where loadSettings keeps a text key, cut to `limit`; null: not kept
     int limit;
-    int* number;              // where loadSettings keeps a number key; null for a text key
+    int* number;              // where loadSettings keeps a number key's finished value; null for a text key
+                              // (but a time offset's) and for a count or a character
     const SettingChoice* choices = nullptr;  // a choice row's values; null for the other kinds
     // A text key whose value could leave its place in a page: false for a value
     // that may not stand there, which then reads as textDefault; null: any value stands.
     bool (*accepts)(const char* value) = nullptr;
+    SettingReading reading = SettingReading::kNone;  // how a number key's value is finished
+    int low = 0;                      // a clamp's or a range's bounds
+    int high = 0;
+    std::uint32_t* count = nullptr;   // where loadSettings keeps a count
+    char* character = nullptr;        // where loadSettings keeps a character
 };
+
+// Whether the row is a key whose value the file holds as a number.
+constexpr bool isNumberKey(const SettingRow& row) {
+    return !row.text && (row.number || row.count || row.character);
+}
+
+// What `number`, read for the row's key, finishes as by the row's reading: a
+// count as the same number (its place takes it unsigned), a character as its
+// code (0 to 255); the readings of text rows leave it as it is.
+int finishNumber(const SettingRow& row, int number);
 
 // The first rows of the table are the form's, in its order; row N is posted as
 // stp_N. Rows added to the form come behind the others, so that a row keeps its

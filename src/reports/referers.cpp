@@ -21,20 +21,19 @@
 
 namespace {
 
-constexpr int kFileTablesMax = 512;  // file tables of the detailed form at most
-static_assert(kFileTablesMax <= kChainStartsMax, "every file table's rows are chained");
+static_assert(kRefererFilesMax <= kChainStartsMax, "every file table's rows are chained");
 constexpr int kFileTitleBytes = kEscapedSiteUrlBytes + 2 * kEscapedKeyBytes + 32;
 constexpr int kTypeNameBytes = kActionLimit + 1;
 constexpr int kPlainTitleBytes = kTypeNameBytes * 6 + 16;
 static_assert(kFileTitleBytes + 64 < kEmitBufferBytes, "a file title and its template fit one emit");
 
 // The detailed form: the tables of the first Referers_Items files (at most
-// kFileTablesMax), each file's rows found through a chain built once.
+// kRefererFilesMax), each file's rows found through a chain built once.
 void writeFileTables(const TallyTable& table, std::uint32_t usedRows, const std::vector<std::uint32_t>& key1Places) {
-    std::int32_t firstRows[kFileTablesMax];
-    collectDistinctKeys(table, firstRows, kFileTablesMax);
-    const int tables = settings.Referers_Items < kFileTablesMax ? settings.Referers_Items : kFileTablesMax;
-    if (tables <= 0) return;
+    std::int32_t firstRows[kRefererFilesMax];
+    collectDistinctKeys(table, firstRows, kRefererFilesMax);
+    const int tables = settings.Referers_Items;
+    if (tables == 0) return;
     // Without room for the chain renderTable walks the table itself; the page is the same.
     std::uint32_t* next = static_cast<std::uint32_t*>(std::malloc((usedRows + 1) * sizeof(std::uint32_t)));
     if (next) chainSameKey1Rows(table, firstRows, tables, next, key1Places.size() == usedRows ? &key1Places : nullptr);
@@ -57,22 +56,21 @@ void writeFileTables(const TallyTable& table, std::uint32_t usedRows, const std:
         else
             std::snprintf(title, sizeof title, "Referers to %s", file);
         renderTable(table, TableLayout{title, 5, "#", "%", "Referer", static_cast<std::uint32_t>(row),
-                                       static_cast<std::uint32_t>(settings.Referers_SubItems),
-                                       ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true, next});
+                                       settings.Referers_SubItems, ThirdColumnKind::LinkKey2, FirstColumnKind::Count,
+                                       true, next});
     }
     std::free(next);
 }
 
 // The plain form: one table of the referers of every file of the class.
-void writeTypeTable(const TallyTable& table, const char* typeName, int usedRows) {
+void writeTypeTable(const TallyTable& table, const char* typeName) {
     char name[kTypeNameBytes * 6];
     escapeHtml(typeName, name, sizeof name);
     char title[kPlainTitleBytes];
     std::snprintf(title, sizeof title, "Referers to %s", name);
     for (char* at = title; *at; ++at)
         if (*at == '_') *at = ' ';
-    const int limit = usedRows < settings.Referers_SubItems ? usedRows : settings.Referers_SubItems;
-    renderTable(table, TableLayout{title, 5, "#", "%", "Referer", 0, static_cast<std::uint32_t>(limit),
+    renderTable(table, TableLayout{title, 5, "#", "%", "Referer", 0, settings.Referers_SubItems,
                                    ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true});
 }
 
@@ -97,5 +95,5 @@ void reportReferers(const ReportInput& input) {
     if (input.detailed)
         writeFileTables(table, static_cast<std::uint32_t>(scan.rows), key1Places);
     else
-        writeTypeTable(table, typeName, scan.rows);
+        writeTypeTable(table, typeName);
 }

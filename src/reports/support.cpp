@@ -29,17 +29,15 @@ LogFormat requestLogFormat() {
     roleColumn(format, ScanRole::kBytes) = settings.nBytesTransfered;
     roleColumn(format, ScanRole::kReferer) = settings.nReferer;
     roleColumn(format, ScanRole::kUserAgent) = settings.nUserAgent;
-    for (int& column : format.columns)
-        if (column < 0) column = kNoRoleColumn;
-    format.autoColumns = settings.AutoColumns == 1;
-    parseTimeOffset(settings.TimeOffset, &format.offsetMinutes);
+    format.autoColumns = settings.AutoColumns != 0;
+    format.offsetMinutes = settings.TimeOffsetMinutes;
     return format;
 }
 
 const char* requestRobotExclusion() { return settings.ExcludeRobots ? settings.Robots : nullptr; }
 
 int requestScanThreads() {
-    if (settings.Threads >= 1 && settings.Threads <= kScanThreadsMax) return settings.Threads;
+    if (settings.Threads) return settings.Threads;
     const int cores = onlineCoreCount();
     return cores < kScanThreadsMax ? cores : kScanThreadsMax;
 }
@@ -78,7 +76,7 @@ ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn k
 void writeTopRows(TallyTable& table, const char* noun, const char* header3, ThirdColumnKind third) {
     constexpr int kTopTitleBytes = 96;  // "Top 4294967295 " and the noun
     sortByCount(&table);
-    const std::uint32_t limit = static_cast<std::uint32_t>(settings.TopN);
+    const std::uint32_t limit = settings.TopN;
     char title[kTopTitleBytes];
     std::snprintf(title, sizeof title, "Top %u %s", limit, noun);
     renderTable(table, TableLayout{title, 5, "#", "%", header3, 0, limit, third, FirstColumnKind::Count});

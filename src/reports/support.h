@@ -46,8 +46,8 @@ ScanInput requestScanInput(FilterState* filters, ScanColumn key1, ScanColumn key
 // scanRequestLogs does.
 void writeScanErrors(const ScanResult& result);
 
-// The threads a scan of the request's logs takes: Settings:Threads when it is
-// 1 to kScanThreadsMax, else the cores online (at most kScanThreadsMax).
+// The threads a scan of the request's logs takes: Settings:Threads, or when
+// that is 0 the cores online (at most kScanThreadsMax).
 int requestScanThreads();
 
 // Sorts the scanned table by count and writes its first TopN rows under

@@ -1,15 +1,22 @@
 // The settings table against what tells a site owner its keys: the sample
 // settings file, the demo's, and the README's table of keys. Each must name
 // every key the program reads, in its section, and no key it does not read.
+// And the values loadSettings leaves in the Settings record for what a file
+// holds: each number key finished by its row's reading.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "front/program.h"
 #include "front/settings.h"
+#include "platform/profile.h"
+#include "scan_support.h"
 
 namespace {
 
@@ -135,6 +142,97 @@ TEST(SettingsTest, TheSamplesAndTheReadmeNameEveryKeyTheProgramReadsAndNoOther) 
         for (const SectionKey& key : document.keys.keys)
             if (!programKeys.count(key)) unknown.insert(key);
         EXPECT_TRUE(unknown.empty()) << "names keys the program does not read:" << listed(unknown);
+    }
+}
+
+// One key's values in a settings file and what the Settings field it fills
+// holds after loadSettings; a null value leaves the key out of the file.
+struct ReadingCase {
+    const char* value;
+    long long expected;
+};
+
+struct KeyReadings {
+    const char* section;
+    const char* key;
+    long long (*field)();
+    std::vector<ReadingCase> cases;
+};
+
+// Worked out from each key's rule: a number is the digits at the start of the
+// value (none: 0), the default for an empty value or a missing key, then the
+// row's reading.
+const KeyReadings kKeyReadings[] = {
+    // 1 to 64 stand; anything else is 0, the cores online.
+    {"Settings", "Threads", [] { return static_cast<long long>(settings.Threads); },
+     {{"0", 0}, {"1", 1}, {"2", 2}, {"63", 63}, {"64", 64}, {"65", 0}, {"-4", 0}, {"", 0}, {nullptr, 0},
+      {"many", 0}, {"8 threads", 8}}},
+    // Clamped to 0 and 512; the default is 5.
+    {"Settings", "Referers_Items", [] { return static_cast<long long>(settings.Referers_Items); },
+     {{"-1", 0}, {"0", 0}, {"1", 1}, {"511", 511}, {"512", 512}, {"513", 512}, {"100000", 512}, {"", 5},
+      {nullptr, 5}, {"x9", 0}}},
+    // Counts: a negative number is 2^32 less its size, which limits nothing.
+    {"Settings", "TopN", [] { return static_cast<long long>(settings.TopN); },
+     {{"-1", 4294967295LL}, {"0", 0}, {"20", 20}, {"4294967295", 4294967295LL}, {"", 20}, {"top", 0}}},
+    {"Settings", "Referers_SubItems", [] { return static_cast<long long>(settings.Referers_SubItems); },
+     {{"-10", 4294967286LL}, {"0", 0}, {"3", 3}, {"", 10}, {nullptr, 10}}},
+    // The low 8 bits of the code; the default is the space.
+    {"LOG", "cSeparator", [] { return static_cast<long long>(static_cast<unsigned char>(settings.cSeparator)); },
+     {{"44", ','}, {"300", ','}, {"59", ';'}, {"-1", 255}, {"256", 0}, {"", ' '}, {nullptr, ' '}, {"comma", 0}}},
+    // Non-zero is on.
+    {"HTML", "Charts", [] { return static_cast<long long>(settings.Charts); },
+     {{"0", 0}, {"1", 1}, {"2", 1}, {"-1", 1}, {"", 0}, {nullptr, 0}, {"on", 0}}},
+    {"Settings", "ExcludeRobots", [] { return static_cast<long long>(settings.ExcludeRobots); },
+     {{"0", 0}, {"1", 1}, {"9", 1}, {"", 0}}},
+    // Only 1 is on.
+    {"LOG", "AutoColumns", [] { return static_cast<long long>(settings.AutoColumns); },
+     {{"0", 0}, {"1", 1}, {"2", 0}, {"-1", 0}, {"", 0}, {nullptr, 0}, {"yes", 0}}},
+    // Any negative column is none (-1).
+    {"LOG", "nDate", [] { return static_cast<long long>(settings.nDate); },
+     {{"-1", -1}, {"-7", -1}, {"0", 0}, {"12", 12}, {"", 0}, {nullptr, 0}, {"x", 0}}},
+    {"LOG", "nUserAgent", [] { return static_cast<long long>(settings.nUserAgent); },
+     {{"-2", -1}, {"11", 11}, {"", -1}, {nullptr, -1}}},
+    // An offset in minutes; anything that is none moves nothing.
+    {"LOG", "TimeOffset", [] { return static_cast<long long>(settings.TimeOffsetMinutes); },
+     {{"+02:00", 120}, {"-05:30", -330}, {"+2", 120}, {"0530", 330}, {"23:59", 1439}, {"24", 0}, {"+1:60", 0},
+      {"", 0}, {nullptr, 0}, {"UTC", 0}}},
+};
+
+class SettingsReadingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedSettings = settings;
+        savedProgram = program;
+    }
+    void TearDown() override {
+        settings = savedSettings;
+        program = savedProgram;
+        forgetParsedProfiles();
+    }
+
+    // Loads a settings file holding the one key, or none when `value` is null.
+    void loadWith(const char* section, const char* key, const char* value) {
+        std::string text = "[";
+        text.append(section).append("]\n");
+        if (value) text.append(key).append("=").append(value).append("\n");
+        const std::string path = folder.write("quorvane.cfg", text);
+        std::snprintf(program.settingsPath, sizeof program.settingsPath, "%s", path.c_str());
+        forgetParsedProfiles();
+        loadSettings();
+    }
+
+    scan_support::TempFolder folder;
+    Settings savedSettings;
+    Program savedProgram;
+};
+
+TEST_F(SettingsReadingTest, EveryNumberKeyLeavesItsFinishedValue) {
+    for (const KeyReadings& readings : kKeyReadings) {
+        for (const ReadingCase& c : readings.cases) {
+            SCOPED_TRACE(std::string(readings.key) + "=" + (c.value ? c.value : "(missing)"));
+            loadWith(readings.section, readings.key, c.value);
+            EXPECT_EQ(readings.field(), c.expected);
+        }
     }
 }
 
