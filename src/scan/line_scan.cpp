@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "scan/filters.h"
 #include "scan/patterns.h"
 #include "scan/tally.h"
 #include "scan/threaded_scan.h"

@@ -1,10 +1,9 @@
 // The scan on one thread: the working records of one scan (its columns, its
 // robot test, its reader and the tallies of its tables), which the scan on
 // threads copies for its workers, and the line loop both run over an open log
-// file. scanLogs (tally.h) is defined here. Included by the scan's own files only.
+// file; line_scan.cpp also defines scanLogs (tally.h). Included by the scan's
+// own files only.
 #pragma once
-
-#include <cstdint>
 
 #include "platform/own_files.h"
 #include "scan/columns.h"
@@ -12,6 +11,7 @@
 #include "scan/formats.h"
 #include "scan/logfiles.h"
 #include "scan/period.h"
+#include "scan/tally.h"
 #include "scan/tally_index.h"
 
 constexpr int kScanPathLimit = 2047;   // characters of a log file's path
