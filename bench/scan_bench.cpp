@@ -18,6 +18,7 @@
 #include "scan/filters.h"
 #include "scan/logfiles.h"
 #include "scan/tally.h"
+#include "scan/visitors.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "front/settings.h"
+#include "platform/char_classes.h"
 #include "platform/text.h"
 
 const ExportFormatRow kExportFormats[kExportFormatRows] = {
@@ -17,8 +18,6 @@ namespace {
 // "RFR_1_Images": the form's digit, '_', then the class.
 constexpr std::size_t kRefererFormAt = 4;
 constexpr std::size_t kRefererClassAt = 6;
-
-bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool beginsWith(const char* text, const char* prefix) {
     return compareNoCaseN(text, prefix, std::strlen(prefix)) == 0;
@@ -39,7 +38,7 @@ bool namesPage(const char* action, const PageRow& row) {
 // has passed the last page, so no run of digits can wrap round to a page.
 int readDeletePage(const char* number) {
     if (*number == '_') ++number;
-    while (isWhiteSpace(*number)) ++number;
+    while (isAsciiSpace(*number)) ++number;
     bool negative = false;
     if (*number == '+' || *number == '-') negative = *number++ == '-';
     int value = 0;

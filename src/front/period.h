@@ -6,6 +6,7 @@
 // a few flags: a text that is no date is never written back.
 #pragma once
 
+#include "scan/calendar.h"
 #include "scan/period.h"
 
 constexpr int kPeriodTextLimit = 31;    // characters of From and To kept: more than any date, so longer is no date
@@ -31,12 +32,6 @@ struct PeriodPresetRow {
 
 constexpr int kPeriodPresetRows = 7;
 extern const PeriodPresetRow kPeriodPresets[kPeriodPresetRows];
-
-struct CalendarDay {
-    int year;
-    int month;  // 1 to 12
-    int day;    // 1 to the month's days
-};
 
 // The dates of `preset` on the day `today`; kDates and kAll bound nothing.
 DatePeriod presetPeriod(PeriodPreset preset, CalendarDay today);

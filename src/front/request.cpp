@@ -5,6 +5,7 @@
 
 #include "front/access.h"
 #include "front/settings.h"
+#include "platform/char_classes.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -13,14 +14,12 @@ RequestParams request;
 
 namespace {
 
-bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // CONTENT_LENGTH as a decimal integer: leading white space, one sign, digits up
 // to the first other character; absent or without digits gives 0.
 long long readContentLength() {
     const char* text = environmentValue("CONTENT_LENGTH");
     if (!text) return 0;
-    while (isWhiteSpace(*text)) ++text;
+    while (isAsciiSpace(*text)) ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     long long value = 0;
@@ -66,7 +65,7 @@ int assembleRequestText(const char* body, int bodyLength, const char* query, cha
     int used = 0;
     if (body) {
         for (int i = 0; i < bodyLength && used < kRequestTextLimit; ++i)
-            if (!isWhiteSpace(body[i])) out[used++] = body[i];
+            if (!isAsciiSpace(body[i])) out[used++] = body[i];
         if (used < kRequestTextLimit) out[used++] = '&';
     }
     if (query)

@@ -3,6 +3,7 @@
 // replace it (through its links) with a file made in the same folder.
 #include "platform/profile.h"
 
+#include "platform/char_classes.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/os_files.h"
@@ -66,11 +67,9 @@ ParsedProfile parsedProfile;
 // test asks for the named temporary file of other systems.
 bool namedTemporariesForced = false;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
 void trim(const char*& begin, const char*& end) {
-    while (begin < end && isBlank(*begin)) ++begin;
-    while (end > begin && isBlank(end[-1])) --end;
+    while (begin < end && isInLineSpace(*begin)) ++begin;
+    while (end > begin && isInLineSpace(end[-1])) --end;
 }
 
 // The range, trimmed, equals the name, trimmed, without regard to case.
@@ -101,7 +100,7 @@ void parseLines(ParsedProfile& profile) {
             contentEnd = lineEnd > at && text[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
         }
         std::size_t first = at;
-        while (first < contentEnd && isBlank(text[first])) ++first;
+        while (first < contentEnd && isInLineSpace(text[first])) ++first;
         if (first < contentEnd && text[first] != ';' && text[first] != '#') {
             LineKind kind = LineKind::kText;
             if (text[first] == '[')

@@ -19,6 +19,9 @@ extern const std::array<unsigned char, 256> kWeightTable;
 // of ASCII bytes can be folded at once.
 inline unsigned char foldByte(unsigned char c) { return kFoldTable[c]; }
 
+// The folded byte text[i].
+inline unsigned char foldedAt(const char* text, std::size_t i) { return foldByte(static_cast<unsigned char>(text[i])); }
+
 // Whether the n bytes at a and at b are equal after folding; terminators are
 // compared as bytes like any other.
 inline bool equalFoldedN(const char* a, const char* b, std::size_t n) {

@@ -13,6 +13,7 @@
 #include "reports/support.h"
 #include "scan/filters.h"
 #include "scan/tally.h"
+#include "scan/visitors.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // that counts the lines per month and sums their pages and bytes on the side,
 // and one that counts each month's visitors by the unique-visitor rule.
 #include <algorithm>
-#include <type_traits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,11 +11,13 @@
 #include "front/settings.h"
 #include "page/output.h"
 #include "page/table.h"
+#include "platform/char_classes.h"
 #include "platform/text.h"
 #include "reports/reports.h"
 #include "reports/support.h"
 #include "scan/filters.h"
 #include "scan/tally.h"
+#include "scan/visitors.h"
 
 namespace {
 
@@ -33,22 +34,19 @@ struct MonthSums {
     std::uint64_t bytes;
 };
 
-// The side sums of the first scan. The filters get the FilterState that
-// opens this record and reach the sums through it, as a filter of the scan
-// may reach only its state.
+// The side sums of the first scan. The filters reach them through the
+// context of the FilterState they are given, as a filter of the scan may
+// reach only its state.
 struct MonthScan {
-    FilterState filters;        // first, so that its address is the record's
+    FilterState filters;        // its context is this record
     MonthSums* months;          // kMonthsHeld entries
     int monthCount;
     int current;                // the month of the line in hand
     std::uint64_t lineBytes;    // its bytes, added once the line's page test has passed
     bool urlColumn;             // the URL column follows the bytes and adds them
 };
-static_assert(std::is_standard_layout_v<MonthScan>, "the filter state opens the record");
 
-MonthScan& monthScanOf(FilterState* state) { return *reinterpret_cast<MonthScan*>(state); }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+MonthScan& monthScanOf(FilterState* state) { return *static_cast<MonthScan*>(state->context); }
 
 // A date that begins with a digit and has exactly two '-' becomes its month,
 // the text up to and with the second '-'; false for any other text.
@@ -146,6 +144,7 @@ void reportMonthly(const ReportInput& input) {
     if (!tallyTableUsable(table)) return;
     MonthSums months[kMonthsHeld];
     MonthScan scan{requestFilterState(), months, 0, -1, 0, formatGivesRole(requestLogFormat(), ScanRole::kUrl)};
+    scan.filters.context = &scan;
     std::snprintf(scan.filters.extensionMask, sizeof scan.filters.extensionMask, "%s", settings.HtmlPageExt);
     // The month sums live beside the filter state, so this scan sees the lines in order on one thread.
     const ScanResult lines = scanRequestLogs(&table, &scan.filters, {ScanRole::kDate, monthOfLine},

@@ -3,11 +3,10 @@
 
 #include <cstdint>
 
+#include "platform/char_classes.h"
 #include "scan/byte_lanes.h"
 
 namespace {
-
-bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The scan locates fields with bit masks of 64 bytes at a time, one bit per
 // byte, from byte-lane compares. Skipping a run of separators and then a run
@@ -48,7 +47,7 @@ struct StopBytes {
 };
 
 FieldSpan fieldTextFrom(const char* line, int length, int at, char separator, const StopBytes& stops) {
-    while (at < length && (isWhiteSpace(line[at]) || line[at] == separator)) ++at;
+    while (at < length && (isLogSpace(line[at]) || line[at] == separator)) ++at;
     int end = at;
     while (end < length) {
         const ByteLanes bytes = loadLanes(line + end);
@@ -79,13 +78,13 @@ int extractField(const char* line, char separator, int field, char* out, int lim
         while (*at && *at != separator) ++at;
     }
     if (!*at) return 0;
-    while (*at && (isWhiteSpace(*at) || *at == separator)) ++at;
+    while (*at && (isLogSpace(*at) || *at == separator)) ++at;
     if (limit <= 0) {
         out[0] = '\0';
         return 0;
     }
     int copied = 0;
-    while (copied < limit && at[copied] && !isWhiteSpace(at[copied]) && at[copied] != separator) {
+    while (copied < limit && at[copied] && !isLogSpace(at[copied]) && at[copied] != separator) {
         out[copied] = at[copied];
         ++copied;
     }

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
+#include "platform/char_classes.h"
 #include "platform/text.h"
+#include "scan/calendar.h"
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The W3C field names that give a role. Where a line names two of one role,
 // the one listed first here wins, wherever it stands in the line.
@@ -32,13 +32,6 @@ constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 // The two digits at `at` as a number; -1 unless both are digits.
 int twoDigits(const char* at) { return isDigit(at[0]) && isDigit(at[1]) ? (at[0] - '0') * 10 + (at[1] - '0') : -1; }
-
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int daysInMonth(int year, int month) {
-    constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
-}
 
 void writeTwoDigits(char* at, int value) {
     at[0] = static_cast<char>('0' + value / 10);

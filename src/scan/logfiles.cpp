@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/char_classes.h"
 #include "platform/errors.h"
 
 constexpr std::size_t kInflateInputBytes = 65536;  // compressed bytes taken from the file per read
@@ -175,10 +176,8 @@ std::size_t boundedLength(const char* text, std::size_t limit) {
     return length;
 }
 
-bool isTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 int deliverLine(const char* text, std::size_t length, LogLineSpan* line) {
-    while (length > 0 && isTrailingSpace(text[length - 1])) --length;
+    while (length > 0 && isLogSpace(text[length - 1])) --length;
     line->text = text;
     line->length = static_cast<int>(length);
     return line->length;

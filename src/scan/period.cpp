@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/char_classes.h"
+#include "scan/calendar.h"
 #include "scan/fields.h"
 
 namespace {
@@ -11,8 +13,6 @@ constexpr int kDateLength = kPeriodDateBytes - 1;
 constexpr int kLeadLinesRead = 64;          // lines read for the first data line: the "#" lines of a W3C head
 constexpr std::uint64_t kTailBytes = 32768;  // bytes read back from a plain file's end for its last line
 static_assert(kTailBytes > 2 * kLogLineLimit, "the tail holds a whole line of the longest kind");
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether the text begins with ten characters of the "yyyy-mm-dd" form.
 bool hasDateForm(const char* text) {
@@ -27,12 +27,6 @@ int number(const char* text, int digits) {
     int value = 0;
     for (int i = 0; i < digits; ++i) value = value * 10 + (text[i] - '0');
     return value;
-}
-
-int daysInMonth(int year, int month) {
-    constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 // The line's date, moved by the format's offset, into `date` (kFieldBufferBytes);

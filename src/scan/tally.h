@@ -4,7 +4,9 @@
 // texts (letter case ignored) in one row; the sorts order the rows for the
 // reports. The scan gets everything through its arguments and keeps nothing
 // between calls: tables, filter states and scans of different callers (threads
-// among them) never meet.
+// among them) never meet. The table's memory and the index that counts into it
+// are in tally.cpp, the scan on one thread in line_scan.cpp, the scan on
+// threads in threaded_scan.cpp, the sorts in sorts.cpp.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/columns.h"
 #include "scan/formats.h"
 #include "scan/period.h"
 
@@ -70,24 +73,6 @@ inline bool tallyTableUsable(const TallyTable& table) { return table.rows && tab
 // returns its place, for rows filled by hand; 0 for the empty text and when the
 // memory cannot be had. The text stays until the next scan or freeTallyTable.
 std::uint32_t storeTallyKey(TallyTable* table, const char* text);
-
-struct FilterState;  // scan/filters.h: what the report filters read and keep
-
-// Receives one field in a writable kFieldBufferBytes buffer (0 to 2047
-// characters on entry; 0 only when the log says the field has no value) and
-// may rewrite it in place; returns 1 or more to accept the line, 0 or less to
-// reject it. `state` is the scan's ScanInput.filters.
-using FieldFilter = int (*)(char* field, FilterState* state);
-
-constexpr int kNoColumn = kNoRoleColumn;  // a column that the scan does not use
-
-// One column of a scan: the role it reads and the filter that judges it.
-struct ScanColumn {
-    ScanRole role = ScanRole::kNone;  // kNone: the column is not used
-    FieldFilter filter = nullptr;     // null: every text is accepted as it is
-    bool keyed = false;               // key2: the table is shown by its text, so a line without
-                                      // its field, or a format without its role, counts nothing
-};
 
 constexpr int kScanThreadsMax = 64;                       // threads one scan uses at most
 constexpr std::uint64_t kScanRangeMinBytes = 4u << 20;    // bytes of a piece of a plain file at least

@@ -19,7 +19,9 @@
 #include "scan/fields.h"
 #include "scan/filters.h"
 #include "scan/logfiles.h"
+#include "scan/patterns.h"
 #include "scan/tally.h"
+#include "scan/visitors.h"
 
 namespace {
 

@@ -14,7 +14,9 @@
 
 #include "platform/text.h"
 #include "scan/fields.h"
+#include "scan/patterns.h"
 #include "scan/tally.h"
+#include "scan/visitors.h"
 
 namespace {
 

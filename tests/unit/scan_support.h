@@ -1,7 +1,7 @@
 // Helpers shared by the scanning engine's tests and the table renderer's: a
 // temporary log folder that is removed afterwards, log files written byte for
 // byte, the page text written through the output channel, and a tally row as
-// the tests compare them.
+// the tests compare them, read from a table and written into one.
 #pragma once
 
 #include <fcntl.h>
@@ -15,8 +15,12 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "scan/tally.h"
 
 namespace scan_support {
 
@@ -30,6 +34,29 @@ struct Row {
 
 inline std::ostream& operator<<(std::ostream& out, const Row& row) {
     return out << "(" << row.count << ", \"" << row.key1 << "\", \"" << row.key2 << "\")";
+}
+
+// The used rows of the table, and checks that every row after them is empty.
+inline std::vector<Row> usedRows(const TallyTable& table) {
+    std::vector<Row> rows;
+    std::uint32_t i = 0;
+    for (; i < table.capacity && tallyKey(table, table.rows[i].key1)[0]; ++i)
+        rows.push_back({tallyKey(table, table.rows[i].key1), tallyKey(table, table.rows[i].key2),
+                        table.rows[i].count});
+    for (; i < table.capacity + kTallySpareRows; ++i) {
+        const TallyRecord& row = table.rows[i];
+        EXPECT_TRUE(row.key1 == 0 && row.key2 == 0 && row.count == 0) << "row " << i << " not empty";
+    }
+    return rows;
+}
+
+inline void fillTable(TallyTable& table, const std::vector<Row>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        TallyRecord& row = table.rows[i];
+        row.key1 = storeTallyKey(&table, rows[i].key1.c_str());
+        row.key2 = storeTallyKey(&table, rows[i].key2.c_str());
+        row.count = rows[i].count;
+    }
 }
 
 

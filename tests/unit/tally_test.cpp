@@ -1,7 +1,6 @@
 // The tally table and the scan pass, checked against the table's defining
-// procedures written out literally here: a scan that walks the used rows for
-// every line, the exchange sorts, and the walk that collects distinct keys;
-// and scans that run inside one another without meeting.
+// procedure written out literally here: a scan that walks the used rows for
+// every line; and scans that run inside one another without meeting.
 #include "scan/tally.h"
 
 #include <gtest/gtest.h>
@@ -27,32 +26,12 @@ std::ostream& operator<<(std::ostream& out, const LogFileError& error) {
 
 namespace {
 
+using scan_support::fillTable;
 using scan_support::Row;
 using scan_support::TempFolder;
+using scan_support::usedRows;
 
 
-// The used rows of the table, and checks that every row after them is empty.
-std::vector<Row> usedRows(const TallyTable& table) {
-    std::vector<Row> rows;
-    std::uint32_t i = 0;
-    for (; i < table.capacity && tallyKey(table, table.rows[i].key1)[0]; ++i)
-        rows.push_back({tallyKey(table, table.rows[i].key1), tallyKey(table, table.rows[i].key2),
-                        table.rows[i].count});
-    for (; i < table.capacity + kTallySpareRows; ++i) {
-        const TallyRecord& row = table.rows[i];
-        EXPECT_TRUE(row.key1 == 0 && row.key2 == 0 && row.count == 0) << "row " << i << " not empty";
-    }
-    return rows;
-}
-
-void fillTable(TallyTable& table, const std::vector<Row>& rows) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        TallyRecord& row = table.rows[i];
-        row.key1 = storeTallyKey(&table, rows[i].key1.c_str());
-        row.key2 = storeTallyKey(&table, rows[i].key2.c_str());
-        row.count = rows[i].count;
-    }
-}
 
 // A column of a W3C scan by its field number.
 struct Column {
@@ -482,130 +461,6 @@ TEST(TallyCapacity, OneRowPerBlockOfLogWithinTheLimits) {
         SCOPED_TRACE(c.total);
         EXPECT_EQ(tallyCapacityFor(c.total), c.capacity);
     }
-}
-
-// The exchange sorts as the table defines them, over all `capacity` rows.
-void literalSortByCount(std::vector<Row>& table) {
-    for (std::size_t i = 0; i < table.size() && !table[i].key1.empty(); ++i)
-        for (std::size_t j = i + 1; j < table.size(); ++j)
-            if (table[j].count > table[i].count ||
-                (table[j].count == table[i].count &&
-                 compareNoCase(table[i].key1.c_str(), table[j].key1.c_str()) > 0))
-                std::swap(table[i], table[j]);
-}
-
-void literalSortByKey(std::vector<Row>& table) {
-    for (std::size_t i = 0; i < table.size() && !table[i].key1.empty(); ++i)
-        for (std::size_t j = i + 1; j < table.size(); ++j)
-            if (!table[j].key1.empty() && compareNoCase(table[i].key1.c_str(), table[j].key1.c_str()) > 0)
-                std::swap(table[i], table[j]);
-}
-
-std::vector<Row> randomRows(std::mt19937& random, std::size_t n, int counts) {
-    static const char* const keys[] = {"a", "A", "b", "B", "ab", "-", "\xB8", "\xA8", "\xE5"};
-    std::vector<Row> rows;
-    for (std::size_t i = 0; i < n; ++i)
-        rows.push_back({keys[random() % (sizeof keys / sizeof keys[0])], "r" + std::to_string(i),
-                        1 + static_cast<std::uint32_t>(random() % counts)});
-    return rows;
-}
-
-TEST(TallySorts, LeaveTiedRowsInTheExchangeOrder) {
-    std::mt19937 random(3);
-    TallyTable table;
-    for (int trial = 0; trial < 3000; ++trial) {
-        const std::size_t n = random() % 40;
-        const std::uint32_t capacity = static_cast<std::uint32_t>(n + 4 + random() % 3);
-        const std::vector<Row> rows = randomRows(random, n, 1 + trial % 4);
-        const bool byCount = trial % 2 == 0;
-        SCOPED_TRACE(std::string(byCount ? "sortByCount" : "sortByKey") + " trial " + std::to_string(trial));
-        ASSERT_TRUE(allocateTallyTable(&table, capacity));
-        fillTable(table, rows);
-        std::vector<Row> expected = rows;
-        expected.resize(capacity, Row{"", "", 0});
-        if (byCount) {
-            sortByCount(&table);
-            literalSortByCount(expected);
-        } else {
-            sortByKey(&table);
-            literalSortByKey(expected);
-        }
-        expected.resize(n);
-        EXPECT_EQ(usedRows(table), expected);
-    }
-    freeTallyTable(&table);
-}
-
-// The count sort orders by every byte of a count, the largest counts
-// included, with ties among them still in the exchange order.
-TEST(TallySorts, OrderCountsThatDifferInAnyByte) {
-    static const std::uint32_t counts[] = {1, 255, 256, 257, 65535, 65536, 1u << 24, (1u << 24) + 1, 0xFFFFFFFFu};
-    std::mt19937 random(5);
-    TallyTable table;
-    for (int trial = 0; trial < 300; ++trial) {
-        SCOPED_TRACE(trial);
-        const std::size_t n = 2 + random() % 30;
-        std::vector<Row> rows = randomRows(random, n, 1);
-        for (Row& row : rows) row.count = counts[random() % (sizeof counts / sizeof counts[0])];
-        ASSERT_TRUE(allocateTallyTable(&table, static_cast<std::uint32_t>(n + 4)));
-        fillTable(table, rows);
-        std::vector<Row> expected = rows;
-        expected.resize(n + 4, Row{"", "", 0});
-        sortByCount(&table);
-        literalSortByCount(expected);
-        expected.resize(n);
-        EXPECT_EQ(usedRows(table), expected);
-    }
-    freeTallyTable(&table);
-}
-
-TEST(TallySorts, OrderCountsDownThenKeys) {
-    TallyTable table;
-    ASSERT_TRUE(allocateTallyTable(&table, 4000));
-    fillTable(table, {{"b", "", 5}, {"A", "", 5}, {"c", "", 7}});
-    sortByCount(&table);
-    EXPECT_EQ(usedRows(table), (std::vector<Row>{{"c", "", 7}, {"A", "", 5}, {"b", "", 5}}));
-    sortByKey(&table);
-    EXPECT_EQ(usedRows(table), (std::vector<Row>{{"A", "", 5}, {"b", "", 5}, {"c", "", 7}}));
-    freeTallyTable(&table);
-    sortByCount(&table);  // no table: nothing happens
-}
-
-std::vector<std::int32_t> literalCollect(const std::vector<Row>& table, int length) {
-    std::vector<std::int32_t> entries(static_cast<std::size_t>(length), -1);
-    for (std::size_t k = 0; k < table.size() && !table[k].key1.empty(); ++k) {
-        int e = 0;
-        while (e < length && entries[e] != -1 &&
-               compareNoCase(table[entries[e]].key1.c_str(), table[k].key1.c_str()) != 0)
-            ++e;
-        if (e == length) break;
-        if (entries[e] == -1) entries[e] = static_cast<std::int32_t>(k);
-    }
-    return entries;
-}
-
-TEST(CollectDistinctKeys, ListsTheFirstRowOfEachKey) {
-    TallyTable table;
-    ASSERT_TRUE(allocateTallyTable(&table, 4000));
-    fillTable(table, {{"x", "", 1}, {"y", "", 1}, {"x", "", 1}, {"z", "", 1}});
-    std::vector<std::int32_t> entries(4, 7);
-    collectDistinctKeys(table, entries.data(), 4);
-    EXPECT_EQ(entries, (std::vector<std::int32_t>{0, 1, 3, -1}));
-    freeTallyTable(&table);
-
-    std::mt19937 random(9);
-    for (int trial = 0; trial < 1000; ++trial) {
-        const std::size_t n = random() % 30;
-        const int length = static_cast<int>(random() % 9);
-        const std::vector<Row> rows = randomRows(random, n, 3);
-        SCOPED_TRACE("trial " + std::to_string(trial));
-        ASSERT_TRUE(allocateTallyTable(&table, static_cast<std::uint32_t>(n + 4)));
-        fillTable(table, rows);
-        std::vector<std::int32_t> got(static_cast<std::size_t>(length), 99);
-        collectDistinctKeys(table, got.data(), length);
-        EXPECT_EQ(got, literalCollect(rows, length));
-    }
-    freeTallyTable(&table);
 }
 
 }  // namespace

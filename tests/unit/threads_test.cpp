@@ -16,6 +16,7 @@
 #include "../gzip_bytes.h"
 #include "scan/filters.h"
 #include "scan/tally.h"
+#include "scan/visitors.h"
 #include "scan_support.h"
 
 namespace {
