@@ -25,7 +25,7 @@
 #include "front/program.h"
 #include "front/request.h"
 #include "front/settings.h"
-#include "page/export.h"
+#include "page/sink.h"
 #include "page/frame.h"
 #include "page/output.h"
 #include "platform/clock.h"
@@ -153,12 +153,10 @@ int main(int argc, char** argv) {
     if (html) {
         writeDocumentHead();
         const OpenPage open{page.row->footShowsTime, tickCount()};
-        ran = runReport(page, true);
+        ran = runReport(page, reportSink(format), true);
         writePageFooter(open);
     } else {
-        beginExport(format);
-        ran = runReport(page, true);
-        endExport();
+        ran = runReport(page, reportSink(format), true);
     }
     flushStandardOutput();
     if (!ran) return fail(1, "not enough memory");

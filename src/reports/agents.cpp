@@ -13,9 +13,9 @@ void writeAgentTable(const ReportInput& input, FieldFilter filter, bool keepRobo
     TallyTable& table = *input.table;
     if (!tallyTableUsable(table)) return;
     FilterState filters = requestFilterState();
-    scanRequestLogs(&table, &filters, {ScanRole::kUserAgent, filter}, {}, {}, keepRobots);
+    scanRequestLogs(input, &filters, {ScanRole::kUserAgent, filter}, {}, {}, keepRobots);
     releaseFilterState(&filters);
-    writeTopRows(table, noun, header3, ThirdColumnKind::TextKey1);
+    writeTopRows(*input.sink, table, noun, header3, ThirdColumnKind::TextKey1);
 }
 
 }  // namespace

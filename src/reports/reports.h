@@ -1,11 +1,14 @@
 // The report bodies that the dispatcher places between the page head and foot.
-// Each one writes nothing when the tally table is absent or smaller than 4 rows.
+// Each one hands its tables to the sink it is given, and writes nothing when
+// the tally table is absent or smaller than 4 rows.
 #pragma once
 
+#include "page/sink.h"
 #include "scan/tally.h"
 
 // What a report body is given.
 struct ReportInput {
+    const TableSink* sink; // where its tables, errors, charts and prose go; never null
     TallyTable* table;     // the page's table, sized for the logs by the dispatcher; never null
     const char* fileType;  // referers to a file type: the FileType name (may be empty); "" for the others
     bool detailed;         // referers to a file type: one table per file instead of one for the class

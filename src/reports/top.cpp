@@ -16,10 +16,10 @@ namespace {
 constexpr std::uint32_t kStatusRowsShown = 100;  // rows of the status code table
 
 // One top table: the column counted, then its first TopN rows.
-void writeTopTable(TallyTable& table, FilterState* filters, ScanColumn column, const char* noun,
+void writeTopTable(const ReportInput& input, FilterState* filters, ScanColumn column, const char* noun,
                    const char* header3) {
-    scanRequestLogs(&table, filters, column);
-    writeTopRows(table, noun, header3, ThirdColumnKind::LinkKey1);
+    scanRequestLogs(input, filters, column);
+    writeTopRows(*input.sink, *input.table, noun, header3, ThirdColumnKind::LinkKey1);
 }
 
 }  // namespace
@@ -43,14 +43,14 @@ void reportTopN(const ReportInput& input) {
         scan.secondKey = referers;
         const ScanResult result = scanLogs(&table, scan);
         // Each table's own scan wrote the errors before it.
-        writeScanErrors(result);
-        writeTopRows(table, "files", "File", ThirdColumnKind::LinkKey1);
-        writeScanErrors(result);
-        writeTopRows(refererTable, "referers", "Referer", ThirdColumnKind::LinkKey1);
+        writeScanErrors(*input.sink, result);
+        writeTopRows(*input.sink, table, "files", "File", ThirdColumnKind::LinkKey1);
+        writeScanErrors(*input.sink, result);
+        writeTopRows(*input.sink, refererTable, "referers", "Referer", ThirdColumnKind::LinkKey1);
         freeTallyTable(&refererTable);
     } else {
-        writeTopTable(table, &filters, files, "files", "File");
-        writeTopTable(table, &filters, referers, "referers", "Referer");
+        writeTopTable(input, &filters, files, "files", "File");
+        writeTopTable(input, &filters, referers, "referers", "Referer");
     }
     releaseFilterState(&filters);
 }
@@ -58,11 +58,11 @@ void reportTopN(const ReportInput& input) {
 void reportStatusCodes(const ReportInput& input) {
     TallyTable& table = *input.table;
     if (!tallyTableUsable(table)) return;
-    scanRequestLogs(&table, nullptr, {ScanRole::kStatus});
+    scanRequestLogs(input, nullptr, {ScanRole::kStatus});
     sortByCount(&table);
     if (settings.Charts)
-        writeTableChart(table,
-                        ChartLayout{"Status code report", "requests", 0, kStatusRowsShown, ChartLabel::StatusCode});
-    renderTable(table, TableLayout{"Status code report", 35, "Code", "#", "&nbsp;", 0, kStatusRowsShown,
+        input.sink->chart(table,
+                          ChartLayout{"Status code report", "requests", 0, kStatusRowsShown, ChartLabel::StatusCode});
+    renderTable(*input.sink, table, TableLayout{"Status code report", 35, "Code", "#", "", 0, kStatusRowsShown,
                                    ThirdColumnKind::Bar, FirstColumnKind::StatusLabel});
 }

@@ -187,6 +187,21 @@ TEST_F(ExportTest, EveryReportAnswersItsTablesAsCsvAndJson) {
     }
 }
 
+// Charts are the page's: with them on, every answer in CSV and JSON holds the
+// same tables as with them off, and nothing else.
+TEST_F(ExportTest, ChartsLeaveTheCsvAndJsonAnswersAsTheyAre) {
+    writeSettings("[HTML]\nCharts=1\n");
+    for (const ReportCase& c : kReports) {
+        SCOPED_TRACE(c.action);
+        const std::string csvHead = expectedExportHead(kCsvType, std::string("quorvane-") + c.action + ".csv");
+        const CgiResult csv = get(std::string("Action=") + c.action + "&Format=csv");
+        ASSERT_EQ(csv.output.substr(0, csvHead.size()), csvHead);
+        EXPECT_EQ(readCsv(csv.output.substr(csvHead.size())), c.csv);
+        EXPECT_EQ(get(std::string("Action=") + c.action + "&Format=json").output,
+                  expectedExportHead(kJsonType, std::string("quorvane-") + c.action + ".json") + c.json);
+    }
+}
+
 // Referers that a spreadsheet would read as formulas, each once in a combined
 // log, in the order the report sorts equal counts: by their bytes. In CSV each
 // text that begins with '=', '+', '-', '@', a tab or a CR begins with a "'";
