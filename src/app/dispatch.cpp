@@ -185,7 +185,7 @@ bool runReport(const PageChoice& page, const TableSink& sink, bool runsBody) {
         // A period that holds no date is an error, not an empty report.
         sink.error(SinkError::kPeriod, "", error);
     } else if (runsBody) {
-        page.row->report(ReportInput{&sink, &table, page.fileType, page.detailed});
+        page.row->report(ReportInput{&sink, &table, page.fileType, page.detailed, page.row->counted});
         ran = true;
     }
     freeTallyTable(&table);

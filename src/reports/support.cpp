@@ -1,9 +1,6 @@
 // The request's filter parameters and the scan of the request's logs with its per-file errors written.
 #include "reports/support.h"
 
-#include <cstdint>
-#include <cstdio>
-
 #include "front/program.h"
 #include "front/request.h"
 #include "platform/threads.h"
@@ -72,14 +69,4 @@ ScanResult scanRequestLogs(const ReportInput& input, FilterState* filters, ScanC
     ScanResult result = scanLogs(input.table, requestScanInput(filters, key1, key2, test, keepRobots, inOrder));
     writeScanErrors(*input.sink, result);
     return result;
-}
-
-void writeTopRows(const TableSink& sink, TallyTable& table, const char* noun, const char* header3,
-                  ThirdColumnKind third) {
-    constexpr int kTopTitleBytes = 96;  // "Top 4294967295 " and the noun
-    sortByCount(&table);
-    const std::uint32_t limit = static_cast<std::uint32_t>(settings.TopN);
-    char title[kTopTitleBytes];
-    std::snprintf(title, sizeof title, "Top %u %s", limit, noun);
-    renderTable(sink, table, TableLayout{title, 5, "#", "%", header3, 0, limit, third, FirstColumnKind::Count});
 }

@@ -51,10 +51,3 @@ void writeScanErrors(const TableSink& sink, const ScanResult& result);
 // The threads a scan of the request's logs takes: Settings:Threads when it is
 // 1 to kScanThreadsMax, else the cores online (at most kScanThreadsMax).
 int requestScanThreads();
-
-// Sorts the scanned table by count and hands the sink its first TopN rows under
-// "Top N <noun>", the count and its share first and the key in `third`. A
-// negative TopN reads as a large unsigned number and so limits nothing, in the
-// title as in the rows.
-void writeTopRows(const TableSink& sink, TallyTable& table, const char* noun, const char* header3,
-                  ThirdColumnKind third);

@@ -377,6 +377,21 @@ TEST_F(ExportTest, TheCommandLineWritesThePageBodyAndTheTables) {
     }
 }
 
+// The report names in menu order, the referers' for each class of the
+// settings file, or for "<class>" without one; each runs as a report.
+TEST_F(ExportTest, TheCommandLineListsTheCataloguesReports) {
+    const std::string named = "Brief\nUnique\nHourly\nTopN\nSCode\nMonthly\nRobots\nBrowsers\n";
+    const CgiResult listed = runReportTool("--settings " + folder + "/stats.cfg --list-reports");
+    EXPECT_EQ(listed.exitStatus, 0);
+    EXPECT_EQ(listed.output, named + "RFR_1_Html_Pages\nRFR_2_Html_Pages\n");
+    EXPECT_EQ(runReportTool("--list-reports").output, named + "RFR_1_<class>\nRFR_2_<class>\n");
+    for (std::size_t at = 0, end; (end = listed.output.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string name = listed.output.substr(at, end - at);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(runReportTool("--settings " + folder + "/stats.cfg --report " + name + " --format csv").exitStatus, 0);
+    }
+}
+
 TEST_F(ExportTest, TheCommandLineRefusesBadArgumentsAndUnreadableFiles) {
     const std::string settings = "--settings " + folder + "/stats.cfg";
     const struct {
