@@ -51,21 +51,10 @@ void writeText(const char* text) {
 }
 
 void writeCell(const Cell& cell) {
-    switch (cell.kind) {
-        case CellKind::kText:
-        case CellKind::kDate:
-        case CellKind::kLink:
-        case CellKind::kLabel: writeText(cell.text); break;
-        case CellKind::kNumber:
-        case CellKind::kBytes:
-        case CellKind::kPercent:
-        case CellKind::kBar: {
-            char digits[24];
-            const int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(cell.number));
-            writeRawBytes(digits, static_cast<std::size_t>(length));
-            break;
-        }
-    }
+    if (isTextCell(cell))
+        writeText(cell.text);
+    else
+        writeDataNumber(cell.number);
 }
 
 // A new section: the empty line after the last one.
@@ -80,9 +69,7 @@ void end() { state.titled = false; }
 
 void openTable(const TableOpening& opening) {
     state.titled = true;
-    std::snprintf(state.title, sizeof state.title, "%s%s%s%s%s", opening.title ? opening.title : "",
-                  opening.titleKey ? opening.titleKey : "", opening.title && opening.period[0] ? " (" : "",
-                  opening.title ? opening.period : "", opening.title && opening.period[0] ? ")" : "");
+    writeDataTitle(opening, state.title, sizeof state.title);
 }
 
 void headerRow(const char* const* names, int count) {

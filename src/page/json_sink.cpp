@@ -49,21 +49,10 @@ void writeText(const char* text) {
 }
 
 void writeCell(const Cell& cell) {
-    switch (cell.kind) {
-        case CellKind::kText:
-        case CellKind::kDate:
-        case CellKind::kLink:
-        case CellKind::kLabel: writeText(cell.text); break;
-        case CellKind::kNumber:
-        case CellKind::kBytes:
-        case CellKind::kPercent:
-        case CellKind::kBar: {
-            char digits[24];
-            const int length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(cell.number));
-            writeRawBytes(digits, static_cast<std::size_t>(length));
-            break;
-        }
-    }
+    if (isTextCell(cell))
+        writeText(cell.text);
+    else
+        writeDataNumber(cell.number);
 }
 
 // A new section: the separator after the last one.
@@ -115,9 +104,7 @@ void openTable(const TableOpening& opening) {
     closeTable();
     state.titled = true;
     state.titleIsNull = !opening.title;
-    std::snprintf(state.title, sizeof state.title, "%s%s%s%s%s", opening.title ? opening.title : "",
-                  opening.titleKey ? opening.titleKey : "", opening.title && opening.period[0] ? " (" : "",
-                  opening.title ? opening.period : "", opening.title && opening.period[0] ? ")" : "");
+    writeDataTitle(opening, state.title, sizeof state.title);
 }
 
 void headerRow(const char* const* names, int count) {

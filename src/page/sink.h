@@ -98,6 +98,16 @@ extern const TableSink kHtmlSink;
 extern const TableSink kCsvSink;
 extern const TableSink kJsonSink;
 
+// Whether CSV and JSON write the cell as a text (else as its number).
+bool isTextCell(const Cell& cell);
+
+// Writes a number of CSV or JSON as its decimal digits.
+void writeDataNumber(std::uint64_t number);
+
+// The title CSV and JSON give a table: its text, its key and the period in
+// brackets; empty for none. Into `out` (size bytes).
+void writeDataTitle(const TableOpening& opening, char* out, int size);
+
 // The reason an error record of CSV or JSON states: the folder's error named
 // ("Cannot read the log folder: " and the reason), every other reason as it is,
 // cut at its first line end; into `out` (size bytes).
