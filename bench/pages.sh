@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times every report page of the CGI program on the generated 1 GiB log of 30
-# days: each page is one request run as a web server runs it (a guest, the
+# days, the pages as quorvane-report lists the catalogue's reports: each page is one request run as a web server runs it (a guest, the
 # program path next to its settings file), and the script prints the fastest
 # wall time of three runs, the peak resident memory and the size of the page.
 # The detailed referers pages run with 512 file tables, the most there are.
@@ -14,7 +14,7 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/help.bash"
 
 source "$(dirname "$0")/common.bash"
-build_bench "${1:-}" "${2:-}" quorvane-loggen quorvane_cgi
+build_bench "${1:-}" "${2:-}" quorvane-loggen quorvane_cgi quorvane-report
 
 log="$data_dir/1g/ex.log"
 mkdir -p "$data_dir/1g"
@@ -47,7 +47,7 @@ request() {  # ACTION
         /usr/bin/time -f '%e %M' -o "$work/time" "$work/stats.cgi" > "$work/page"
 }
 
-for action in Brief Unique Hourly TopN SCode RFR_1_Html_Pages RFR_2_Html_Pages RFR_1_Images RFR_2_Images; do
+for action in $("$build_dir/quorvane-report" --settings "$work/stats.cfg" --list-reports); do
     best="" peak=0
     for _ in 1 2 3; do
         request "$action"

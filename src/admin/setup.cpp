@@ -11,6 +11,7 @@
 #include "front/settings.h"
 #include "page/frame.h"
 #include "page/output.h"
+#include "page/sink.h"
 #include "page/table.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -236,7 +237,7 @@ bool readSample(LogSample* out, bool withFields) {
     findOwnFiles(program.settingsPath, program.programPath, &own);
     const FileHandle file = openLogFileUnlessOwn(&reader, path, own, &error);
     if (file == kInvalidFile) {
-        writeLogOpenError(path, error);
+        writeLogOpenError(kHtmlSink, path, error);
         return false;
     }
     if (withFields) readHeadFieldsLine(&reader, file, out);

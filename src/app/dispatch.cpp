@@ -75,9 +75,7 @@ void serveReportExport(const PageChoice& page, const ExportFormatRow& format) {
     char fileName[kExportFileNameBytes];
     makeExportFileName(page, request.period.dates, format, fileName);
     writeResponseHead(format.contentType, fileName);
-    beginExport(format.format);
-    runReport(page, true);
-    endExport();
+    runReport(page, reportSink(format.format), true);
 }
 
 // The page's tally table lives from the head to the foot of a report page.
@@ -91,7 +89,8 @@ void serveReportPage(const PageChoice& page) {
     }
     const OpenPage open = writePageHeader(page);
     if (program.loggedIn) flushStandardOutput();
-    if (runReport(page, program.loggedIn) && settings.ExportLinks) writeExportLinks(page);
+    if (runReport(page, reportSink(ExportFormat::kHtml), program.loggedIn) && settings.ExportLinks)
+        writeExportLinks(page);
     writePageFooter(open);
 }
 
@@ -165,28 +164,31 @@ void dispatchRequest() {
     }
 }
 
-bool runReport(const PageChoice& page, bool runsBody) {
+const TableSink& reportSink(ExportFormat format) {
+    switch (format) {
+        case ExportFormat::kCsv: return kCsvSink;
+        case ExportFormat::kJson: return kJsonSink;
+        case ExportFormat::kHtml: break;
+    }
+    return kHtmlSink;
+}
+
+bool runReport(const PageChoice& page, const TableSink& sink, bool runsBody) {
+    sink.begin();
     program.totalLogBytes = logTotalSize(settings.File, &program.plainLogBytes);
     TallyTable table;
-    if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {
-        if (exportRunning())
-            exportError("", "Not enough memory.");
-        else
-            emit("<H2>Not enough memory.</H2>");
-        return false;
-    }
     bool ran = false;
     char error[kPeriodErrorBytes];
-    if (runsBody && periodError(request.period, error)) {
+    if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {
+        sink.error(SinkError::kNoMemory, "", "Not enough memory.");
+    } else if (runsBody && periodError(request.period, error)) {
         // A period that holds no date is an error, not an empty report.
-        if (exportRunning())
-            exportError("", error);
-        else
-            emit("<H3><P><FONT color=\"red\">%s</FONT></P></H3>\r\n", error);
+        sink.error(SinkError::kPeriod, "", error);
     } else if (runsBody) {
-        page.row->report(ReportInput{&table, page.fileType, page.detailed});
+        page.row->report(ReportInput{&sink, &table, page.fileType, page.detailed, page.row->counted});
         ran = true;
     }
     freeTallyTable(&table);
+    sink.end();
     return ran;
 }

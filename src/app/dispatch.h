@@ -6,15 +6,19 @@
 
 #include "admin/setup.h"
 #include "front/pages.h"
+#include "page/sink.h"
 
-// Runs the report of `page` for the request: sizes the tally table from the
+// The sink a report's answer in `format` is written by: the page's, CSV's or JSON's.
+const TableSink& reportSink(ExportFormat format);
+
+// Runs the report of `page` for the request into `sink`, between the sink's
+// begin and end: sizes the tally table from the
 // logs of the settings (program.totalLogBytes and plainLogBytes), allocates it,
 // runs the report body on it unless `runsBody` is false (a visitor who may not
 // see it), and frees it. A table that cannot be had, or a request period that
-// holds no date, is written where the report would stand (in the page, or as
-// the export's error record while one runs) and no body runs. True when the
-// body ran.
-bool runReport(const PageChoice& page, bool runsBody);
+// holds no date, is the sink's error where the report would stand, and no body
+// runs. True when the body ran.
+bool runReport(const PageChoice& page, const TableSink& sink, bool runsBody);
 
 // Keeps the program's own path (argv[0], may be null) in program.programPath
 // and derives program.settingsPath, program.scriptPath and

@@ -10,6 +10,7 @@
 constexpr int kActionLimit = 127;  // characters of the Action parameter kept
 
 struct ReportInput;
+struct CountedReport;
 
 // How a page is served.
 enum class PageKind : unsigned char {
@@ -45,6 +46,9 @@ struct PageRow {
     // A setting the menu option waits for: shown only while it is non-zero;
     // null: always shown. The Action names the page either way.
     const int* menuSwitch = nullptr;
+    // A counted report's scans and tables, which its body reportCounted reads;
+    // null for the other pages. Defined with the catalogue.
+    const CountedReport* counted = nullptr;
 };
 
 // The pages in menu order; the first is the page of every Action no row names.

@@ -1,22 +1,16 @@
-// emit and the raw writer over standard output, HTML escaping, link checks and the system error line.
+// emit and the raw writer over standard output, HTML escaping and the system error line.
 #include "page/output.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "page/export.h"
 #include "platform/errors.h"
 #include "platform/process.h"
 
 namespace {
 
 constexpr int kErrorTextBytes = 1024;  // the system's text for one error code, cut to fit
-
-int logFileErrors = 0;  // log files not opened or damaged, and folders not listed, in this process
-constexpr int kEscapedPathBytes = 6 * 2048;  // a log path with every character an entity
-
-bool emitMuted;
 
 int escapeInto(const char* text, char* out, int size, bool apostrophe) {
     if (size < 1) return 0;
@@ -45,10 +39,7 @@ int escapeInto(const char* text, char* out, int size, bool apostrophe) {
 
 }  // namespace
 
-void muteEmit(bool muted) { emitMuted = muted; }
-
 void emit(const char* format, ...) {
-    if (emitMuted) return;
     char buffer[kEmitBufferBytes];
     va_list arguments;
     va_start(arguments, format);
@@ -69,49 +60,6 @@ void writeErrorText(int code) {
 }
 
 void writeSystemError() { writeErrorText(lastSystemError()); }
-
-void writeLogOpenError(const char* path, int code) {
-    ++logFileErrors;
-    if (exportRunning()) {
-        char text[kErrorTextBytes] = "";
-        if (code != 0) systemErrorText(code, text, kErrorTextBytes - 3);
-        exportError(path, text);
-        return;
-    }
-    char escaped[kEscapedPathBytes];
-    escapeHtml(path, escaped, sizeof escaped);
-    emit("<H3><P>Cann't open file [%s] for %s</P><P>", escaped, "reading");
-    writeErrorText(code);
-    emit("</P></H3>");
-}
-
-void writeLogDamage(const char* path, const char* damage) {
-    ++logFileErrors;
-    if (exportRunning()) {
-        exportError(path, damage);
-        return;
-    }
-    char escaped[kEscapedPathBytes];
-    escapeHtml(path, escaped, sizeof escaped);
-    emit("<H3><P>Damaged compressed file [%s]: %s</P></H3>", escaped, damage);
-}
-
-void writeLogFolderError(const char* folder, int code) {
-    ++logFileErrors;
-    char text[kErrorTextBytes] = "";
-    systemErrorText(code, text, kErrorTextBytes - 3);
-    if (exportRunning()) {
-        char reason[sizeof text + 32];
-        std::snprintf(reason, sizeof reason, "Cannot read the log folder: %s", text);
-        exportError(folder, reason);
-        return;
-    }
-    char escaped[kEscapedPathBytes];
-    escapeHtml(folder, escaped, sizeof escaped);
-    emit("<H3><P>Cannot read the log folder [%s]: %s</P></H3>", escaped, text);
-}
-
-int logFileErrorCount() { return logFileErrors; }
 
 int escapeHtml(const char* text, char* out, int size) { return escapeInto(text, out, size, false); }
 

@@ -12,11 +12,6 @@ constexpr int kEmitBufferBytes = 8192;  // one emit call writes at most 8191 cha
 // result is cut to 8191 characters; an empty result writes nothing.
 void emit(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// While muted, emit writes nothing and writeRawBytes still writes: a CSV or
-// JSON answer keeps the page text that report bodies write around their tables
-// out of the data.
-void muteEmit(bool muted);
-
 // Writes bytes as they stand, NUL and '%' included.
 void writeRawBytes(const void* bytes, std::size_t size);
 
@@ -25,24 +20,6 @@ void writeErrorText(int code);
 
 // The same for the last system error.
 void writeSystemError();
-
-// The line a log file that cannot be opened gets in the page: the path (escaped), and
-// the text of the system's error `code` with CR LF (nothing for code 0); in a
-// CSV or JSON answer, its error record.
-void writeLogOpenError(const char* path, int code);
-
-// The line a compressed log file that is damaged gets in the page, where the
-// open errors go: the path (escaped) and the reason; in a CSV or JSON answer,
-// its error record. The lines before the damage have been counted.
-void writeLogDamage(const char* path, const char* damage);
-
-// The line the logs' folder gets in the page, where the open errors go, when
-// it cannot be listed: the folder (escaped) and the text of the system's error
-// `code`; in a CSV or JSON answer, its error record.
-void writeLogFolderError(const char* folder, int code);
-
-// How many log files (and folders) the writers above have reported in this process.
-int logFileErrorCount();
 
 // Copies `text` into `out` (size bytes) with "&", "<", ">" and '"' written as
 // "&amp;", "&lt;", "&gt;" and "&quot;" (how text from the logs is shown); the

@@ -1,4 +1,4 @@
-// The report table renderer, its row and cell writers, status code labels and the log open error line.
+// The report table renderer, the opening of a table under the period, and status code labels.
 #include "page/table.h"
 
 #include <cstdio>
@@ -6,8 +6,6 @@
 
 #include "front/program.h"
 #include "front/request.h"
-#include "front/settings.h"
-#include "page/export.h"
 #include "page/output.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -15,33 +13,11 @@
 
 namespace {
 
-// The link cell: the escaped key twice inside "<A HREF=\"\"></A>".
-constexpr int kPeriodTitleBytes = kEmitBufferBytes - 128;  // a title and its period, within one emit
-constexpr int kLinkCellBytes = 2 * kEscapedKeyBytes + 16;
 constexpr int kStatusLabelLimit = 2047;  // characters of the label cell
-constexpr int kFirstCellBytes = kStatusLabelLimit + 1;
-static_assert(kFirstCellBytes > kEscapedKeyBytes, "an escaped key fits the first cell");
-static_assert(kLinkCellBytes + 64 < kEmitBufferBytes, "a link cell and its template fit one emit");
-static_assert(kFirstCellBytes + 64 < kEmitBufferBytes, "a first cell and its template fit one emit");
+static_assert(kStatusLabelLimit >= kKeyLimit + 3 + kStatusDescriptionLimit, "a label fits its cell whole");
 
 constexpr std::uint32_t kChainSlots = 2 * kChainStartsMax;  // open addressing, at most half full
 static_assert((kChainSlots & (kChainSlots - 1)) == 0, "the chain's slots are a power of two");
-
-const char kLongestBar[kBarMax + 1] =
-    "||||||||||||||||||||||||||||||||||||||||||||||||||"
-    "||||||||||||||||||||||||||||||||||||||||||||||||||";
-static_assert(sizeof kLongestBar == kBarMax + 1, "the longest bar has kBarMax characters");
-
-
-
-// A third cell that barText wrote is a bar; an export takes it for its length.
-ExportCell thirdExportCell(const char* third) {
-    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(third);
-    const std::uintptr_t longest = reinterpret_cast<std::uintptr_t>(kLongestBar);
-    if (at >= longest && at <= longest + kBarMax)
-        return ExportCell{nullptr, true, static_cast<std::uint32_t>(longest + kBarMax - at)};
-    return ExportCell{third, false, 0};
-}
 
 bool rowUsed(const TallyTable& table, std::uint32_t row) { return tallyKey(table, table.rows[row].key1)[0] != '\0'; }
 
@@ -93,53 +69,38 @@ std::uint32_t largestCount(const TallyTable& table, std::uint32_t startRow, bool
     return maximum ? maximum : 1;
 }
 
-// A key that is no http, https or relative URL is shown as text: a log line
-// must not plant a script link for the admin to click.
-void writeLink(const char* key, char* cell) {
-    char escaped[kEscapedKeyBytes];
-    escapeHtml(key, escaped, sizeof escaped);
-    if (isLinkableUrl(key))
-        std::snprintf(cell, kLinkCellBytes, "<A HREF=\"%s\">%s</A>", escaped, escaped);
-    else
-        std::snprintf(cell, kLinkCellBytes, "%s", escaped);
-}
+Cell keyCell(CellKind kind, const char* key) { return Cell{kind, key, 0}; }
 
-// Writes one row; false when the kinds name no column, which ends the table.
-// A refused status label writes nothing but still counts as done.
-bool writeRow(const TallyTable& table, const TallyRecord& row, std::uint32_t maximum, const TableLayout& layout) {
+// Hands one row to the sink; false when the kinds name no column, which ends
+// the table. A refused status label writes nothing but still counts as done.
+bool writeRow(const TableSink& sink, const TallyTable& table, const TallyRecord& row, std::uint32_t maximum,
+              const TableLayout& layout) {
     const std::uint32_t bar = barPercent(row.count, maximum);
-    char third[kLinkCellBytes];
+    Cell cells[3];
     switch (layout.thirdColumn) {
-        case ThirdColumnKind::Bar: std::snprintf(third, sizeof third, "%s", barText(bar)); break;
-        case ThirdColumnKind::LinkKey2: writeLink(tallyKey(table, row.key2), third); break;
-        case ThirdColumnKind::LinkKey1: writeLink(tallyKey(table, row.key1), third); break;
-        case ThirdColumnKind::TextKey1: escapeHtml(tallyKey(table, row.key1), third, sizeof third); break;
+        case ThirdColumnKind::Bar: cells[2] = Cell{CellKind::kBar, nullptr, bar}; break;
+        case ThirdColumnKind::LinkKey2: cells[2] = keyCell(CellKind::kLink, tallyKey(table, row.key2)); break;
+        case ThirdColumnKind::LinkKey1: cells[2] = keyCell(CellKind::kLink, tallyKey(table, row.key1)); break;
+        case ThirdColumnKind::TextKey1: cells[2] = keyCell(CellKind::kText, tallyKey(table, row.key1)); break;
         default: return false;
     }
-    char first[kFirstCellBytes];
-    std::uint32_t second = row.count;
+    cells[1] = Cell{CellKind::kNumber, nullptr, row.count};
+    char label[kStatusLabelLimit + 1];
+    int codeLength = 0;
     switch (layout.firstColumn) {
-        case FirstColumnKind::Key1: escapeHtml(tallyKey(table, row.key1), first, sizeof first); break;
+        case FirstColumnKind::Key1: cells[0] = keyCell(CellKind::kText, tallyKey(table, row.key1)); break;
         case FirstColumnKind::Count:
-            std::snprintf(first, sizeof first, "%u", row.count);
-            second = bar;
+            cells[0] = Cell{CellKind::kNumber, nullptr, row.count};
+            cells[1] = Cell{CellKind::kPercent, nullptr, bar};
             break;
-        case FirstColumnKind::Key2: escapeHtml(tallyKey(table, row.key2), first, sizeof first); break;
+        case FirstColumnKind::Key2: cells[0] = keyCell(CellKind::kText, tallyKey(table, row.key2)); break;
         case FirstColumnKind::StatusLabel:
-            if (statusCodeLabel(tallyKey(table, row.key1), first, kStatusLabelLimit) != 0) return true;
+            if (statusCodeLabel(tallyKey(table, row.key1), label, kStatusLabelLimit, &codeLength) != 0) return true;
+            cells[0] = Cell{CellKind::kLabel, label, static_cast<std::uint64_t>(codeLength)};
             break;
         default: return false;
     }
-    if (exportRunning()) {
-        const ExportCell cells[] = {
-            {first, layout.firstColumn == FirstColumnKind::Count, row.count},
-            {nullptr, true, second},
-            layout.thirdColumn == ThirdColumnKind::Bar ? ExportCell{nullptr, true, bar} : ExportCell{third, false, 0},
-        };
-        exportCellRow(cells, 3);
-        return true;
-    }
-    writeCellRow(layout.firstWidth, first, static_cast<int>(second), third);
+    sink.row(cells, 3);
     return true;
 }
 
@@ -153,9 +114,7 @@ std::uint32_t barPercent(std::uint32_t count, std::uint32_t maximum) {
     return static_cast<std::uint32_t>(share);
 }
 
-const char* barText(std::uint32_t length) { return kLongestBar + kBarMax - (length < kBarMax ? length : kBarMax); }
-
-int statusCodeLabel(const char* code, char* out, int capacity) {
+int statusCodeLabel(const char* code, char* out, int capacity, int* codeLength) {
     if (code[0] < '0' || code[0] > '9' || capacity < kStatusLabelMinCapacity) return 1;
     // The digits as written, without leading zeros: read as a number they
     // could wrap into another code and take its label.
@@ -169,11 +128,9 @@ int statusCodeLabel(const char* code, char* out, int capacity) {
     key[length] = '\0';
     char description[kStatusDescriptionLimit + 1];
     readProfileString(program.settingsPath, "StatusCode", key, "", description, kStatusDescriptionLimit);
-    // The administrator's text, shown as text.
-    char shown[6 * kStatusDescriptionLimit + 1];
-    escapeHtml(description, shown, sizeof shown);
-    std::snprintf(out, static_cast<std::size_t>(capacity) + 1, "<B>%s</B> [%s]", key,
-                  shown[0] ? shown : "Unknown");
+    std::snprintf(out, static_cast<std::size_t>(capacity) + 1, "%s [%s]", key,
+                  description[0] ? description : "Unknown");
+    *codeLength = length < capacity ? length : capacity;
     return 0;
 }
 
@@ -220,86 +177,19 @@ void chainSameKey1Rows(const TallyTable& table, const std::int32_t* startRows, i
     }
 }
 
-void writeTableOpening(const char* title) {
+TableOpening tableOpening(const char* title, TableShape shape, int width) {
     // A period shows in every title of the report, so that no table reads as the whole log's.
-    static char periodTitle[kPeriodTitleBytes];
-    if (title && request.period.label[0]) {
-        std::snprintf(periodTitle, sizeof periodTitle, "%s (%s)", title, request.period.label);
-        title = periodTitle;
-    }
-    if (exportRunning()) {
-        exportTableOpening(title);
-        return;
-    }
-    if (title) emit("<P><BR></P><P><CENTER><H3>%s</H3></CENTER></P>", title);
-    emit("<table border=\"1\" width=\"100%%\" cellspacing=\"0\" cellpadding=\"2\" bordercolor=\"%s\">\r\n",
-         settings.cTblBorder);
+    return TableOpening{title, nullptr, nullptr, request.period.label, shape, width};
 }
 
-void writeHeaderRow(int firstWidth, const char* header1, const char* header2, const char* header3) {
-    if (exportRunning()) {
-        const char* const headers[] = {header1, header2, header3};
-        exportHeaderRow(headers, 3);
-        return;
-    }
-    emit("<tr><td width=\"%d%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", firstWidth,
-         settings.cTblHeader, header1);
-    emit("<td width=\"5%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", settings.cTblHeader, header2);
-    emit("<td width=\"%d%%\" bgcolor=\"%s\"><B>%s</B></td>\r\n</tr>\r\n", 95 - firstWidth, settings.cTblHeader,
-         header3);
-}
-
-void writeCellRow(int firstWidth, const char* first, int second, const char* third) {
-    if (exportRunning()) {
-        const ExportCell cells[] = {{first, false, 0}, {nullptr, true, static_cast<std::uint32_t>(second)},
-                                    thirdExportCell(third)};
-        exportCellRow(cells, 3);
-        return;
-    }
-    emit("<tr><td width=\"%d%%\" align=\"center\">%s</td>\r\n", firstWidth, first);
-    emit("<td width=\"5%%\" align=\"center\">%d</td>\r\n", second);
-    emit("<td width=\"%d%%\">%s</td></tr>\r\n", 95 - firstWidth, third);
-}
-
-void writeTableClosing() {
-    if (exportRunning())
-        exportTableClosing();
-    else
-        emit("</TABLE><BR>\r\n");
-}
-
-void writeHeaderCells(int width, const char* const* headers, int count) {
-    if (exportRunning()) {
-        exportHeaderRow(headers, count);
-        return;
-    }
-    emit("<tr>");
-    for (int i = 0; i < count; ++i)
-        emit("<td width=\"%d%%\" bgcolor=\"%s\" align=\"center\"><B>%s</B></td>\r\n", width, settings.cTblHeader,
-             headers[i]);
-    emit("</tr>\r\n");
-}
-
-void writeRowCells(int width, const ExportCell* cells, int count) {
-    if (exportRunning()) {
-        exportCellRow(cells, count);
-        return;
-    }
-    emit("<tr>");
-    for (int i = 0; i < count; ++i) {
-        if (cells[i].isNumber)
-            emit("<td width=\"%d%%\" align=\"right\">%llu</td>\r\n", width,
-                 static_cast<unsigned long long>(cells[i].number));
-        else
-            emit("<td width=\"%d%%\" align=\"center\">%s</td>\r\n", width, cells[i].text);
-    }
-    emit("</tr>\r\n");
-}
-
-std::uint32_t renderTable(const TallyTable& table, const TableLayout& layout) {
+std::uint32_t renderTable(const TableSink& sink, const TallyTable& table, const TableLayout& layout) {
     if (!table.rows || layout.startRow >= table.capacity) return 0;
-    writeTableOpening(layout.title);
-    writeHeaderRow(layout.firstWidth, layout.header1, layout.header2, layout.header3);
+    TableOpening opening = tableOpening(layout.title, TableShape::kKeyCountBar, layout.firstWidth);
+    opening.titleKey = layout.titleKey;
+    opening.titleHref = layout.titleHref;
+    sink.openTable(opening);
+    const char* const headers[] = {layout.header1, layout.header2, layout.header3};
+    sink.headerRow(headers, 3);
 
     const TallyRecord* rows = table.rows;
     const std::uint32_t startRow = layout.startRow;
@@ -308,7 +198,7 @@ std::uint32_t renderTable(const TallyTable& table, const TableLayout& layout) {
     const bool chained = sameKey1Only && layout.next;
     std::uint32_t taken = 0;
     for (std::uint32_t row = startRow; row < table.capacity && rowUsed(table, row) && taken < layout.maxRows;) {
-        if (!writeRow(table, rows[row], maximum, layout)) break;
+        if (!writeRow(sink, table, rows[row], maximum, layout)) break;
         ++taken;
         if (chained) {
             row = layout.next[row];
@@ -319,7 +209,7 @@ std::uint32_t renderTable(const TallyTable& table, const TableLayout& layout) {
                     !equalNoCase(tallyKey(table, rows[row].key1), tallyKey(table, rows[startRow].key1));)
             ++row;
     }
-    writeTableClosing();
+    sink.closeTable();
     return taken;
 }
 

@@ -23,10 +23,11 @@ constexpr std::uint32_t kVisitorMinCapacity = 5000;  // addresses of the smalles
 std::uint32_t latestDatesStart(std::uint32_t rows) { return rows > kDatesShown ? rows - kDatesShown : 0; }
 
 // The table of the latest dates, under `title`, with its chart above when charts are on.
-void writeDatesTable(const TallyTable& table, const char* title, const char* unit, std::uint32_t rows) {
+void writeDatesTable(const TableSink& sink, const TallyTable& table, const char* title, const char* unit,
+                     std::uint32_t rows) {
     if (settings.Charts)
-        writeTableChart(table, ChartLayout{title, unit, latestDatesStart(rows), kDatesShown, ChartLabel::Key1});
-    renderTable(table, TableLayout{title, 20, "Date", "#", "&nbsp;", latestDatesStart(rows), kDatesShown,
+        sink.chart(table, ChartLayout{title, unit, latestDatesStart(rows), kDatesShown, ChartLabel::Key1});
+    renderTable(sink, table, TableLayout{title, 20, "Date", "#", "", latestDatesStart(rows), kDatesShown,
                                    ThirdColumnKind::Bar, FirstColumnKind::Key1});
 }
 
@@ -36,7 +37,7 @@ void reportBrief(const ReportInput& input) {
     TallyTable& table = *input.table;
     if (!tallyTableUsable(table)) return;
     FilterState filters = requestFilterState();
-    const ScanResult scan = scanRequestLogs(&table, &filters, {ScanRole::kDate, isDigitLead},
+    const ScanResult scan = scanRequestLogs(input, &filters, {ScanRole::kDate, isDigitLead},
                                             {ScanRole::kBytes, addBytes});
     sortByKey(&table);
 
@@ -49,12 +50,15 @@ void reportBrief(const ReportInput& input) {
     // The site's address comes from the request (SERVER_NAME), so it is escaped.
     char site[kEscapedSiteUrlBytes];
     escapeHtml(siteUrl, site, sizeof site);
-    emit("<PRE><B>Site:</B>  <A HREF=\"%s\" TARGET=\"_top\">%s</A><BR><B>%d log file(s) use</B> %llu "
-         "kBytes<BR><B>Data transfered:</B> %llu kBytes<BR><B>Average data transferred per day:</B> %llu "
-         "kBytes  (%llu days)</PRE><BR>\r\n",
-         site, site, scan.fileCount, logSize, transferred, average, days);
+    char line[kEmitBufferBytes];
+    std::snprintf(line, sizeof line,
+                  "<PRE><B>Site:</B>  <A HREF=\"%s\" TARGET=\"_top\">%s</A><BR><B>%d log file(s) use</B> %llu "
+                  "kBytes<BR><B>Data transfered:</B> %llu kBytes<BR><B>Average data transferred per day:</B> %llu "
+                  "kBytes  (%llu days)</PRE><BR>\r\n",
+                  site, site, scan.fileCount, logSize, transferred, average, days);
+    input.sink->prose(line);
 
-    writeDatesTable(table, "Daily request summary", "requests", static_cast<std::uint32_t>(days));
+    writeDatesTable(*input.sink, table, "Daily request summary", "requests", static_cast<std::uint32_t>(days));
 }
 
 void reportUniqueVisitors(const ReportInput& input) {
@@ -69,9 +73,9 @@ void reportUniqueVisitors(const ReportInput& input) {
     // An address counts only once the URL has passed the page test; lines of
     // addresses counted already end before it.
     filters.visitorPageAhead = formatGivesRole(requestLogFormat(), ScanRole::kUrl);
-    const ScanResult scan = scanRequestLogs(&table, &filters, {ScanRole::kDate, visitorDate},
+    const ScanResult scan = scanRequestLogs(input, &filters, {ScanRole::kDate, visitorDate},
                                             {ScanRole::kClient, newVisitorIp}, {ScanRole::kUrl, visitedPage});
     releaseFilterState(&filters);
     sortByKey(&table);
-    writeDatesTable(table, "Unique Visitors", "visitors", static_cast<std::uint32_t>(scan.rows));
+    writeDatesTable(*input.sink, table, "Unique Visitors", "visitors", static_cast<std::uint32_t>(scan.rows));
 }

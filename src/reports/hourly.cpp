@@ -4,7 +4,6 @@
 
 #include "front/settings.h"
 #include "page/chart.h"
-#include "page/output.h"
 #include "page/table.h"
 #include "platform/text.h"
 #include "reports/reports.h"
@@ -21,7 +20,7 @@ constexpr int kHourWidth = 10;  // percent of the hour column; the bar column ta
 void reportHourly(const ReportInput& input) {
     TallyTable& table = *input.table;
     if (!tallyTableUsable(table)) return;
-    scanRequestLogs(&table, nullptr, {ScanRole::kDate, isDigitLead}, {ScanRole::kTime, hourOfTime, true});
+    scanRequestLogs(input, nullptr, {ScanRole::kDate, isDigitLead}, {ScanRole::kTime, hourOfTime, true});
     sortByKey(&table);
 
     const TallyRecord* rows = table.rows;
@@ -31,18 +30,20 @@ void reportHourly(const ReportInput& input) {
         if (rows[row].count > maximum) maximum = rows[row].count;
     if (maximum == 0) maximum = 1;
 
+    const TableSink& sink = *input.sink;
     if (settings.Charts)
-        writeTableChart(table, ChartLayout{"Hourly requests report", "requests", 0, capacity, ChartLabel::Key1Hour});
-    writeTableOpening("Hourly requests report");
-    char text[kEscapedKeyBytes];
+        sink.chart(table, ChartLayout{"Hourly requests report", "requests", 0, capacity, ChartLabel::Key1Hour});
+    sink.openTable(tableOpening("Hourly requests report", TableShape::kKeyCountBar, kHourWidth));
     for (std::uint32_t row = 0; row < capacity && tallyKey(table, rows[row].key1)[0]; ++row) {
         const char* date = tallyKey(table, rows[row].key1);
         if (row == 0 || !equalNoCase(date, tallyKey(table, rows[row - 1].key1))) {
-            escapeHtml(date, text, sizeof text);
-            writeHeaderRow(kHourWidth, "Hour", "#", text);
+            const char* const headers[] = {"Hour", "#", date};
+            sink.headerRow(headers, 3);
         }
-        escapeHtml(tallyKey(table, rows[row].key2), text, sizeof text);
-        writeCellRow(kHourWidth, text, static_cast<int>(rows[row].count), barText(barPercent(rows[row].count, maximum)));
+        const Cell cells[] = {{CellKind::kText, tallyKey(table, rows[row].key2), 0},
+                              {CellKind::kNumber, nullptr, rows[row].count},
+                              {CellKind::kBar, nullptr, barPercent(rows[row].count, maximum)}};
+        sink.row(cells, 3);
     }
-    writeTableClosing();
+    sink.closeTable();
 }

@@ -9,7 +9,6 @@
 
 #include "front/program.h"
 #include "front/settings.h"
-#include "page/output.h"
 #include "page/table.h"
 #include "platform/char_classes.h"
 #include "platform/text.h"
@@ -116,25 +115,23 @@ MonthSums* monthOfRow(MonthScan& scan, const TallyTable& table, std::uint32_t ro
 constexpr int kMonthColumns = 5;       // month, requests, pages, visitors, bytes
 constexpr int kMonthColumnWidth = 19;  // per cent of each column
 
-void writeMonthsTable(const MonthSums* months, int count) {
-    writeTableOpening("Monthly summary");
+void writeMonthsTable(const TableSink& sink, const MonthSums* months, int count) {
+    sink.openTable(tableOpening("Monthly summary", TableShape::kEvenColumns, kMonthColumnWidth));
     const char* const headers[kMonthColumns] = {"Month", "Requests", "Pages", "Visitors", "Bytes"};
-    writeHeaderCells(kMonthColumnWidth, headers, kMonthColumns);
-    char month[kEscapedKeyBytes];
+    sink.headerRow(headers, kMonthColumns);
     for (int i = 0; i < count; ++i) {
         const MonthSums& sums = months[i];
-        char key[kMonthKeyLimit + 1];
-        std::memcpy(key, sums.key, sizeof key);
-        key[std::strlen(key) - 1] = '\0';  // the '-' that ends every month key
-        escapeHtml(key, month, sizeof month);
-        const ExportCell cells[kMonthColumns] = {{month, false, 0},
-                                                 {nullptr, true, sums.requests},
-                                                 {nullptr, true, sums.pages},
-                                                 {nullptr, true, sums.visitors},
-                                                 {nullptr, true, sums.bytes}};
-        writeRowCells(kMonthColumnWidth, cells, kMonthColumns);
+        char month[kMonthKeyLimit + 1];
+        std::memcpy(month, sums.key, sizeof month);
+        month[std::strlen(month) - 1] = '\0';  // the '-' that ends every month key
+        const Cell cells[kMonthColumns] = {{CellKind::kDate, month, 0},
+                                           {CellKind::kNumber, nullptr, sums.requests},
+                                           {CellKind::kNumber, nullptr, sums.pages},
+                                           {CellKind::kNumber, nullptr, sums.visitors},
+                                           {CellKind::kBytes, nullptr, sums.bytes}};
+        sink.row(cells, kMonthColumns);
     }
-    writeTableClosing();
+    sink.closeTable();
 }
 
 }  // namespace
@@ -147,7 +144,7 @@ void reportMonthly(const ReportInput& input) {
     scan.filters.context = &scan;
     std::snprintf(scan.filters.extensionMask, sizeof scan.filters.extensionMask, "%s", settings.HtmlPageExt);
     // The month sums live beside the filter state, so this scan sees the lines in order on one thread.
-    const ScanResult lines = scanRequestLogs(&table, &scan.filters, {ScanRole::kDate, monthOfLine},
+    const ScanResult lines = scanRequestLogs(input, &scan.filters, {ScanRole::kDate, monthOfLine},
                                              {ScanRole::kBytes, bytesOfLine}, {ScanRole::kUrl, pageOfLine}, false, true);
     for (std::uint32_t row = 0; row < static_cast<std::uint32_t>(lines.rows); ++row)
         if (MonthSums* sums = monthOfRow(scan, table, row)) sums->requests = table.rows[row].count;
@@ -178,5 +175,5 @@ void reportMonthly(const ReportInput& input) {
         if (months[i].requests > 0) months[shown++] = months[i];
     std::sort(months, months + shown,
               [](const MonthSums& a, const MonthSums& b) { return compareNoCase(a.key, b.key) > 0; });
-    writeMonthsTable(months, shown);
+    writeMonthsTable(*input.sink, months, shown);
 }

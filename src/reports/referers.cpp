@@ -10,10 +10,8 @@
 #include "front/program.h"
 #include "front/request.h"
 #include "front/settings.h"
-#include "page/output.h"
 #include "page/table.h"
 #include "platform/profile.h"
-#include "platform/text.h"
 #include "reports/reports.h"
 #include "reports/support.h"
 #include "scan/filters.h"
@@ -22,56 +20,46 @@
 namespace {
 
 static_assert(kRefererFilesMax <= kChainStartsMax, "every file table's rows are chained");
-constexpr int kFileTitleBytes = kEscapedSiteUrlBytes + 2 * kEscapedKeyBytes + 32;
 constexpr int kTypeNameBytes = kActionLimit + 1;
-constexpr int kPlainTitleBytes = kTypeNameBytes * 6 + 16;
-static_assert(kFileTitleBytes + 64 < kEmitBufferBytes, "a file title and its template fit one emit");
+constexpr int kPlainTitleBytes = kTypeNameBytes + 16;
 
 // The detailed form: the tables of the first Referers_Items files (at most
 // kRefererFilesMax), each file's rows found through a chain built once.
-void writeFileTables(const TallyTable& table, std::uint32_t usedRows, const std::vector<std::uint32_t>& key1Places) {
+void writeFileTables(const TableSink& sink, const TallyTable& table, std::uint32_t usedRows,
+                     const std::vector<std::uint32_t>& key1Places) {
     std::int32_t firstRows[kRefererFilesMax];
     collectDistinctKeys(table, firstRows, kRefererFilesMax);
     const int tables = settings.Referers_Items;
     if (tables == 0) return;
-    // Without room for the chain renderTable walks the table itself; the page is the same.
+    // Without room for the chain renderTable walks the table itself; the answer is the same.
     std::uint32_t* next = static_cast<std::uint32_t*>(std::malloc((usedRows + 1) * sizeof(std::uint32_t)));
     if (next) chainSameKey1Rows(table, firstRows, tables, next, key1Places.size() == usedRows ? &key1Places : nullptr);
 
-    char site[kEscapedSiteUrlBytes];
-    escapeHtml(siteUrl, site, sizeof site);
-    char file[kEscapedKeyBytes];
-    char title[kFileTitleBytes];
     char link[kSiteUrlLimit + kKeyBytes + 1];
     for (int i = 0; i < tables; ++i) {
         const std::int32_t row = firstRows[i];
         if (row < 0) break;
         const char* url = tallyKey(table, table.rows[row].key1);
         if (!url[0]) break;
-        escapeHtml(url, file, sizeof file);
         // The link is the site's address and the file; without SERVER_NAME the file alone.
         std::snprintf(link, sizeof link, "%s%s", siteUrl, url);
-        if (isLinkableUrl(link))
-            std::snprintf(title, sizeof title, "Referers to <A HREF=\"%s%s\">%s</A>", site, file, file);
-        else
-            std::snprintf(title, sizeof title, "Referers to %s", file);
-        renderTable(table, TableLayout{title, 5, "#", "%", "Referer", static_cast<std::uint32_t>(row),
-                                       settings.Referers_SubItems, ThirdColumnKind::LinkKey2, FirstColumnKind::Count,
-                                       true, next});
+        TableLayout layout{"Referers to ", 5, "#", "%", "Referer", static_cast<std::uint32_t>(row),
+                           settings.Referers_SubItems, ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true, next};
+        layout.titleKey = url;
+        layout.titleHref = link;
+        renderTable(sink, table, layout);
     }
     std::free(next);
 }
 
 // The plain form: one table of the referers of every file of the class.
-void writeTypeTable(const TallyTable& table, const char* typeName) {
-    char name[kTypeNameBytes * 6];
-    escapeHtml(typeName, name, sizeof name);
+void writeTypeTable(const TableSink& sink, const TallyTable& table, const char* typeName) {
     char title[kPlainTitleBytes];
-    std::snprintf(title, sizeof title, "Referers to %s", name);
+    std::snprintf(title, sizeof title, "Referers to %s", typeName);
     for (char* at = title; *at; ++at)
         if (*at == '_') *at = ' ';
-    renderTable(table, TableLayout{title, 5, "#", "%", "Referer", 0, settings.Referers_SubItems,
-                                   ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true});
+    renderTable(sink, table, TableLayout{title, 5, "#", "%", "Referer", 0, settings.Referers_SubItems,
+                                         ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true});
 }
 
 }  // namespace
@@ -87,13 +75,13 @@ void reportReferers(const ReportInput& input) {
     if (filters.extensionMask[0] == ']') return;
     filters.detailed = input.detailed;
 
-    const ScanResult scan = scanRequestLogs(&table, &filters, {ScanRole::kUrl, typeUrlFilter},
+    const ScanResult scan = scanRequestLogs(input, &filters, {ScanRole::kUrl, typeUrlFilter},
                                             {ScanRole::kReferer, externalReferer, true});
     releaseFilterState(&filters);
     std::vector<std::uint32_t> key1Places;
     sortByCount(&table, input.detailed ? &key1Places : nullptr);
     if (input.detailed)
-        writeFileTables(table, static_cast<std::uint32_t>(scan.rows), key1Places);
+        writeFileTables(*input.sink, table, static_cast<std::uint32_t>(scan.rows), key1Places);
     else
-        writeTypeTable(table, typeName);
+        writeTypeTable(*input.sink, table, typeName);
 }

@@ -1,12 +1,8 @@
 // The request's filter parameters and the scan of the request's logs with its per-file errors written.
 #include "reports/support.h"
 
-#include <cstdint>
-#include <cstdio>
-
 #include "front/program.h"
 #include "front/request.h"
-#include "page/output.h"
 #include "platform/threads.h"
 
 FilterState requestFilterState() {
@@ -55,29 +51,20 @@ ScanInput requestScanInput(FilterState* filters, ScanColumn key1, ScanColumn key
     return input;
 }
 
-void writeScanErrors(const ScanResult& result) {
+void writeScanErrors(const TableSink& sink, const ScanResult& result) {
     for (const LogFileError& error : result.errors) {
         if (error.folder)
-            writeLogFolderError(error.path.c_str(), error.code);
+            writeLogFolderError(sink, error.path.c_str(), error.code);
         else if (error.damage.empty())
-            writeLogOpenError(error.path.c_str(), error.code);
+            writeLogOpenError(sink, error.path.c_str(), error.code);
         else
-            writeLogDamage(error.path.c_str(), error.damage.c_str());
+            writeLogDamage(sink, error.path.c_str(), error.damage.c_str());
     }
 }
 
-ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2,
+ScanResult scanRequestLogs(const ReportInput& input, FilterState* filters, ScanColumn key1, ScanColumn key2,
                            ScanColumn test, bool keepRobots, bool inOrder) {
-    ScanResult result = scanLogs(table, requestScanInput(filters, key1, key2, test, keepRobots, inOrder));
-    writeScanErrors(result);
+    ScanResult result = scanLogs(input.table, requestScanInput(filters, key1, key2, test, keepRobots, inOrder));
+    writeScanErrors(*input.sink, result);
     return result;
-}
-
-void writeTopRows(TallyTable& table, const char* noun, const char* header3, ThirdColumnKind third) {
-    constexpr int kTopTitleBytes = 96;  // "Top 4294967295 " and the noun
-    sortByCount(&table);
-    const std::uint32_t limit = settings.TopN;
-    char title[kTopTitleBytes];
-    std::snprintf(title, sizeof title, "Top %u %s", limit, noun);
-    renderTable(table, TableLayout{title, 5, "#", "%", header3, 0, limit, third, FirstColumnKind::Count});
 }

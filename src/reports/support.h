@@ -1,10 +1,11 @@
 // What the report bodies share: the room for the site's address once escaped,
 // a filter state holding the request's filter parameters, and the scan of the
-// request's logs that writes each file's open error or damage into the page.
+// request's logs that hands each file's open error or damage to the sink.
 #pragma once
 
 #include "front/settings.h"
 #include "page/table.h"
+#include "reports/reports.h"
 #include "scan/filters.h"
 #include "scan/tally.h"
 
@@ -28,30 +29,25 @@ const char* requestRobotExclusion();
 const DatePeriod& requestPeriod();
 
 // Scans the request's log files (LOG:File, in requestLogFormat, without the lines requestRobotExclusion leaves out,
-// the lines of the request's period only) into the table, then writes the line of every file that did not
-// open or whose compressed data is damaged, in file order, or of the folder that could not be listed: the
-// page reads as though each was written where the scan met its file, since nothing else is written meanwhile.
+// the lines of the request's period only) into the input's table, then hands the input's sink the error of
+// every file that did not open or whose compressed data is damaged, in file order, or of the folder that could
+// not be listed: the answer reads as though each was written where the scan met its file, since nothing else
+// is written meanwhile.
 // With keepRobots the robot lines are counted too, whatever ExcludeRobots says.
 // The scan takes requestScanThreads threads; `inOrder` keeps it on one, for
 // filters that keep sums outside the FilterState and must see every line in order.
-ScanResult scanRequestLogs(TallyTable* table, FilterState* filters, ScanColumn key1, ScanColumn key2 = {},
+ScanResult scanRequestLogs(const ReportInput& input, FilterState* filters, ScanColumn key1, ScanColumn key2 = {},
                            ScanColumn test = {}, bool keepRobots = false, bool inOrder = false);
 
 // The input scanRequestLogs gives scanLogs, for a caller that adds to it.
 ScanInput requestScanInput(FilterState* filters, ScanColumn key1, ScanColumn key2 = {}, ScanColumn test = {},
                            bool keepRobots = false, bool inOrder = false);
 
-// Writes the line of every file of the scan that did not open or whose
-// compressed data is damaged, in file order, or of its unlisted folder, as
-// scanRequestLogs does.
-void writeScanErrors(const ScanResult& result);
+// Hands the sink the error of every file of the scan that did not open or
+// whose compressed data is damaged, in file order, or of its unlisted folder,
+// as scanRequestLogs does.
+void writeScanErrors(const TableSink& sink, const ScanResult& result);
 
 // The threads a scan of the request's logs takes: Settings:Threads, or when
 // that is 0 the cores online (at most kScanThreadsMax).
 int requestScanThreads();
-
-// Sorts the scanned table by count and writes its first TopN rows under
-// "Top N <noun>", the count and its share first and the key in `third`. A
-// negative TopN reads as a large unsigned number and so limits nothing, in the
-// title as in the rows.
-void writeTopRows(TallyTable& table, const char* noun, const char* header3, ThirdColumnKind third);

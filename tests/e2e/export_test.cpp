@@ -187,6 +187,21 @@ TEST_F(ExportTest, EveryReportAnswersItsTablesAsCsvAndJson) {
     }
 }
 
+// Charts are the page's: with them on, every answer in CSV and JSON holds the
+// same tables as with them off, and nothing else.
+TEST_F(ExportTest, ChartsLeaveTheCsvAndJsonAnswersAsTheyAre) {
+    writeSettings("[HTML]\nCharts=1\n");
+    for (const ReportCase& c : kReports) {
+        SCOPED_TRACE(c.action);
+        const std::string csvHead = expectedExportHead(kCsvType, std::string("quorvane-") + c.action + ".csv");
+        const CgiResult csv = get(std::string("Action=") + c.action + "&Format=csv");
+        ASSERT_EQ(csv.output.substr(0, csvHead.size()), csvHead);
+        EXPECT_EQ(readCsv(csv.output.substr(csvHead.size())), c.csv);
+        EXPECT_EQ(get(std::string("Action=") + c.action + "&Format=json").output,
+                  expectedExportHead(kJsonType, std::string("quorvane-") + c.action + ".json") + c.json);
+    }
+}
+
 // Referers that a spreadsheet would read as formulas, each once in a combined
 // log, in the order the report sorts equal counts: by their bytes. In CSV each
 // text that begins with '=', '+', '-', '@', a tab or a CR begins with a "'";
@@ -359,6 +374,21 @@ TEST_F(ExportTest, TheCommandLineWritesThePageBodyAndTheTables) {
         const CgiResult json = runReportTool(settings + " --format json");
         EXPECT_EQ(json.exitStatus, 0);
         EXPECT_EQ(json.output, c.json);
+    }
+}
+
+// The report names in menu order, the referers' for each class of the
+// settings file, or for "<class>" without one; each runs as a report.
+TEST_F(ExportTest, TheCommandLineListsTheCataloguesReports) {
+    const std::string named = "Brief\nUnique\nHourly\nTopN\nSCode\nMonthly\nRobots\nBrowsers\n";
+    const CgiResult listed = runReportTool("--settings " + folder + "/stats.cfg --list-reports");
+    EXPECT_EQ(listed.exitStatus, 0);
+    EXPECT_EQ(listed.output, named + "RFR_1_Html_Pages\nRFR_2_Html_Pages\n");
+    EXPECT_EQ(runReportTool("--list-reports").output, named + "RFR_1_<class>\nRFR_2_<class>\n");
+    for (std::size_t at = 0, end; (end = listed.output.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string name = listed.output.substr(at, end - at);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(runReportTool("--settings " + folder + "/stats.cfg --report " + name + " --format csv").exitStatus, 0);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "front/access.h"
+#include "front/pages.h"
 #include "app/dispatch.h"
 #include "front/request.h"
 #include "fuzz_support.h"
@@ -23,11 +24,12 @@
 
 namespace {
 
-const char* const kActions[] = {
-    "",          "Brief",    "Unique",   "Hourly",   "TopN",     "SCode",   "RFR_1_Html_Pages", "RFR_2_Html_Pages",
-    "RFR_1_",    "rfr_2_Images", "Setup", "Delete", "Delete_1", "Delete_2", "Delete_3", "Delete-1",
+// Beside each catalogue row's own Action: the forms, classes, numbers and
+// spellings that the rows read from the rest of the text.
+const char* const kVariantActions[] = {
+    "", "RFR_1_Html_Pages", "RFR_2_Html_Pages", "RFR_1_", "rfr_2_Images", "Delete_1", "Delete_2", "Delete_3", "Delete-1",
 };
-constexpr int kActionCount = static_cast<int>(sizeof kActions / sizeof kActions[0]);
+constexpr int kVariantCount = static_cast<int>(sizeof kVariantActions / sizeof kVariantActions[0]);
 
 constexpr char kAdminPassword[] = "pw.7Hq2vX";
 constexpr char kForbidden[] = "<HTML><H1>Access forbidden</H1></HTML>";
@@ -78,13 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string folder = scratchFolder();
     const std::string logs = folder + "/logs";
 
-    const int actionChoice = input.ConsumeIntegralInRange(0, kActionCount);
+    const int actionCount = kPageRows + kVariantCount;
+    const int actionChoice = input.ConsumeIntegralInRange(0, actionCount);
     const Visitor visitor = static_cast<Visitor>(input.ConsumeIntegralInRange(0, kVisitorKinds - 1));
     const std::string pattern = fileNamePattern(input.ConsumeRandomLengthString(24));
     const bool withServerName = input.ConsumeBool();
     const std::string serverName = input.ConsumeRandomLengthString(64);
-    const std::string action =
-        actionChoice < kActionCount ? kActions[actionChoice] : input.ConsumeRandomLengthString(300);
+    const std::string action = actionChoice < kPageRows      ? kPages[actionChoice].action
+                               : actionChoice < actionCount ? kVariantActions[actionChoice - kPageRows]
+                                                            : input.ConsumeRandomLengthString(300);
     const std::string fuzzedSettings = input.ConsumeRandomLengthString(16384);
     const std::string log = input.ConsumeRemainingBytesAsString();
 

@@ -38,7 +38,7 @@ protected:
         std::snprintf(settings.cTblBorder, sizeof settings.cTblBorder, "B");
         std::snprintf(settings.cTblHeader, sizeof settings.cTblHeader, "H");
         std::snprintf(program.settingsPath, sizeof program.settingsPath, "%s",
-                      folder.write("stats.cfg", "[StatusCode]\n200=OK\n404=Not Found\n500=\n").c_str());
+                      folder.write("stats.cfg", "[StatusCode]\n200=OK\n301=Moved & <gone>\n404=Not Found\n500=\n").c_str());
         forgetParsedProfiles();
     }
     void TearDown() override {
@@ -105,7 +105,7 @@ TEST_F(TableTest, SameKey1OnlySkipsOtherKeysAndStopsTheMaximumAtThem) {
                                  row(5, "3", "60", "<A HREF=\"a2\">a2</A>") + kEnd;
     {
         CapturedOutput out;
-        EXPECT_EQ(renderTable(table, TableLayout{"T", 5, "h1", "h2", "h3", 1, 10, ThirdColumnKind::LinkKey2, FirstColumnKind::Count,
+        EXPECT_EQ(renderTable(kHtmlSink, table, TableLayout{"T", 5, "h1", "h2", "h3", 1, 10, ThirdColumnKind::LinkKey2, FirstColumnKind::Count,
                               true}),
                   2u);
         EXPECT_EQ(out.finish(), expected);
@@ -114,7 +114,7 @@ TEST_F(TableTest, SameKey1OnlySkipsOtherKeysAndStopsTheMaximumAtThem) {
     const std::int32_t starts[] = {1};
     chainSameKey1Rows(table, starts, 1, next);
     CapturedOutput out;
-    EXPECT_EQ(renderTable(table, TableLayout{"T", 5, "h1", "h2", "h3", 1, 10, ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true,
+    EXPECT_EQ(renderTable(kHtmlSink, table, TableLayout{"T", 5, "h1", "h2", "h3", 1, 10, ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true,
                           next}),
               2u);
     EXPECT_EQ(out.finish(), expected);
@@ -134,7 +134,7 @@ TEST_F(TableTest, TheMaximumCoversRowsBeyondTheRowLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.maxRows);
         CapturedOutput out;
-        EXPECT_EQ(renderTable(table, TableLayout{"T", 20, "h1", "h2", "h3", 0, c.maxRows, ThirdColumnKind::Bar, FirstColumnKind::Key1,
+        EXPECT_EQ(renderTable(kHtmlSink, table, TableLayout{"T", 20, "h1", "h2", "h3", 0, c.maxRows, ThirdColumnKind::Bar, FirstColumnKind::Key1,
                               false}),
                   c.taken);
         EXPECT_EQ(out.finish(), head(20) + c.rows + kEnd);
@@ -159,7 +159,7 @@ TEST_F(TableTest, ColumnKindsAndEscapedKeys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.first));
         CapturedOutput out;
-        renderTable(table, TableLayout{"T", 30, "h1", "h2", "h3", 0, 1, c.third, c.first, false});
+        renderTable(kHtmlSink, table, TableLayout{"T", 30, "h1", "h2", "h3", 0, 1, c.third, c.first, false});
         EXPECT_EQ(out.finish(), head(30) + c.row + kEnd);
     }
 }
@@ -180,17 +180,18 @@ TEST_F(TableTest, KeysThatAreNoLinksAreWrittenAsTextInTheSameCell) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.third));
         CapturedOutput out;
-        renderTable(table, TableLayout{"T", 5, "h1", "h2", "h3", 0, 10, c.third, FirstColumnKind::Count, false});
+        renderTable(kHtmlSink, table, TableLayout{"T", 5, "h1", "h2", "h3", 0, 10, c.third, FirstColumnKind::Count, false});
         EXPECT_EQ(out.finish(), head(5) + c.rows + kEnd);
     }
 }
 
 TEST_F(TableTest, RefusedStatusLabelsAreNotWrittenButTakeTheirPlace) {
-    fill({{"-", "", 5}, {"200", "", 3}, {"404", "", 1}});
+    fill({{"-", "", 5}, {"200", "", 3}, {"301", "", 1}, {"404", "", 1}});
     CapturedOutput out;
-    EXPECT_EQ(renderTable(table, TableLayout{"T", 35, "h1", "h2", "h3", 0, 2, ThirdColumnKind::Bar, FirstColumnKind::StatusLabel, false}),
-              2u);
-    EXPECT_EQ(out.finish(), head(35) + row(35, "<B>200</B> [OK]", "3", bar(60)) + kEnd);
+    EXPECT_EQ(renderTable(kHtmlSink, table, TableLayout{"T", 35, "h1", "h2", "h3", 0, 3, ThirdColumnKind::Bar, FirstColumnKind::StatusLabel, false}),
+              3u);
+    EXPECT_EQ(out.finish(), head(35) + row(35, "<B>200</B> [OK]", "3", bar(60)) +
+                                row(35, "<B>301</B> [Moved &amp; &lt;gone&gt;]", "1", bar(20)) + kEnd);
 }
 
 TEST_F(TableTest, StartRowOutsideOrEmptyAndUnknownKinds) {
@@ -209,7 +210,7 @@ TEST_F(TableTest, StartRowOutsideOrEmptyAndUnknownKinds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CapturedOutput out;
-        EXPECT_EQ(renderTable(table, TableLayout{"T", 20, "h1", "h2", "h3", c.startRow, 10, static_cast<ThirdColumnKind>(c.third),
+        EXPECT_EQ(renderTable(kHtmlSink, table, TableLayout{"T", 20, "h1", "h2", "h3", c.startRow, 10, static_cast<ThirdColumnKind>(c.third),
                               static_cast<FirstColumnKind>(c.first), false}),
                   0u);
         EXPECT_EQ(out.finish(), c.page);
@@ -219,7 +220,7 @@ TEST_F(TableTest, StartRowOutsideOrEmptyAndUnknownKinds) {
 TEST_F(TableTest, NoTitleWritesNoHeading) {
     fill({{"a", "", 1}});
     CapturedOutput out;
-    renderTable(table, TableLayout{nullptr, 20, "h1", "h2", "h3", 0, 1, ThirdColumnKind::Bar, FirstColumnKind::Key1, false});
+    renderTable(kHtmlSink, table, TableLayout{nullptr, 20, "h1", "h2", "h3", 0, 1, ThirdColumnKind::Bar, FirstColumnKind::Key1, false});
     const std::string withTitle = head(20);
     const std::string untitled = withTitle.substr(withTitle.find("<table"));
     EXPECT_EQ(out.finish(), untitled + row(20, "a", "1", bar(100)) + kEnd);
@@ -231,26 +232,30 @@ TEST_F(TableTest, StatusCodeLabels) {
         int capacity;
         int result;
         const char* label;  // the buffer afterwards; it starts as "old"
+        int codeLength;     // afterwards; it starts as -1
     } cases[] = {
-        {"404", 2047, 0, "<B>404</B> [Not Found]"},
-        {"0404", 2047, 0, "<B>404</B> [Not Found]"},
-        {"200x", 2047, 0, "<B>200</B> [OK]"},
-        {"304", 2047, 0, "<B>304</B> [Unknown]"},
-        {"500", 2047, 0, "<B>500</B> [Unknown]"},  // an empty description
+        {"404", 2047, 0, "404 [Not Found]", 3},
+        {"0404", 2047, 0, "404 [Not Found]", 3},
+        {"200x", 2047, 0, "200 [OK]", 3},
+        {"304", 2047, 0, "304 [Unknown]", 3},
+        {"500", 2047, 0, "500 [Unknown]", 3},  // an empty description
+        {"301", 2047, 0, "301 [Moved & <gone>]", 3},  // plain: the sink escapes it
         // 404 plus 2^32 and plus 10 * 2^32: the digits stand, no wrap into 404.
-        {"4294967700", 2047, 0, "<B>4294967700</B> [Unknown]"},
-        {"42949673364", 2047, 0, "<B>42949673364</B> [Unknown]"},
-        {"000", 2047, 0, "<B>0</B> [Unknown]"},
-        {"-", 2047, 1, "old"},
-        {"x200", 2047, 1, "old"},
-        {"404", 29, 1, "old"},
-        {"404", 30, 0, "<B>404</B> [Not Found]"},
+        {"4294967700", 2047, 0, "4294967700 [Unknown]", 10},
+        {"42949673364", 2047, 0, "42949673364 [Unknown]", 11},
+        {"000", 2047, 0, "0 [Unknown]", 1},
+        {"-", 2047, 1, "old", -1},
+        {"x200", 2047, 1, "old", -1},
+        {"404", 29, 1, "old", -1},
+        {"404", 30, 0, "404 [Not Found]", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " capacity " + std::to_string(c.capacity));
         char label[2048] = "old";
-        EXPECT_EQ(statusCodeLabel(c.code, label, c.capacity), c.result);
+        int codeLength = -1;
+        EXPECT_EQ(statusCodeLabel(c.code, label, c.capacity, &codeLength), c.result);
         EXPECT_STREQ(label, c.label);
+        EXPECT_EQ(codeLength, c.codeLength);
     }
 }
 
@@ -274,11 +279,11 @@ TEST_F(TableTest, ChainedRowsWriteWhatTheWalkWrites) {
             SCOPED_TRACE(std::to_string(starts[i]) + " limit " + std::to_string(maxRows));
             const std::uint32_t start = static_cast<std::uint32_t>(starts[i]);
             CapturedOutput walked;
-            const std::uint32_t walkedRows = renderTable(table, TableLayout{"T", 5, "h1", "h2", "h3", start, maxRows,
+            const std::uint32_t walkedRows = renderTable(kHtmlSink, table, TableLayout{"T", 5, "h1", "h2", "h3", start, maxRows,
                                                          ThirdColumnKind::LinkKey2, FirstColumnKind::Count, true});
             const std::string walkedPage = walked.finish();
             CapturedOutput chained;
-            EXPECT_EQ(renderTable(table, TableLayout{"T", 5, "h1", "h2", "h3", start, maxRows, ThirdColumnKind::LinkKey2,
+            EXPECT_EQ(renderTable(kHtmlSink, table, TableLayout{"T", 5, "h1", "h2", "h3", start, maxRows, ThirdColumnKind::LinkKey2,
                                   FirstColumnKind::Count, true, next}),
                       walkedRows);
             EXPECT_EQ(chained.finish(), walkedPage);
@@ -329,7 +334,7 @@ TEST(LogOpenErrorTest, NamesThePathAndTheSystemsReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         CapturedOutput out;
-        writeLogOpenError("/logs/<ex>.log", c.code);
+        writeLogOpenError(kHtmlSink, "/logs/<ex>.log", c.code);
         EXPECT_EQ(out.finish(),
                   "<H3><P>Cann't open file [/logs/&lt;ex&gt;.log] for reading</P><P>" + c.reason + "</P></H3>");
     }

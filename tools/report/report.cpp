@@ -2,8 +2,9 @@
 // sites, with no web server and no login:
 //   quorvane-report --settings FILE --report NAME [--format html|csv|json] [--site URL]
 //                   [--from yyyy-mm-dd] [--to yyyy-mm-dd]
-// NAME is the report's Action: Brief, Unique, Hourly, TopN, SCode, Monthly,
-// Robots, Browsers, RFR_1_<class> or RFR_2_<class>. HTML is the report page
+//   quorvane-report [--settings FILE] --list-reports
+// NAME is the report's Action, as the page catalogue names its reports
+// (Brief, TopN, ..., RFR_1_<class> or RFR_2_<class>). HTML is the report page
 // without the menu, the login and the forms; CSV and JSON are the report's
 // tables as a CSV or JSON request answers them, without the response head.
 // --site gives the site's address that a page takes from the web server
@@ -11,7 +12,10 @@
 // from inside the site that the plain referer report leaves out; without it the environment's SERVER_NAME
 // counts as on a page. --from and --to bound the period whose lines count,
 // as the From and To of a request do, both dates included. --help prints the
-// usage on standard output and does nothing else. Exit status 0; 2
+// usage on standard output and does nothing else; --list-reports prints the
+// report names one a line, in menu order, with the referers reports' once for
+// each class of the settings file's FileType section (without a settings
+// file, once with "<class>"), for scripts that run every report. Exit status 0; 2
 // for bad arguments (a date that is not one, From after To); 1 when the
 // settings file cannot be read, no memory is left, or a log file or the logs'
 // folder could not be read (the report is written all the same, with the
@@ -25,7 +29,7 @@
 #include "front/program.h"
 #include "front/request.h"
 #include "front/settings.h"
-#include "page/export.h"
+#include "page/sink.h"
 #include "page/frame.h"
 #include "page/output.h"
 #include "platform/clock.h"
@@ -40,7 +44,58 @@ namespace {
 const char* const kUsage =
     "usage: quorvane-report --settings FILE --report NAME [--format html|csv|json] [--site URL]\n"
     "                       [--from yyyy-mm-dd] [--to yyyy-mm-dd]\n"
-    "  NAME: Brief, Unique, Hourly, TopN, SCode, Monthly, Robots, Browsers, RFR_1_<class> or RFR_2_<class>\n";
+    "       quorvane-report [--settings FILE] --list-reports\n";
+
+constexpr int kFileTypeSectionRoom = 32000;  // the whole FileType section, as the menu reads it
+constexpr int kNamesBytes = 1024;            // the report names of the usage, one line
+
+// Calls `take` with each report name an Action gives, in menu order: a
+// whole-text report's Action, and a referers report's two forms for each
+// class in `classes` (key=value entries, each ended by a zero byte, then one
+// more zero byte).
+template <typename Take>
+void forEachReportName(const char* classes, Take take) {
+    char name[kActionLimit + 1];
+    for (int i = 0; i < kPageRows; ++i) {
+        const PageRow& row = kPages[i];
+        if (row.kind != PageKind::kReport) continue;
+        if (row.match != ActionMatch::kPrefix) {
+            take(row.action);
+            continue;
+        }
+        for (const char* entry = classes; *entry; entry += std::strlen(entry) + 1)
+            for (char form : {'1', '2'}) {
+                std::snprintf(name, sizeof name, "%s%c_%.*s", row.action, form,
+                              static_cast<int>(std::strcspn(entry, "=")), entry);
+                take(name);
+            }
+    }
+}
+
+// The class a name stands for when there is no settings file to list them.
+const char kAnyClass[] = "<class>\0";
+
+void writeUsage(std::FILE* out) {
+    std::fputs(kUsage, out);
+    char names[kNamesBytes] = "";
+    forEachReportName(kAnyClass, [&names](const char* name) {
+        const std::size_t used = std::strlen(names);
+        std::snprintf(names + used, sizeof names - used, "%s%s", used ? ", " : "", name);
+    });
+    std::fprintf(out, "  NAME: %s\n", names);
+}
+
+// The report names, one a line: with a settings file, each referers form for
+// each of its classes.
+void listReports(const char* settingsPath) {
+    static char classes[kFileTypeSectionRoom];
+    std::memcpy(classes, kAnyClass, sizeof kAnyClass);
+    if (settingsPath) {
+        std::snprintf(program.settingsPath, sizeof program.settingsPath, "%s", settingsPath);
+        if (readProfileSection(program.settingsPath, "FileType", classes, sizeof classes) == 0) classes[0] = '\0';
+    }
+    forEachReportName(classes, [](const char* name) { std::printf("%s\n", name); });
+}
 
 struct Arguments {
     const char* settings = nullptr;
@@ -50,6 +105,7 @@ struct Arguments {
     const char* from = nullptr;  // the period's first date; null: none
     const char* to = nullptr;    // its last date; null: none
     bool help = false;           // --help: the usage alone
+    bool list = false;           // --list-reports: the report names alone
 };
 
 int fail(int status, const char* message, const char* detail = "") {
@@ -68,6 +124,10 @@ bool readArguments(int argc, char** argv, Arguments* arguments) {
             arguments->help = true;
             return true;
         }
+        if (std::strcmp(option, "--list-reports") == 0) {
+            arguments->list = true;
+            continue;
+        }
         const char** value = std::strcmp(option, "--settings") == 0 ? &arguments->settings
                              : std::strcmp(option, "--report") == 0 ? &arguments->report
                              : std::strcmp(option, "--format") == 0 ? &arguments->format
@@ -85,6 +145,7 @@ bool readArguments(int argc, char** argv, Arguments* arguments) {
         }
         *value = argv[++i];
     }
+    if (arguments->list) return true;
     if (!arguments->settings || !arguments->report) {
         fail(2, "--settings and --report are needed");
         return false;
@@ -113,11 +174,17 @@ int main(int argc, char** argv) {
     prepareProcess();
     Arguments arguments;
     if (!readArguments(argc, argv, &arguments)) {
-        writeStandardError(kUsage);
+        writeUsage(stderr);
         return 2;
     }
     if (arguments.help) {
-        std::fputs(kUsage, stdout);
+        writeUsage(stdout);
+        return 0;
+    }
+    if (arguments.list) {
+        if (arguments.settings && std::strlen(arguments.settings) > kProgramPathLimit)
+            return fail(2, "settings path too long: ", arguments.settings);
+        listReports(arguments.settings);
         return 0;
     }
     const bool html = std::strcmp(arguments.format, "html") == 0;
@@ -153,12 +220,10 @@ int main(int argc, char** argv) {
     if (html) {
         writeDocumentHead();
         const OpenPage open{page.row->footShowsTime, tickCount()};
-        ran = runReport(page, true);
+        ran = runReport(page, reportSink(format), true);
         writePageFooter(open);
     } else {
-        beginExport(format);
-        ran = runReport(page, true);
-        endExport();
+        ran = runReport(page, reportSink(format), true);
     }
     flushStandardOutput();
     if (!ran) return fail(1, "not enough memory");
