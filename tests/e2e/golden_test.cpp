@@ -1,0 +1,123 @@
+// The golden cases of tests/golden/: each folder is one request to the real
+// program on the shared site (or the case's own settings and logs), and its
+// whole answer byte for byte against the expected file worked out by hand.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cgi_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kGoldenFolder = fs::path(QUORVANE_SOURCE_DIR) / "tests" / "golden";
+const std::string kSiteName = "site";  // the shared site, no case of its own
+
+// Every case folder, by name.
+std::vector<std::string> goldenCases() {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(kGoldenFolder))
+        if (entry.is_directory() && entry.path().filename() != kSiteName) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The text with every `from` replaced by `to`.
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Each value behind `marker`, up to the next '"' or '&', replaced by `mask`;
+// an empty value (a guest's) stays empty.
+std::string maskValues(std::string text, const std::string& marker, const std::string& mask) {
+    for (std::size_t at = 0; (at = text.find(marker, at)) != std::string::npos;) {
+        at += marker.size();
+        const std::size_t end = std::min(text.find_first_of("\"&", at), text.size());
+        if (end == at) continue;
+        text.replace(at, end - at, mask);
+        at += mask.size();
+    }
+    return text;
+}
+
+// What changes from run to run besides the foot: the signed page token of a
+// logged-in visitor (its time and the fresh key file), and the Preferences
+// rows' digests, which that key file keys.
+std::string maskRunValues(const std::string& answer) {
+    std::string masked = maskValues(answer, "name=\"Password\" value=\"", "TOKEN");
+    masked = maskValues(masked, "&Password=", "TOKEN");
+    for (std::size_t at = 0; (at = masked.find("name=\"shown_", at)) != std::string::npos;) {
+        at = masked.find("value=\"", at);
+        if (at == std::string::npos) break;
+        at += 7;
+        masked.replace(at, masked.find('"', at) - at, "DIGEST");
+    }
+    return masked;
+}
+
+// The request file: environment lines NAME=value up to the first empty line,
+// then the body, byte for byte. A body without CONTENT_LENGTH gets its size.
+struct GoldenRequest {
+    std::map<std::string, std::string> environment;
+    std::string body;
+};
+
+GoldenRequest readRequest(const std::string& text) {
+    GoldenRequest request;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, (end == std::string::npos ? text.size() : end) - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (line.empty()) {
+            request.body = text.substr(at);
+            break;
+        }
+        const std::size_t equals = line.find('=');
+        request.environment[line.substr(0, equals)] = equals == std::string::npos ? "" : line.substr(equals + 1);
+    }
+    if (!request.body.empty() && !request.environment.count("CONTENT_LENGTH"))
+        request.environment["CONTENT_LENGTH"] = std::to_string(request.body.size());
+    return request;
+}
+
+// Lays the site into `folder`: the case's stats.cfg and logs/ where it has
+// them, else the shared site's, "@" in the settings standing for the folder.
+void laySite(const fs::path& caseFolder, const std::string& folder) {
+    const fs::path site = kGoldenFolder / kSiteName;
+    const fs::path settings = fs::exists(caseFolder / "stats.cfg") ? caseFolder / "stats.cfg" : site / "stats.cfg";
+    writeTextFile(folder + "/stats.cfg", replaceAll(readTextFile(settings), "@", folder));
+    const fs::path logs = fs::exists(caseFolder / "logs") ? caseFolder / "logs" : site / "logs";
+    ::mkdir((folder + "/logs").c_str(), 0755);
+    for (const fs::directory_entry& log : fs::directory_iterator(logs))
+        writeTextFile(folder + "/logs/" + log.path().filename().string(), readTextFile(log.path()));
+}
+
+class GoldenTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenTest, AnswersTheExpectedFile) {
+    const fs::path caseFolder = kGoldenFolder / GetParam();
+    const std::string folder = makeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    laySite(caseFolder, folder);
+    const GoldenRequest request = readRequest(readTextFile(caseFolder / "request"));
+    const CgiResult result = runCgi(folder + "/stats.cgi", request.environment, request.body);
+    EXPECT_EQ(result.exitStatus, 0);
+    const std::string answer = replaceAll(maskRunValues(maskFooter(result.output)), folder, "@");
+    EXPECT_EQ(answer, readTextFile(caseFolder / "expected"));
+    removeTree(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenTest, ::testing::ValuesIn(goldenCases()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
