@@ -102,6 +102,19 @@ void laySite(const fs::path& caseFolder, const std::string& folder) {
         writeTextFile(folder + "/logs/" + log.path().filename().string(), readTextFile(log.path()));
 }
 
+// The variable that makes the build with failing allocations refuse a block.
+const std::string kFailAllocation = "QUORVANE_FAIL_ALLOCATION";
+
+#ifdef QUORVANE_FAILING_CGI
+bool failingProgramsBuilt() { return true; }
+std::string failingCgi() { return QUORVANE_FAILING_CGI; }
+std::string failingReportTool() { return QUORVANE_FAILING_REPORT_TOOL; }
+#else
+bool failingProgramsBuilt() { return false; }
+std::string failingCgi() { return ""; }
+std::string failingReportTool() { return ""; }
+#endif
+
 class GoldenTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenTest, AnswersTheExpectedFile) {
@@ -110,7 +123,17 @@ TEST_P(GoldenTest, AnswersTheExpectedFile) {
     ASSERT_FALSE(folder.empty());
     laySite(caseFolder, folder);
     const GoldenRequest request = readRequest(readTextFile(caseFolder / "request"));
-    const CgiResult result = runCgi(folder + "/stats.cgi", request.environment, request.body);
+    CgiResult result;
+    if (request.environment.count(kFailAllocation)) {
+        // The Nth large block refused: a case for the build with failing allocations.
+        if (!failingProgramsBuilt() || runsOnWindows()) {
+            removeTree(folder);
+            GTEST_SKIP() << "no build with failing allocations here (sanitizers or Windows)";
+        }
+        result = runCgiProgram(failingCgi(), folder + "/stats.cgi", request.environment, request.body);
+    } else {
+        result = runCgi(folder + "/stats.cgi", request.environment, request.body);
+    }
     EXPECT_EQ(result.exitStatus, 0);
     const std::string answer = replaceAll(maskRunValues(maskFooter(result.output)), folder, "@");
     EXPECT_EQ(answer, readTextFile(caseFolder / "expected"));
@@ -119,5 +142,66 @@ TEST_P(GoldenTest, AnswersTheExpectedFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenTest, ::testing::ValuesIn(goldenCases()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The build with failing allocations on the shared site: every report whose
+// table (block 1) or key store (block 2) cannot be had says so in the page's
+// frame; TopN without the memory for its second table (blocks 3 and 4) scans
+// twice and gives the whole page.
+TEST(GoldenMemoryTest, EveryReportWithoutItsTableSaysSo) {
+    if (!failingProgramsBuilt() || runsOnWindows()) GTEST_SKIP() << "no build with failing allocations here";
+    const std::string folder = makeTempFolder();
+    laySite(kGoldenFolder / kSiteName, folder);
+    const std::string refused = readTextFile(kGoldenFolder / "memory_brief" / "expected");
+    const struct {
+        const char* action;
+        const char* goldenCase;  // the page with memory to spare
+        std::vector<int> blocksSayingSo, blocksGivingTheWhole;
+    } reports[] = {
+        {"Brief", "brief", {1, 2}, {}},     {"Unique", "unique", {1, 2}, {}},     {"Hourly", "hourly", {1, 2}, {}},
+        {"TopN", "topn", {1, 2}, {3, 4}},   {"SCode", "scode", {1, 2}, {}},       {"Monthly", "monthly", {1, 2}, {}},
+        {"Robots", "robots", {1, 2}, {}},   {"Browsers", "browsers", {1, 2}, {}}, {"RFR_1_Html_Pages", "rfr_1", {1, 2}, {}},
+        {"RFR_2_Html_Pages", "rfr_2", {1, 2}, {}},
+    };
+    for (const auto& report : reports) {
+        const std::string whole = readTextFile(kGoldenFolder / report.goldenCase / "expected");
+        // The page that says so: this page's head and menu, the Brief's body and foot.
+        const std::string sayingSo =
+            whole.substr(0, whole.find("</select>")) + refused.substr(refused.find("</select>"));
+        const auto answer = [&](int block) {
+            const CgiResult result = runCgiProgram(failingCgi(), folder + "/stats.cgi",
+                                                   {{"QUERY_STRING", std::string("Action=") + report.action},
+                                                    {"SCRIPT_NAME", "/cgi-bin/stats.cgi"},
+                                                    {"SERVER_NAME", "www.example.com"},
+                                                    {kFailAllocation, std::to_string(block)}});
+            EXPECT_EQ(result.exitStatus, 0);
+            return maskFooter(result.output);
+        };
+        for (const int block : report.blocksSayingSo) {
+            SCOPED_TRACE(std::string(report.action) + " block " + std::to_string(block));
+            EXPECT_EQ(answer(block), sayingSo);
+        }
+        for (const int block : report.blocksGivingTheWhole) {
+            SCOPED_TRACE(std::string(report.action) + " block " + std::to_string(block));
+            EXPECT_EQ(answer(block), whole);
+        }
+    }
+    removeTree(folder);
+}
+
+// quorvane-report without the memory for its table: the export's error
+// record on standard output, the reason on standard error, exit status 1.
+TEST(GoldenMemoryTest, ReportToolWithoutMemoryExitsOne) {
+    if (!failingProgramsBuilt() || runsOnWindows()) GTEST_SKIP() << "no build with failing allocations here";
+    const std::string folder = makeTempFolder();
+    laySite(kGoldenFolder / kSiteName, folder);
+    ::setenv(kFailAllocation.c_str(), "1", 1);
+    const CgiResult result =
+        runReportTool("--settings " + folder + "/stats.cfg --report Brief --format csv", folder, failingReportTool());
+    ::unsetenv(kFailAllocation.c_str());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "error,,Not enough memory.\r\n");
+    EXPECT_EQ(result.errorOutput, "quorvane-report: not enough memory\n");
+    removeTree(folder);
+}
 
 }  // namespace
