@@ -36,34 +36,6 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-// Each value behind `marker`, up to the next '"' or '&', replaced by `mask`;
-// an empty value (a guest's) stays empty.
-std::string maskValues(std::string text, const std::string& marker, const std::string& mask) {
-    for (std::size_t at = 0; (at = text.find(marker, at)) != std::string::npos;) {
-        at += marker.size();
-        const std::size_t end = std::min(text.find_first_of("\"&", at), text.size());
-        if (end == at) continue;
-        text.replace(at, end - at, mask);
-        at += mask.size();
-    }
-    return text;
-}
-
-// What changes from run to run besides the foot: the signed page token of a
-// logged-in visitor (its time and the fresh key file), and the Preferences
-// rows' digests, which that key file keys.
-std::string maskRunValues(const std::string& answer) {
-    std::string masked = maskValues(answer, "name=\"Password\" value=\"", "TOKEN");
-    masked = maskValues(masked, "&Password=", "TOKEN");
-    for (std::size_t at = 0; (at = masked.find("name=\"shown_", at)) != std::string::npos;) {
-        at = masked.find("value=\"", at);
-        if (at == std::string::npos) break;
-        at += 7;
-        masked.replace(at, masked.find('"', at) - at, "DIGEST");
-    }
-    return masked;
-}
-
 // The request file: environment lines NAME=value up to the first empty line,
 // then the body, byte for byte. A body without CONTENT_LENGTH gets its size.
 struct GoldenRequest {
@@ -135,7 +107,7 @@ TEST_P(GoldenTest, AnswersTheExpectedFile) {
         result = runCgi(folder + "/stats.cgi", request.environment, request.body);
     }
     EXPECT_EQ(result.exitStatus, 0);
-    const std::string answer = replaceAll(maskRunValues(maskFooter(result.output)), folder, "@");
+    const std::string answer = replaceAll(maskFooter(result.output), folder, "@");
     EXPECT_EQ(answer, readTextFile(caseFolder / "expected"));
     removeTree(folder);
 }
