@@ -88,8 +88,8 @@ namespace {
 // a run is tried again, a few times.
 constexpr int kWineStartTries = 3;
 
-CgiResult runCgiOnce(const std::string& argv0, const std::map<std::string, std::string>& environment,
-                     const std::string& input) {
+CgiResult runCgiOnce(const std::string& programPath, const std::string& argv0,
+                     const std::map<std::string, std::string>& environment, const std::string& input) {
     int toChild[2];
     int fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {"", -1, ""};
@@ -146,7 +146,7 @@ CgiResult runCgiOnce(const std::string& argv0, const std::map<std::string, std::
         if (windows)
             execve(runner.c_str(), runnerArgv, envp.data());
         else
-            execve(QUORVANE_CGI, argv, envp.data());
+            execve(programPath.c_str(), argv, envp.data());
         _exit(127);
     }
     close(toChild[0]);
@@ -188,12 +188,17 @@ CgiResult runCgiOnce(const std::string& argv0, const std::map<std::string, std::
 
 CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::string>& environment,
                  const std::string& input) {
-    CgiResult result = runCgiOnce(argv0, environment, input);
+    CgiResult result = runCgiOnce(QUORVANE_CGI, argv0, environment, input);
     for (int tries = 1; runsOnWindows() && tries < kWineStartTries && result.exitStatus == 1 &&
                         result.output.empty();
          ++tries)
-        result = runCgiOnce(argv0, environment, input);
+        result = runCgiOnce(QUORVANE_CGI, argv0, environment, input);
     return result;
+}
+
+CgiResult runCgiProgram(const std::string& program, const std::string& argv0,
+                        const std::map<std::string, std::string>& environment, const std::string& input) {
+    return runCgiOnce(program, argv0, environment, input);
 }
 
 std::string maskFooter(const std::string& response) {
@@ -211,9 +216,9 @@ std::string maskFooter(const std::string& response) {
     return masked;
 }
 
-CgiResult runReportTool(const std::string& arguments, const std::string& folder) {
+CgiResult runReportTool(const std::string& arguments, const std::string& folder, const std::string& toolPath) {
     const std::string errors = folder + "/errors.txt";
-    const std::string command = std::string(QUORVANE_TOOLS_DIR) + "/quorvane-report " + arguments + " 2>" + errors;
+    const std::string command = toolPath + " " + arguments + " 2>" + errors;
     CgiResult result{"", -1};
     std::FILE* tool = ::popen(command.c_str(), "r");
     if (!tool) return result;

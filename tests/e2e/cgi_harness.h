@@ -25,6 +25,9 @@ bool fileExists(const std::string& path);
 // gives exit status -1.
 CgiResult runCgi(const std::string& argv0, const std::map<std::string, std::string>& environment,
                  const std::string& input = "");
+// The same with another build of the program at `program` (never under the runner).
+CgiResult runCgiProgram(const std::string& program, const std::string& argv0,
+                        const std::map<std::string, std::string>& environment, const std::string& input = "");
 
 // Whether the runs go to the Windows build under a runner (Wine): with
 // QUORVANE_E2E_RUNNER naming the runner and QUORVANE_E2E_PROGRAM the .exe, each
@@ -39,6 +42,7 @@ bool runsOnWindows();
 // replaced by "ELAPSED" and "DATE" (an elapsed cell of "&nbsp;" stays), so a page can be compared byte for byte.
 std::string maskFooter(const std::string& response);
 
-// quorvane-report run with `arguments` (a shell's words), its standard error
-// caught in a file of `folder`.
-CgiResult runReportTool(const std::string& arguments, const std::string& folder);
+// quorvane-report (or the build of it at `tool`) run with `arguments` (a
+// shell's words), its standard error caught in a file of `folder`.
+CgiResult runReportTool(const std::string& arguments, const std::string& folder,
+                        const std::string& tool = std::string(QUORVANE_TOOLS_DIR) + "/quorvane-report");

@@ -1,8 +1,8 @@
-// A report's tables as CSV and JSON, through a request's Format and through
-// quorvane-report: every report on one small log, the CSV read back by a
-// small RFC 4180 reader, the JSON as written out by hand; the monthly byte
-// sums past 32 bits; the access the page needs; the export links; and the
-// command line's HTML against the page's body.
+// A report's tables as CSV and JSON beyond the golden cases (tests/golden/,
+// which hold every report's CSV and JSON): texts a spreadsheet would take for
+// formulas, the CSV read back by a small RFC 4180 reader; the file names; the
+// monthly byte sums past 32 bits; the access the page needs; the export links;
+// and quorvane-report's HTML, CSV and JSON against the CGI's.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -56,9 +56,8 @@ Records readCsv(const std::string& text) {
     return records;
 }
 
-// "При" in windows-1251, and the same word in UTF-8 (U+041F U+0440 U+0438).
+// "При" in windows-1251.
 const std::string kWord1251 = "\xCF\xF0\xE8";
-const std::string kWordUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8";
 const std::string kOddReferer = "http://a.example/x,\"y";
 
 const std::string kCsvType = "text/csv; charset=utf-8";
@@ -106,86 +105,9 @@ protected:
     std::string folder;
 };
 
-struct ReportCase {
-    const char* action;
-    Records csv;       // the records, read back
-    std::string json;  // the whole text
-};
-
-// Bars are the per cent of the table's largest count: 1 of 2 is 50.
-const ReportCase kReports[] = {
-    {"Brief",
-     {{"Daily request summary"}, {"Date", "#", ""}, {"2000-01-01", "2", "100"}, {"2000-01-02", "1", "50"}},
-     "[{\"title\":\"Daily request summary\",\"columns\":[\"Date\",\"#\",\"\"],"
-     "\"rows\":[[\"2000-01-01\",2,100],[\"2000-01-02\",1,50]]}]\n"},
-    // Both clients of the first date ask for a page; the second date has only an image.
-    {"Unique",
-     {{"Unique Visitors"}, {"Date", "#", ""}, {"2000-01-01", "2", "100"}},
-     "[{\"title\":\"Unique Visitors\",\"columns\":[\"Date\",\"#\",\"\"],\"rows\":[[\"2000-01-01\",2,100]]}]\n"},
-    // Each date under its own header row is a table of its own.
-    {"Hourly",
-     {{"Hourly requests report"}, {"Hour", "#", "2000-01-01"}, {"10", "1", "100"}, {"11", "1", "100"},
-      {""},
-      {"Hourly requests report"}, {"Hour", "#", "2000-01-02"}, {"11", "1", "100"}},
-     "[{\"title\":\"Hourly requests report\",\"columns\":[\"Hour\",\"#\",\"2000-01-01\"],"
-     "\"rows\":[[\"10\",1,100],[\"11\",1,100]]},\n"
-     "{\"title\":\"Hourly requests report\",\"columns\":[\"Hour\",\"#\",\"2000-01-02\"],\"rows\":[[\"11\",1,100]]}]\n"},
-    {"TopN",
-     {{"Top 20 files"}, {"#", "%", "File"}, {"1", "100", "/a.gif"}, {"1", "100", "/index.htm"},
-      {"1", "100", "/" + kWordUtf8 + ".htm"},
-      {""},
-      {"Top 20 referers"}, {"#", "%", "Referer"}, {"1", "100", "'-"}, {"1", "100", kOddReferer},
-      {"1", "100", "http://b.example/"}},
-     "[{\"title\":\"Top 20 files\",\"columns\":[\"#\",\"%\",\"File\"],"
-     "\"rows\":[[1,100,\"/a.gif\"],[1,100,\"/index.htm\"],[1,100,\"/" + kWordUtf8 + ".htm\"]]},\n"
-     "{\"title\":\"Top 20 referers\",\"columns\":[\"#\",\"%\",\"Referer\"],"
-     "\"rows\":[[1,100,\"-\"],[1,100,\"http://a.example/x,\\\"y\"],[1,100,\"http://b.example/\"]]}]\n"},
-    // The label's bold tags are the page's, not the data's.
-    {"SCode",
-     {{"Status code report"}, {"Code", "#", ""}, {"200 [OK]", "2", "100"}, {"404 [Unknown]", "1", "50"}},
-     "[{\"title\":\"Status code report\",\"columns\":[\"Code\",\"#\",\"\"],"
-     "\"rows\":[[\"200 [OK]\",2,100],[\"404 [Unknown]\",1,50]]}]\n"},
-    // Equal counts stand in the order of their files: Latin before Cyrillic.
-    {"RFR_1_Html_Pages",
-     {{"Referers to Html Pages"}, {"#", "%", "Referer"}, {"1", "100", kOddReferer}, {"1", "100", "'-"}},
-     "[{\"title\":\"Referers to Html Pages\",\"columns\":[\"#\",\"%\",\"Referer\"],"
-     "\"rows\":[[1,100,\"http://a.example/x,\\\"y\"],[1,100,\"-\"]]}]\n"},
-    {"RFR_2_Html_Pages",
-     {{"Referers to /index.htm"}, {"#", "%", "Referer"}, {"1", "100", kOddReferer},
-      {""},
-      {"Referers to /" + kWordUtf8 + ".htm"}, {"#", "%", "Referer"}, {"1", "100", "'-"}},
-     "[{\"title\":\"Referers to /index.htm\",\"columns\":[\"#\",\"%\",\"Referer\"],"
-     "\"rows\":[[1,100,\"http://a.example/x,\\\"y\"]]},\n"
-     "{\"title\":\"Referers to /" + kWordUtf8 + ".htm\",\"columns\":[\"#\",\"%\",\"Referer\"],"
-     "\"rows\":[[1,100,\"-\"]]}]\n"},
-    // One month: both clients ask for a page, the image is no page.
-    {"Monthly",
-     {{"Monthly summary"}, {"Month", "Requests", "Pages", "Visitors", "Bytes"}, {"2000-01", "3", "2", "2", "300"}},
-     "[{\"title\":\"Monthly summary\",\"columns\":[\"Month\",\"Requests\",\"Pages\",\"Visitors\",\"Bytes\"],"
-     "\"rows\":[[\"2000-01\",3,2,2,300]]}]\n"},
-    // curl is a robot marker too; equal counts stand by their texts, letter case ignored.
-    {"Robots",
-     {{"Top 20 robots"}, {"#", "%", "User agent"}, {"1", "100", "curl/8.0"}, {"1", "100", kRobotAgent}},
-     "[{\"title\":\"Top 20 robots\",\"columns\":[\"#\",\"%\",\"User agent\"],"
-     "\"rows\":[[1,100,\"curl/8.0\"],[1,100,\"" + kRobotAgent + "\"]]}]\n"},
-    {"Browsers",
-     {{"Top 20 browser families"}, {"#", "%", "Family"}, {"1", "100", "curl"}, {"1", "100", "Firefox"},
-      {"1", "100", "Robot"}},
-     "[{\"title\":\"Top 20 browser families\",\"columns\":[\"#\",\"%\",\"Family\"],"
-     "\"rows\":[[1,100,\"curl\"],[1,100,\"Firefox\"],[1,100,\"Robot\"]]}]\n"},
-};
-
-TEST_F(ExportTest, EveryReportAnswersItsTablesAsCsvAndJson) {
-    for (const ReportCase& c : kReports) {
-        SCOPED_TRACE(c.action);
-        const CgiResult csv = get(std::string("Action=") + c.action + "&Format=csv");
-        const std::string csvHead = expectedExportHead(kCsvType, std::string("quorvane-") + c.action + ".csv");
-        ASSERT_EQ(csv.output.substr(0, csvHead.size()), csvHead);
-        EXPECT_EQ(readCsv(csv.output.substr(csvHead.size())), c.csv);
-        EXPECT_EQ(get(std::string("Action=") + c.action + "&Format=JSON").output,
-                  expectedExportHead(kJsonType, std::string("quorvane-") + c.action + ".json") + c.json);
-    }
-}
+// Every report, as its Action names it.
+const char* const kReportActions[] = {"Brief",  "Unique",           "Hourly",          "TopN",  "SCode",
+                                      "RFR_1_Html_Pages", "RFR_2_Html_Pages", "Monthly", "Robots", "Browsers"};
 
 // Charts are the page's: with them on, every answer in CSV and JSON holds the
 // same tables as with them off, and nothing else.
@@ -355,25 +277,26 @@ TEST_F(ExportTest, TheCommandLineWritesThePageBodyAndTheTables) {
     EXPECT_NE(get("Action=Brief").output.find(brief), std::string::npos);
     EXPECT_NE(runReportTool("--settings " + folder + "/stats.cfg --report Brief").output.find(brief),
               std::string::npos);
-    for (const ReportCase& c : kReports) {
-        SCOPED_TRACE(c.action);
-        const std::string page = maskFooter(get(std::string("Action=") + c.action).output);
+    for (const char* action : kReportActions) {
+        SCOPED_TRACE(action);
+        const std::string page = maskFooter(get(std::string("Action=") + action).output);
         const std::string formEnd = kFormClosing;
         const std::size_t bodyStart = page.find(formEnd);
         ASSERT_NE(bodyStart, std::string::npos);
         const std::string settings =
-            "--settings " + folder + "/stats.cfg --site http://www.example.com --report " + c.action;
+            "--settings " + folder + "/stats.cfg --site http://www.example.com --report " + action;
         const CgiResult html = runReportTool(settings);
         EXPECT_EQ(html.exitStatus, 0);
         const std::size_t headEnd = expectedResponseHead().size();
         EXPECT_EQ(maskFooter(html.output),
                   page.substr(headEnd, page.find("<form") - headEnd) + page.substr(bodyStart + formEnd.size()));
-        const std::string csvHead = expectedExportHead(kCsvType, std::string("quorvane-") + c.action + ".csv");
+        const std::string csvHead = expectedExportHead(kCsvType, std::string("quorvane-") + action + ".csv");
         EXPECT_EQ(csvHead + runReportTool(settings + " --format csv").output,
-                  get(std::string("Action=") + c.action + "&Format=csv").output);
+                  get(std::string("Action=") + action + "&Format=csv").output);
         const CgiResult json = runReportTool(settings + " --format json");
         EXPECT_EQ(json.exitStatus, 0);
-        EXPECT_EQ(json.output, c.json);
+        const std::string jsonHead = expectedExportHead(kJsonType, std::string("quorvane-") + action + ".json");
+        EXPECT_EQ(jsonHead + json.output, get(std::string("Action=") + action + "&Format=json").output);
     }
 }
 

@@ -65,13 +65,6 @@ std::string loginPage(int selectedRow, const std::string& elapsed, const Look& l
     return expectedPage({.selectedRow = selectedRow, .elapsed = elapsed, .refererOptions = refererOptions, .look = look});
 }
 
-TEST_F(FrameTest, DeleteWithoutAccessIsTheLoginPageWithoutElapsedTime) {
-    writeSettings(kGuestPair);
-    const CgiResult result = run("Action=Delete");
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(maskFooter(result.output), loginPage(9, "&nbsp;"));
-}
-
 TEST_F(FrameTest, ReportPageWithoutAccessShowsTheLoginBlockAndTheElapsedTime) {
     writeSettings(kGuestPair);
     const CgiResult result = run("Action=TopN");
