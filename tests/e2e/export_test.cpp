@@ -109,19 +109,21 @@ protected:
 const char* const kReportActions[] = {"Brief",  "Unique",           "Hourly",          "TopN",  "SCode",
                                       "RFR_1_Html_Pages", "RFR_2_Html_Pages", "Monthly", "Robots", "Browsers"};
 
-// Charts are the page's: with them on, every answer in CSV and JSON holds the
-// same tables as with them off, and nothing else.
+// Charts are the page's: with them on, every answer in CSV and JSON is the
+// one without them, byte for byte (what that answer holds is a golden case).
 TEST_F(ExportTest, ChartsLeaveTheCsvAndJsonAnswersAsTheyAre) {
-    writeSettings("[HTML]\nCharts=1\n");
-    for (const ReportCase& c : kReports) {
-        SCOPED_TRACE(c.action);
-        const std::string csvHead = expectedExportHead(kCsvType, std::string("quorvane-") + c.action + ".csv");
-        const CgiResult csv = get(std::string("Action=") + c.action + "&Format=csv");
-        ASSERT_EQ(csv.output.substr(0, csvHead.size()), csvHead);
-        EXPECT_EQ(readCsv(csv.output.substr(csvHead.size())), c.csv);
-        EXPECT_EQ(get(std::string("Action=") + c.action + "&Format=json").output,
-                  expectedExportHead(kJsonType, std::string("quorvane-") + c.action + ".json") + c.json);
+    for (const char* action : kReportActions) {
+        SCOPED_TRACE(action);
+        for (const char* format : {"csv", "json"}) {
+            const std::string query = std::string("Action=") + action + "&Format=" + format;
+            writeSettings();
+            const std::string without = get(query).output;
+            writeSettings("[HTML]\nCharts=1\n");
+            EXPECT_EQ(get(query).output, without) << format;
+            EXPECT_NE(without.find(format[0] == 'c' ? "\r\n\r\n" : "\r\n\r\n["), std::string::npos) << format;
+        }
     }
+    EXPECT_NE(get("Action=SCode").output.find("<svg "), std::string::npos) << "the page draws its chart";
 }
 
 // Referers that a spreadsheet would read as formulas, each once in a combined
