@@ -25,6 +25,9 @@ constexpr int kHosterUrlLimit = 1023;     // LOG:Url_Login, Url_Stop, Url_Start,
 constexpr int kLogFormatLimit = 15;       // LOG:LogFormat
 constexpr int kTimeOffsetLimit = 15;      // LOG:TimeOffset
 constexpr int kRobotListLimit = 1023;     // Settings:Robots
+constexpr int kLogSourceLimit = 15;       // LOG:Source
+constexpr int kClickHouseUrlLimit = 255;  // ClickHouse:Url
+constexpr int kClickHouseKeyLimit = 63;   // ClickHouse:Database, Table, User and Server
 
 // Settings:Robots when the file lacks it: markers found in the agents of the
 // common crawlers, feed readers, monitors and scripted clients.
@@ -84,6 +87,15 @@ struct Settings {
     int MonthlyView;  // non-zero: the menu offers the monthly summary
     int AgentViews;   // non-zero: the menu offers the robots and browsers reports
     int PeriodChoice; // non-zero: the menu form offers the report period's dates and presets
+    // [LOG] Source: "files" (also anything else) reads the logs; "clickhouse" the table quorvane-ship fills
+    char Source[kLogSourceLimit + 1];
+    // [ClickHouse]: where quorvane-ship sends the lines
+    char ClickHouseUrl[kClickHouseUrlLimit + 1];       // its HTTP interface, "http://host:port/"; empty: none
+    char ClickHouseDatabase[kClickHouseKeyLimit + 1];
+    char ClickHouseTable[kClickHouseKeyLimit + 1];
+    char ClickHouseUser[kClickHouseKeyLimit + 1];
+    char ClickHousePassword[kCredentialLimit + 1];     // plain text, as ClickHouse wants it; never shown
+    char ClickHouseServer[kClickHouseKeyLimit + 1];    // this server's name in every row it sends
 };
 
 extern Settings settings;
@@ -140,7 +152,7 @@ struct SettingRow {
 // stp_N. Rows added to the form come behind the others, so that a row keeps its
 // number.
 constexpr int kFormRows = 41;
-constexpr int kSettingRows = 54;  // the form's rows, then the keys not in the form
+constexpr int kSettingRows = 61;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.
