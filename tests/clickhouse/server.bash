@@ -25,6 +25,7 @@ stopClickHouse() {
         kill -9 "$chPid" 2>/dev/null
         chPid=
     fi
+    return 0
 }
 
 # startClickHouse FOLDER: the server's data, logs and configuration go there.
