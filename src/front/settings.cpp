@@ -194,6 +194,15 @@ constexpr SettingRow kSettings[kSettingRows] = {
     boundedKey(kNotInForm, "Settings", "Threads", nullptr, 0, &settings.Threads, SettingReading::kRange, 1,
                kScanThreadsMax),
     switchKey("HTML", "PeriodChoice", &settings.PeriodChoice),
+    textKey(kNotInForm, "LOG", "Source", nullptr, "files", settings.Source, kLogSourceLimit),
+    textKey(kNotInForm, "ClickHouse", "Url", nullptr, "", settings.ClickHouseUrl, kClickHouseUrlLimit),
+    textKey(kNotInForm, "ClickHouse", "Database", nullptr, "default", settings.ClickHouseDatabase,
+            kClickHouseKeyLimit),
+    textKey(kNotInForm, "ClickHouse", "Table", nullptr, "access_log", settings.ClickHouseTable, kClickHouseKeyLimit),
+    textKey(kNotInForm, "ClickHouse", "User", nullptr, "default", settings.ClickHouseUser, kClickHouseKeyLimit),
+    // Sent as it stands, so never hashed; not in the form, whose password rows store hashes.
+    textKey(kNotInForm, "ClickHouse", "Password", nullptr, "", settings.ClickHousePassword, kCredentialLimit),
+    textKey(kNotInForm, "ClickHouse", "Server", nullptr, "", settings.ClickHouseServer, kClickHouseKeyLimit),
 };
 
 namespace {

@@ -27,6 +27,9 @@ constexpr int kHosterUrlLimit = 1023;     // LOG:Url_Login, Url_Stop, Url_Start,
 constexpr int kLogFormatLimit = 15;       // LOG:LogFormat
 constexpr int kTimeOffsetLimit = 15;      // LOG:TimeOffset
 constexpr int kRobotListLimit = 1023;     // Settings:Robots
+constexpr int kLogSourceLimit = 15;       // LOG:Source
+constexpr int kClickHouseUrlLimit = 255;  // ClickHouse:Url
+constexpr int kClickHouseKeyLimit = 63;   // ClickHouse:Database, Table, User and Server
 
 constexpr int kRefererFilesMax = 512;  // files the detailed referers report gives a table, at most
 
@@ -90,6 +93,15 @@ struct Settings {
     int MonthlyView;  // 1: the menu offers the monthly summary
     int AgentViews;   // 1: the menu offers the robots and browsers reports
     int PeriodChoice; // 1: the menu form offers the report period's dates and presets
+    // [LOG] Source: "files" (also anything else) reads the logs; "clickhouse" the table quorvane-ship fills
+    char Source[kLogSourceLimit + 1];
+    // [ClickHouse]: where quorvane-ship sends the lines
+    char ClickHouseUrl[kClickHouseUrlLimit + 1];       // its HTTP interface, "http://host:port/"; empty: none
+    char ClickHouseDatabase[kClickHouseKeyLimit + 1];
+    char ClickHouseTable[kClickHouseKeyLimit + 1];
+    char ClickHouseUser[kClickHouseKeyLimit + 1];
+    char ClickHousePassword[kCredentialLimit + 1];     // plain text, as ClickHouse wants it; never shown
+    char ClickHouseServer[kClickHouseKeyLimit + 1];    // this server's name in every row it sends
 };
 
 extern Settings settings;
@@ -176,7 +188,7 @@ int finishNumber(const SettingRow& row, int number);
 // stp_N. Rows added to the form come behind the others, so that a row keeps its
 // number.
 constexpr int kFormRows = 41;
-constexpr int kSettingRows = 54;  // the form's rows, then the keys not in the form
+constexpr int kSettingRows = 61;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.

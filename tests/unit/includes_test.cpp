@@ -21,6 +21,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"page", {"front", "scan", "platform"}},
     {"reports", {"page", "front", "scan", "platform"}},
     {"admin", {"page", "front", "scan", "platform"}},
+    {"ship", {"scan", "platform"}},
     {"app", {"admin", "reports", "page", "front", "scan", "platform"}},
 };
 
@@ -33,6 +34,7 @@ struct OwnedHeader {
 const OwnedHeader kOwnedHeaders[] = {
     {"windows.h", "platform"}, {"unistd.h", "platform"}, {"fcntl.h", "platform"}, {"dirent.h", "platform"},
     {"pthread.h", "platform"}, {"io.h", "platform"},     {"stdlib.h", "platform"}, {"csignal", "platform"},
+    {"netdb.h", "platform"},   {"poll.h", "platform"},   {"winsock2.h", "platform"}, {"ws2tcpip.h", "platform"},
     {"zlib.h", "scan/logfiles.cpp"}, {"sodium.h", "front/access.cpp"},
 };
 
