@@ -180,7 +180,7 @@ bool runReport(const PageChoice& page, const TableSink& sink, bool runsBody) {
     bool ran = false;
     char error[kPeriodErrorBytes];
     if (!allocateTallyTable(&table, tallyCapacityFor(program.totalLogBytes))) {
-        sink.error(SinkError::kNoMemory, "", "Not enough memory.");
+        writeMemoryShort(sink);
     } else if (runsBody && periodError(request.period, error)) {
         // A period that holds no date is an error, not an empty report.
         sink.error(SinkError::kPeriod, "", error);

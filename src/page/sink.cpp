@@ -12,6 +12,7 @@ namespace {
 constexpr int kErrorTextBytes = 1024;  // the system's text for one error code, cut to fit
 
 int logFileErrors = 0;  // log files not opened or damaged, and folders not listed, in this process
+int memoryShortfalls = 0;  // tables and scans that could not have their memory, in this process
 
 }  // namespace
 
@@ -59,3 +60,10 @@ void writeLogFolderError(const TableSink& sink, const char* folder, int code) {
 }
 
 int logFileErrorCount() { return logFileErrors; }
+
+void writeMemoryShort(const TableSink& sink) {
+    ++memoryShortfalls;
+    sink.error(SinkError::kNoMemory, "", kNoMemoryReason);
+}
+
+int memoryShortCount() { return memoryShortfalls; }

@@ -94,6 +94,9 @@ struct TableSink {
     void (*end)();
 };
 
+// The reason of a kNoMemory error.
+inline constexpr char kNoMemoryReason[] = "Not enough memory.";
+
 extern const TableSink kHtmlSink;
 extern const TableSink kCsvSink;
 extern const TableSink kJsonSink;
@@ -127,3 +130,10 @@ void writeLogFolderError(const TableSink& sink, const char* folder, int code);
 
 // How many log files (and folders) the writers above have reported in this process.
 int logFileErrorCount();
+
+// The error of a table or a scan that could not have its memory: "Not enough
+// memory." to the sink.
+void writeMemoryShort(const TableSink& sink);
+
+// How many times writeMemoryShort has been called in this process.
+int memoryShortCount();

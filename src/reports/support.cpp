@@ -52,6 +52,7 @@ ScanInput requestScanInput(FilterState* filters, ScanColumn key1, ScanColumn key
 }
 
 void writeScanErrors(const TableSink& sink, const ScanResult& result) {
+    if (result.memoryShort) writeMemoryShort(sink);
     for (const LogFileError& error : result.errors) {
         if (error.folder)
             writeLogFolderError(sink, error.path.c_str(), error.code);

@@ -45,7 +45,8 @@ ScanInput requestScanInput(FilterState* filters, ScanColumn key1, ScanColumn key
 
 // Hands the sink the error of every file of the scan that did not open or
 // whose compressed data is damaged, in file order, or of its unlisted folder,
-// as scanRequestLogs does.
+// as scanRequestLogs does; first "Not enough memory." when the scan left its
+// tables empty for want of memory.
 void writeScanErrors(const TableSink& sink, const ScanResult& result);
 
 // The threads a scan of the request's logs takes: Settings:Threads, or when

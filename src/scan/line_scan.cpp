@@ -288,7 +288,10 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
     if (input.key2.keyed && !formatGivesRole(format, input.key2.role)) return result;
     if (!formatGivesRole(format, input.secondKey.role)) second = nullptr;
     ScanWork* work = new (std::nothrow) ScanWork;
-    if (!work) return result;
+    if (!work) {
+        result.memoryShort = true;
+        return result;
+    }
     work->tallies[0] = TableTally{table, TallyIndex{}, {{}, 0}};
     work->tallies[1] = TableTally{second, TallyIndex{}, {{}, 0}};
     FormattedColumns& formatted = work->formatted;
@@ -335,12 +338,15 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input) {
                        !periodBounds(input.period);
     if (!scanOnThreads(*work, columns, plain, input, result)) scanFiles(*work, columns, plain, input.logMask, result);
     countPendingPairs(*work);
-    result.rows = static_cast<int>(work->tallies[0].index.rows);
+    for (const TableTally& tally : work->tallies) result.memoryShort = result.memoryShort || tally.index.memoryShort;
+    result.rows = result.memoryShort ? 0 : static_cast<int>(work->tallies[0].index.rows);
     for (TableTally& tally : work->tallies) {
         if (!tally.table) continue;
         for (std::uint32_t row = 0; row < tally.index.rows; ++row)
             tally.table->rows[row].count = tally.index.entries[row].count;
         releaseIndex(tally.index);
+        // Counts with a pair missing are no counts: the tables are left empty.
+        if (result.memoryShort) clearTable(*tally.table);
     }
     delete work;
     return result;

@@ -152,8 +152,11 @@ void countPair(TableTally& tally, const KeyPair& pair, std::uint32_t hash, std::
     const bool folds = folding == PairFolding::kUnknown
                            ? foldingChanges(pair.text1, pair.length1) || foldingChanges(pair.text2, pair.length2)
                            : folding == PairFolding::kFolds;
-    if (tallyIndex.rows >= table.capacity || !roomForRow(tally, textBytes, folds ? foldedBytes : 0))
+    if (tallyIndex.rows >= table.capacity) return;
+    if (!roomForRow(tally, textBytes, folds ? foldedBytes : 0)) {
+        tallyIndex.memoryShort = true;
         return;
+    }
     const std::uint32_t index = tallyIndex.rows++;
     const std::uint32_t place = static_cast<std::uint32_t>(table.keyBytesUsed);
     char* text = table.keyBytes + place;

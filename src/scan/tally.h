@@ -115,6 +115,7 @@ struct ScanResult {
     std::vector<LogFileError> errors;  // the files that did not open or are damaged, in the order they were
                                        // met, or the folder that could not be listed
     std::uint64_t inflatedBytes = 0;   // the data read from the compressed files, zero bytes included
+    bool memoryShort = false;          // a row's memory could not be had: the tables are left empty
 };
 
 // Counts the log lines into the cleared table. A column is used when the
@@ -134,10 +135,11 @@ struct ScanResult {
 // line's date and time before the filters see them. Keys are cut to kKeyLimit. A full table
 // still counts the pairs it holds and drops new ones. A file that
 // logFileOutsidePeriod passes over is met but not read. Returns nothing counted,
-// no files and no errors without a scan: when the table is not usable, when
+// no files and no errors without a scan: when the table is not usable, or when
 // input.key1 is not used or the format gives no field of its role or of a
-// keyed key2's, or when the scan's working memory cannot be had (a
-// table that is there is still cleared).
+// keyed key2's (a table that is there is still cleared). When the scan's
+// working memory, or a new row's, cannot be had, the tables are left empty and
+// memoryShort says so, since counts that miss a pair would read as true ones.
 //
 // With more than one thread the log set is cut into ranges (ranges.h), each
 // scanned into a table and filter state of its own, and merged in range order

@@ -55,6 +55,7 @@ struct TallyIndex {
     RowEntry* entries;        // one per row entered
     std::uint32_t entryRoom;  // entries allocated
     ByteStore folded;         // the folded keys of the pairs that folding changes
+    bool memoryShort;         // a new row's memory could not be had: a pair went uncounted
 };
 
 // The length of `text`, at most `limit`.

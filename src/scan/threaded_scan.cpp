@@ -132,7 +132,8 @@ void scanRange(void* context, int job, int worker) {
         for (std::uint32_t at = 0; index.slots && at < index.size; ++at)
             if (index.slots[at].row) part.keys[index.slots[at].row - 1].hash = index.slots[at].hash;
         part.rows = index.rows;
-        part.full = index.rows >= part.table.capacity;
+        // A partial that lost a pair for want of memory is scanned again, as a full one is.
+        part.full = index.rows >= part.table.capacity || index.memoryShort;
         releaseIndex(index);
         tally.table = nullptr;
     }

@@ -160,6 +160,34 @@ TEST(GoldenMemoryTest, EveryReportWithoutItsTableSaysSo) {
     removeTree(folder);
 }
 
+// A scan that cannot have a new row's memory midway (block 3 on the shared
+// site, after the table and its key store) says so where the errors go and
+// shows no counts, since counts that miss a line would read as true ones.
+TEST(GoldenMemoryTest, AScanShortOfMemoryShowsNoCounts) {
+    if (!failingProgramsBuilt() || runsOnWindows()) GTEST_SKIP() << "no build with failing allocations here";
+    const std::string folder = makeTempFolder();
+    laySite(kGoldenFolder / kSiteName, folder);
+    for (const char* action : {"Brief", "SCode"}) {
+        SCOPED_TRACE(action);
+        const CgiResult result = runCgiProgram(failingCgi(), folder + "/stats.cgi",
+                                               {{"QUERY_STRING", std::string("Action=") + action},
+                                                {"SCRIPT_NAME", "/cgi-bin/stats.cgi"},
+                                                {kFailAllocation, "3"}});
+        const std::string page = maskFooter(result.output);
+        EXPECT_NE(page.find("<H2>Not enough memory.</H2>"), std::string::npos) << page;
+        for (const char* count : {"2026-02-28", "<B>200</B>"}) EXPECT_EQ(page.find(count), std::string::npos) << count;
+        EXPECT_NE(page.find("</body>\r\n</html>\r\n"), std::string::npos) << "the page is whole";
+    }
+    ::setenv(kFailAllocation.c_str(), "3", 1);
+    const CgiResult tool =
+        runReportTool("--settings " + folder + "/stats.cfg --report SCode --format csv", folder, failingReportTool());
+    ::unsetenv(kFailAllocation.c_str());
+    EXPECT_EQ(tool.exitStatus, 1);
+    EXPECT_EQ(tool.output.rfind("error,,Not enough memory.\r\n", 0), 0u) << tool.output;
+    EXPECT_EQ(tool.errorOutput, "quorvane-report: not enough memory\n");
+    removeTree(folder);
+}
+
 // quorvane-report without the memory for its table: the export's error
 // record on standard output, the reason on standard error, exit status 1.
 TEST(GoldenMemoryTest, ReportToolWithoutMemoryExitsOne) {

@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
         ran = runReport(page, reportSink(format), true);
     }
     flushStandardOutput();
-    if (!ran) return fail(1, "not enough memory");
+    if (!ran || memoryShortCount() > 0) return fail(1, "not enough memory");
     if (logFileErrorCount() > 0) return fail(1, "the logs could not all be read; the report says which");
     return 0;
 }
