@@ -55,6 +55,11 @@ bool isColourValue(const char* value) {
     return true;
 }
 
+// The encodings HTML:Charset may name; any other value reads as absent.
+bool isCharsetValue(const char* value) {
+    return value[0] == '\0' || equalNoCase(value, "windows-1251") || equalNoCase(value, "utf-8");
+}
+
 constexpr SettingRow choiceKey(const char* section, const char* key, const char* label, const char* fallback,
                                char* text, int limit, const SettingChoice* choices) {
     SettingRow row = textKey(SettingKind::kChoice, section, key, label, fallback, text, limit);
@@ -194,6 +199,7 @@ constexpr SettingRow kSettings[kSettingRows] = {
     boundedKey(kNotInForm, "Settings", "Threads", nullptr, 0, &settings.Threads, SettingReading::kRange, 1,
                kScanThreadsMax),
     switchKey("HTML", "PeriodChoice", &settings.PeriodChoice),
+    checkedTextKey(kNotInForm, "HTML", "Charset", nullptr, "", settings.Charset, kCharsetLimit, isCharsetValue),
 };
 
 namespace {
@@ -252,6 +258,19 @@ void makeSiteUrl() {
 }
 
 }  // namespace
+
+TextCharset pageCharset() {
+    if (settings.Charset[0]) return fileCharset();
+    return TextCharset::kWindows1251;
+}
+
+TextCharset fileCharset() {
+    return equalNoCase(settings.Charset, "utf-8") ? TextCharset::kUtf8 : TextCharset::kWindows1251;
+}
+
+const char* charsetName(TextCharset charset) {
+    return charset == TextCharset::kUtf8 ? "utf-8" : "windows-1251";
+}
 
 int finishNumber(const SettingRow& row, int number) {
     switch (row.reading) {

@@ -27,6 +27,7 @@ constexpr int kHosterUrlLimit = 1023;     // LOG:Url_Login, Url_Stop, Url_Start,
 constexpr int kLogFormatLimit = 15;       // LOG:LogFormat
 constexpr int kTimeOffsetLimit = 15;      // LOG:TimeOffset
 constexpr int kRobotListLimit = 1023;     // Settings:Robots
+constexpr int kCharsetLimit = 15;         // HTML:Charset
 
 constexpr int kRefererFilesMax = 512;  // files the detailed referers report gives a table, at most
 
@@ -90,6 +91,7 @@ struct Settings {
     int MonthlyView;  // 1: the menu offers the monthly summary
     int AgentViews;   // 1: the menu offers the robots and browsers reports
     int PeriodChoice; // 1: the menu form offers the report period's dates and presets
+    char Charset[kCharsetLimit + 1];  // "windows-1251" or "utf-8" in any letter case; empty: absent (pageCharset)
 };
 
 extern Settings settings;
@@ -105,6 +107,24 @@ inline constexpr char productHomeUrl[] = "https://quorvane.example/";
 
 // Fills settings and siteUrl from program.settingsPath, overwriting them.
 void loadSettings();
+
+// The encodings a page or the settings file's texts are in.
+enum class TextCharset : unsigned char {
+    kWindows1251,
+    kUtf8,
+};
+
+// The page's encoding, which its Content-Type declares and the browser posts
+// its forms in: HTML:Charset when it names one; absent, windows-1251.
+TextCharset pageCharset();
+
+// The encoding of the settings file's texts: UTF-8 when HTML:Charset says
+// "utf-8", so that an administrator who writes the file in UTF-8 says so in
+// it; otherwise windows-1251, as every file before the key was written.
+TextCharset fileCharset();
+
+// The name of an encoding as a Content-Type's charset.
+const char* charsetName(TextCharset charset);
 
 // What a row of the settings table is in the Preferences form.
 enum class SettingKind : unsigned char {
@@ -176,7 +196,7 @@ int finishNumber(const SettingRow& row, int number);
 // stp_N. Rows added to the form come behind the others, so that a row keeps its
 // number.
 constexpr int kFormRows = 41;
-constexpr int kSettingRows = 54;  // the form's rows, then the keys not in the form
+constexpr int kSettingRows = 55;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.
