@@ -260,13 +260,12 @@ void makeSiteUrl() {
 }  // namespace
 
 TextCharset pageCharset() {
-    if (settings.Charset[0]) return fileCharset();
-    return TextCharset::kWindows1251;
-}
-
-TextCharset fileCharset() {
+    // Absent: the classic look's encoding.
+    if (settings.Charset[0] == '\0') return TextCharset::kWindows1251;
     return equalNoCase(settings.Charset, "utf-8") ? TextCharset::kUtf8 : TextCharset::kWindows1251;
 }
+
+TextCharset fileCharset() { return settings.fileInUtf8 ? TextCharset::kUtf8 : TextCharset::kWindows1251; }
 
 const char* charsetName(TextCharset charset) {
     return charset == TextCharset::kUtf8 ? "utf-8" : "windows-1251";
@@ -312,5 +311,6 @@ void loadSettings() {
                 *row.number = number;
         }
     }
+    settings.fileInUtf8 = hasProfileByteOrderMark(program.settingsPath);
     makeSiteUrl();
 }

@@ -92,6 +92,7 @@ struct Settings {
     int AgentViews;   // 1: the menu offers the robots and browsers reports
     int PeriodChoice; // 1: the menu form offers the report period's dates and presets
     char Charset[kCharsetLimit + 1];  // "windows-1251" or "utf-8" in any letter case; empty: absent (pageCharset)
+    bool fileInUtf8;  // the settings file begins with the UTF-8 byte-order mark: its texts are UTF-8 (fileCharset)
 };
 
 extern Settings settings;
@@ -118,9 +119,9 @@ enum class TextCharset : unsigned char {
 // its forms in: HTML:Charset when it names one; absent, windows-1251.
 TextCharset pageCharset();
 
-// The encoding of the settings file's texts: UTF-8 when HTML:Charset says
-// "utf-8", so that an administrator who writes the file in UTF-8 says so in
-// it; otherwise windows-1251, as every file before the key was written.
+// The encoding of the settings file's texts: UTF-8 when the file begins with
+// the UTF-8 byte-order mark, as editors mark a UTF-8 file and every save keeps
+// it; otherwise windows-1251, as every file before HTML:Charset was written.
 TextCharset fileCharset();
 
 // The name of an encoding as a Content-Type's charset.

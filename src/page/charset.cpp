@@ -15,7 +15,7 @@ const char* pageLogText(const char* text, char* out, int size) {
 }
 
 const char* pageFileText(const char* text, char* out, int size) {
-    // A UTF-8 file's texts go to a UTF-8 page only (pageCharset).
+    // A windows-1251 page shows a UTF-8 file's texts as it always has, byte for byte.
     if (pageCharset() == TextCharset::kWindows1251 || fileCharset() == TextCharset::kUtf8) return text;
     utf8FromWindows1251Text(text, out, size);
     return out;

@@ -3,7 +3,8 @@
 // before they are escaped. A windows-1251 page takes every text as it stands,
 // byte for byte; a UTF-8 page takes a log text that is well-formed UTF-8 as it
 // is and reads any other byte by byte as windows-1251, and the settings file's
-// texts by the file's own encoding (fileCharset).
+// texts by the file's own encoding (fileCharset): a windows-1251 file's each
+// byte as windows-1251, a UTF-8 file's as they are.
 #pragma once
 
 // "text/html; charset=" and the page's encoding (pageCharset).
