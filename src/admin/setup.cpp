@@ -288,7 +288,8 @@ void writeColumnRow(int row, const char* sample) {
     int n = 0;
     for (; extractField(sample, settings.cSeparator, n, field, kFieldLimit) > 0; ++n) {
         emit("<option%s value=\"%d\">", n == column ? " selected" : "", n);
-        writeEscaped(field);
+        static char shown[kUtf8CharBytesMax * kFieldBufferBytes];
+        writeEscaped(pageLogText(field, shown, sizeof shown));
         emit("</option>\r\n");
     }
     if (column >= n) emit("<option selected value=\"%d\">%d</option>\r\n", column, column);
@@ -313,10 +314,11 @@ void writeChoiceRow(int row) {
         emit("<option%s value=\"%s\">%s</option>\r\n", current ? " selected" : "", choice->value, choice->name);
     }
     if (!offered) {
+        static char pageShown[kUtf8CharBytesMax * kStoredTextLimit + 1];
         emit("<option selected value=\"");
-        writeEscaped(shown);
+        writeEscaped(pageFileText(shown, pageShown, sizeof pageShown));
         emit("\">");
-        writeEscaped(shown);
+        writeEscaped(pageFileText(shown, pageShown, sizeof pageShown));
         emit("</option>\r\n");
     }
     emit("</select>");
@@ -341,8 +343,9 @@ void writeFieldsMapping(int heading, const LogSample& sample) {
             char text[kFieldBufferBytes];
             std::snprintf(text, sizeof text, "%.*s", name.length < kFieldLimit ? name.length : kFieldLimit, name.text);
             emit("%s%s: ", separator, formRow(row).label);
+            static char shown[kUtf8CharBytesMax * kFieldBufferBytes];
             if (name.length)
-                writeEscaped(text);
+                writeEscaped(pageLogText(text, shown, sizeof shown));
             else
                 emit("none");
             separator = ", ";
