@@ -9,6 +9,7 @@
 #include "front/program.h"
 #include "front/request.h"
 #include "front/settings.h"
+#include "page/charset.h"
 #include "page/frame.h"
 #include "page/output.h"
 #include "platform/errors.h"
@@ -69,7 +70,7 @@ void writeDeletionFrameset() {
     percentEncode(request.Login, login, sizeof login);
     char token[kAccessTokenLimit + 1];
     makeFrameToken(token, sizeof token);
-    writeResponseHead(kPageContentType);
+    writeResponseHead(pageContentType());
     // The script's address is written on its own: escaped, it may take most of one emit.
     emit("<html>\r\n<head><title>Delete</title></head>\r\n"
          "<frameset frameborder=\"1\" framespacing=\"1\" border=\"1\" rows=\"25%%,*\">\r\n"
@@ -109,7 +110,7 @@ void writeDeletionButtons() {
 }
 
 void runDeletion() {
-    writeResponseHead(kPageContentType);
+    writeResponseHead(pageContentType());
     emit("<html>\r\n<body bgcolor=\"%s\">\r\n", settings.cBody);
     OwnFiles own;
     findOwnFiles(program.settingsPath, program.programPath, &own);

@@ -9,6 +9,7 @@
 #include "front/program.h"
 #include "front/request.h"
 #include "front/settings.h"
+#include "page/charset.h"
 #include "page/frame.h"
 #include "page/output.h"
 #include "page/sink.h"
@@ -192,7 +193,8 @@ void writeTextRow(int row) {
     if (!password) readShownText(row, stored);
     writeRowHead(row);
     emit("<input type=\"%s\" name=\"stp_%d\" size=\"50\" value=\"", password ? "password" : "text", row);
-    writeEscaped(stored);
+    static char shown[kUtf8CharBytesMax * kStoredTextLimit + 1];
+    writeEscaped(pageFileText(stored, shown, sizeof shown));
     emit("\">");
     if (!password) writeShownField(row);
     emit("</TD></TR>\r\n");
@@ -286,7 +288,8 @@ void writeColumnRow(int row, const char* sample) {
     int n = 0;
     for (; extractField(sample, settings.cSeparator, n, field, kFieldLimit) > 0; ++n) {
         emit("<option%s value=\"%d\">", n == column ? " selected" : "", n);
-        writeEscaped(field);
+        static char shown[kUtf8CharBytesMax * kFieldBufferBytes];
+        writeEscaped(pageLogText(field, shown, sizeof shown));
         emit("</option>\r\n");
     }
     if (column >= n) emit("<option selected value=\"%d\">%d</option>\r\n", column, column);
@@ -311,10 +314,11 @@ void writeChoiceRow(int row) {
         emit("<option%s value=\"%s\">%s</option>\r\n", current ? " selected" : "", choice->value, choice->name);
     }
     if (!offered) {
+        static char pageShown[kUtf8CharBytesMax * kStoredTextLimit + 1];
         emit("<option selected value=\"");
-        writeEscaped(shown);
+        writeEscaped(pageFileText(shown, pageShown, sizeof pageShown));
         emit("\">");
-        writeEscaped(shown);
+        writeEscaped(pageFileText(shown, pageShown, sizeof pageShown));
         emit("</option>\r\n");
     }
     emit("</select>");
@@ -339,8 +343,9 @@ void writeFieldsMapping(int heading, const LogSample& sample) {
             char text[kFieldBufferBytes];
             std::snprintf(text, sizeof text, "%.*s", name.length < kFieldLimit ? name.length : kFieldLimit, name.text);
             emit("%s%s: ", separator, formRow(row).label);
+            static char shown[kUtf8CharBytesMax * kFieldBufferBytes];
             if (name.length)
-                writeEscaped(text);
+                writeEscaped(pageLogText(text, shown, sizeof shown));
             else
                 emit("none");
             separator = ", ";
@@ -383,6 +388,7 @@ struct PostedRows {
     char value[kFormRows + 1][kPostedValueLimit + 1];  // by row number
     bool posted[kFormRows + 1];
     bool unhashed[kFormRows + 1];        // a password whose hash could not be made: not stored
+    bool unstorable[kFormRows + 1];      // posted in UTF-8 with a character the windows-1251 file cannot hold
     std::uint64_t shown[kFormRows + 1];  // the digest of what the form showed for the row
     bool hasShown[kFormRows + 1];
     int order[kFormRows];
@@ -422,6 +428,20 @@ int nextRowParameter(const char* requestText, const char*& at, const char* prefi
     return 0;
 }
 
+// Turns a value posted in the page's encoding into the settings file's, in
+// place. A UTF-8 page posts UTF-8; a windows-1251 file takes it back byte for
+// character, and false says that it cannot without losing a character. A
+// password is stored as the hash of what the browser posts, as a login posts
+// it, and so as it stands.
+bool storeInFileCharset(int row, char* value) {
+    if (pageCharset() == TextCharset::kWindows1251 || fileCharset() == TextCharset::kUtf8) return true;
+    if (formRow(row).kind == SettingKind::kPassword) return true;
+    char stored[kPostedValueLimit + 1];
+    if (!windows1251FromUtf8Text(value, stored, sizeof stored)) return false;
+    std::memcpy(value, stored, sizeof stored);
+    return true;
+}
+
 void collectPostedRows(const char* requestText, PostedRows* rows) {
     const char* at = requestText;
     while (const int row = nextRowParameter(requestText, at, "stp_")) {
@@ -434,6 +454,7 @@ void collectPostedRows(const char* requestText, PostedRows* rows) {
             rows->order[rows->count++] = row;
         }
         std::memcpy(rows->value[row], value, sizeof value);
+        rows->unstorable[row] = !storeInFileCharset(row, rows->value[row]);
         wipeSecret(value, sizeof value);
     }
 }
@@ -514,6 +535,13 @@ bool hashPostedPassword(char* value) {
 // Any conflict refuses the whole save, naming the first row of it.
 int choosePostedWrites(void* context, ProfileWrite* writes, int room, char* reason) {
     const PostedRows& rows = *static_cast<const PostedRows*>(context);
+    for (int i = 0; i < rows.count; ++i) {
+        const int row = rows.order[i];
+        if (!rows.unstorable[row]) continue;
+        std::snprintf(reason, kProfileReasonBytes, "%s holds a character that windows-1251 cannot store",
+                      formRow(row).label);
+        return -1;
+    }
     int count = 0;
     int conflicts = 0;
     int firstConflict = 0;

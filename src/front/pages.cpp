@@ -76,6 +76,11 @@ PageChoice choosePage(const char* action) {
         choice.detailed = form == '2';
         if (length >= kRefererClassAt)
             std::snprintf(choice.fileType, sizeof choice.fileType, "%s", action + kRefererClassAt);
+        // A UTF-8 page posts the class of a windows-1251 file in UTF-8: back to the file's name.
+        char named[sizeof choice.fileType];
+        if (pageCharset() == TextCharset::kUtf8 && fileCharset() == TextCharset::kWindows1251 &&
+            windows1251FromUtf8Text(choice.fileType, named, sizeof named))
+            std::memcpy(choice.fileType, named, sizeof named);
         if ((form == '1' || form == '2') && action[kRefererFormAt + 1] == '_')
             choice.menuRow = static_cast<int>(&row - kPages);
     }

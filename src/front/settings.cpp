@@ -55,6 +55,11 @@ bool isColourValue(const char* value) {
     return true;
 }
 
+// The encodings HTML:Charset may name; any other value reads as absent.
+bool isCharsetValue(const char* value) {
+    return value[0] == '\0' || equalNoCase(value, "windows-1251") || equalNoCase(value, "utf-8");
+}
+
 constexpr SettingRow choiceKey(const char* section, const char* key, const char* label, const char* fallback,
                                char* text, int limit, const SettingChoice* choices) {
     SettingRow row = textKey(SettingKind::kChoice, section, key, label, fallback, text, limit);
@@ -203,6 +208,7 @@ constexpr SettingRow kSettings[kSettingRows] = {
     // Sent as it stands, so never hashed; not in the form, whose password rows store hashes.
     textKey(kNotInForm, "ClickHouse", "Password", nullptr, "", settings.ClickHousePassword, kCredentialLimit),
     textKey(kNotInForm, "ClickHouse", "Server", nullptr, "", settings.ClickHouseServer, kClickHouseKeyLimit),
+    checkedTextKey(kNotInForm, "HTML", "Charset", nullptr, "", settings.Charset, kCharsetLimit, isCharsetValue),
 };
 
 namespace {
@@ -262,6 +268,18 @@ void makeSiteUrl() {
 
 }  // namespace
 
+TextCharset pageCharset() {
+    // Absent: the classic look's encoding.
+    if (settings.Charset[0] == '\0') return TextCharset::kWindows1251;
+    return equalNoCase(settings.Charset, "utf-8") ? TextCharset::kUtf8 : TextCharset::kWindows1251;
+}
+
+TextCharset fileCharset() { return settings.fileInUtf8 ? TextCharset::kUtf8 : TextCharset::kWindows1251; }
+
+const char* charsetName(TextCharset charset) {
+    return charset == TextCharset::kUtf8 ? "utf-8" : "windows-1251";
+}
+
 int finishNumber(const SettingRow& row, int number) {
     switch (row.reading) {
         case SettingReading::kClamp:
@@ -302,5 +320,6 @@ void loadSettings() {
                 *row.number = number;
         }
     }
+    settings.fileInUtf8 = hasProfileByteOrderMark(program.settingsPath);
     makeSiteUrl();
 }

@@ -30,6 +30,7 @@ constexpr int kRobotListLimit = 1023;     // Settings:Robots
 constexpr int kLogSourceLimit = 15;       // LOG:Source
 constexpr int kClickHouseUrlLimit = 255;  // ClickHouse:Url
 constexpr int kClickHouseKeyLimit = 63;   // ClickHouse:Database, Table, User and Server
+constexpr int kCharsetLimit = 15;         // HTML:Charset
 
 constexpr int kRefererFilesMax = 512;  // files the detailed referers report gives a table, at most
 
@@ -102,6 +103,8 @@ struct Settings {
     char ClickHouseUser[kClickHouseKeyLimit + 1];
     char ClickHousePassword[kCredentialLimit + 1];     // plain text, as ClickHouse wants it; never shown
     char ClickHouseServer[kClickHouseKeyLimit + 1];    // this server's name in every row it sends
+    char Charset[kCharsetLimit + 1];  // "windows-1251" or "utf-8" in any letter case; empty: absent (pageCharset)
+    bool fileInUtf8;  // the settings file begins with the UTF-8 byte-order mark: its texts are UTF-8 (fileCharset)
 };
 
 extern Settings settings;
@@ -117,6 +120,24 @@ inline constexpr char productHomeUrl[] = "https://quorvane.example/";
 
 // Fills settings and siteUrl from program.settingsPath, overwriting them.
 void loadSettings();
+
+// The encodings a page or the settings file's texts are in.
+enum class TextCharset : unsigned char {
+    kWindows1251,
+    kUtf8,
+};
+
+// The page's encoding, which its Content-Type declares and the browser posts
+// its forms in: HTML:Charset when it names one; absent, windows-1251.
+TextCharset pageCharset();
+
+// The encoding of the settings file's texts: UTF-8 when the file begins with
+// the UTF-8 byte-order mark, as editors mark a UTF-8 file and every save keeps
+// it; otherwise windows-1251, as every file before HTML:Charset was written.
+TextCharset fileCharset();
+
+// The name of an encoding as a Content-Type's charset.
+const char* charsetName(TextCharset charset);
 
 // What a row of the settings table is in the Preferences form.
 enum class SettingKind : unsigned char {
@@ -188,7 +209,7 @@ int finishNumber(const SettingRow& row, int number);
 // stp_N. Rows added to the form come behind the others, so that a row keeps its
 // number.
 constexpr int kFormRows = 41;
-constexpr int kSettingRows = 61;  // the form's rows, then the keys not in the form
+constexpr int kSettingRows = 62;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.

@@ -8,6 +8,7 @@
 #include "front/program.h"
 #include "front/request.h"
 #include "front/settings.h"
+#include "page/charset.h"
 #include "page/output.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -15,8 +16,6 @@
 #include "platform/own_files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
-
-const char* const kPageContentType = "text/html; charset=windows-1251";
 
 namespace {
 
@@ -81,9 +80,11 @@ void writeRefererOptions(const PageChoice& page, bool marked) {
         const bool sameName = marked && equalNoCase(page.fileType, name);
         // The names are the administrator's: escaped, as the browser posts them back unescaped.
         static char value[kEmitBufferBytes];
-        escapeHtmlAttribute(name, value, sizeof value);
+        static char pageName[kUtf8CharBytesMax * kFileTypeSectionRoom];
+        escapeHtmlAttribute(pageFileText(name, pageName, sizeof pageName), value, sizeof value);
+        char pageDisplay[kUtf8CharBytesMax * kDisplayNameLimit + 1];
         char shownName[6 * kDisplayNameLimit + 1];
-        escapeHtml(display, shownName, sizeof shownName);
+        escapeHtml(pageFileText(display, pageDisplay, sizeof pageDisplay), shownName, sizeof shownName);
         emit("<option %s value=\"RFR_1_%s\">Referers to %s</option>\r\n",
              sameName && !page.detailed ? "selected" : "", value, shownName);
         emit("<option %s value=\"RFR_2_%s\">Referers to %s (Detailed)</option>\r\n",
@@ -157,7 +158,8 @@ void writeDocumentHead() {
     // The colours are safe as they stand (a setting that could leave its
     // place takes its default when read); the title is text.
     char title[6 * kPageTitleLimit + 1];
-    escapeHtml(settings.PageTitle, title, sizeof title);
+    char pageTitle[kUtf8CharBytesMax * kPageTitleLimit + 1];
+    escapeHtml(pageFileText(settings.PageTitle, pageTitle, sizeof pageTitle), title, sizeof title);
     emit("<html>\r\n<head>\r\n"
          "<style>\r\n"
          "A:link{ text-decoration: none; color: \"%s\"; }\r\n"
@@ -172,7 +174,7 @@ void writeDocumentHead() {
 }
 
 OpenPage writePageHeader(const PageChoice& page) {
-    writeResponseHead(kPageContentType);
+    writeResponseHead(pageContentType());
     writeDocumentHead();
     emit("<form method=\"POST\" action=\"%s\" target=\"_top\">\r\n"
          "<center><select name=\"Action\" size=\"1\">\r\n",

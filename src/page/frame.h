@@ -23,9 +23,6 @@ struct PageChoice;
 // begins with this head.
 void writeResponseHead(const char* contentType, const char* fileName = "");
 
-// The Content-Type of the framed pages and the deletion pages.
-extern const char* const kPageContentType;
-
 // What the foot takes from the head.
 struct OpenPage {
     bool showsTime;          // the foot shows the time since bodyStart

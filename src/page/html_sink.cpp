@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "front/settings.h"
+#include "page/charset.h"
 #include "page/chart.h"
 #include "page/output.h"
 #include "page/sink.h"
@@ -19,6 +20,11 @@ constexpr int kCellBytes = kLinkCellBytes > kLabelCellLimit + 1 ? kLinkCellBytes
 static_assert(kCellBytes + 64 < kEmitBufferBytes, "a cell and its template fit one emit");
 constexpr int kTitleBytes = kEmitBufferBytes - 128;  // a heading and its period, within one emit
 constexpr int kEscapedPathBytes = 6 * 2048;          // a log path with every character an entity
+// A text in the page's encoding before it is escaped: each byte at most one
+// character of kUtf8CharBytesMax, and escaping a converted byte adds nothing,
+// so the escaped forms keep their room.
+constexpr int kPageKeyBytes = kUtf8CharBytesMax * kKeyBytes;
+static_assert(kUtf8CharBytesMax <= 6, "a converted byte fits the room of its entity");
 
 const char kLongestBar[kBarMax + 1] =
     "||||||||||||||||||||||||||||||||||||||||||||||||||"
@@ -36,10 +42,11 @@ OpenTable open;  // the table between openTable and closeTable
 // must not plant a script link for the admin to click.
 void writeLink(const char* shown, const char* href, char* out, int size) {
     char text[kEscapedKeyBytes];
-    escapeHtml(shown, text, sizeof text);
+    char converted[kPageKeyBytes];
+    escapeHtml(pageLogText(shown, converted, sizeof converted), text, sizeof text);
     if (href && isLinkableUrl(href)) {
         char address[kEscapedKeyBytes * 2];
-        escapeHtml(href, address, sizeof address);
+        escapeHtml(pageLogText(href, converted, sizeof converted), address, sizeof address);
         std::snprintf(out, static_cast<std::size_t>(size), "<A HREF=\"%s\">%s</A>", address, text);
     } else {
         std::snprintf(out, static_cast<std::size_t>(size), "%s", text);
@@ -49,9 +56,10 @@ void writeLink(const char* shown, const char* href, char* out, int size) {
 // The cell as the page shows it. The middle column of a three-column table
 // shows its number as a signed 32-bit one, as the page always has.
 const char* cellHtml(const Cell& cell, bool signedNumber, char* out) {
+    static char converted[kUtf8CharBytesMax * (kLabelCellLimit + 1)];
     switch (cell.kind) {
         case CellKind::kText:
-        case CellKind::kDate: escapeHtml(cell.text, out, kCellBytes); break;
+        case CellKind::kDate: escapeHtml(pageLogText(cell.text, converted, sizeof converted), out, kCellBytes); break;
         case CellKind::kLink: writeLink(cell.text, cell.text, out, kCellBytes); break;
         case CellKind::kLabel: {
             // The name is the first `number` characters, shown bold; the rest follows it.
@@ -59,9 +67,10 @@ const char* cellHtml(const Cell& cell, bool signedNumber, char* out) {
             std::snprintf(name, sizeof name, "%.*s", static_cast<int>(cell.number < kKeyLimit ? cell.number : kKeyLimit),
                           cell.text);
             int used = std::snprintf(out, kLabelCellLimit + 1, "<B>");
-            used += escapeHtml(name, out + used, kLabelCellLimit + 1 - used);
+            used += escapeHtml(pageLogText(name, converted, sizeof converted), out + used, kLabelCellLimit + 1 - used);
             used += std::snprintf(out + used, static_cast<std::size_t>(kLabelCellLimit + 1 - used), "</B>");
-            escapeHtml(cell.text + std::strlen(name), out + used, kLabelCellLimit + 1 - used);
+            escapeHtml(pageLogText(cell.text + std::strlen(name), converted, sizeof converted), out + used,
+                       kLabelCellLimit + 1 - used);
             break;
         }
         case CellKind::kBar:
@@ -90,7 +99,8 @@ void openTable(const TableOpening& opening) {
     open = OpenTable{opening.shape, opening.width};
     if (opening.title) {
         static char title[kTitleBytes];
-        int used = escapeHtml(opening.title, title, kTitleBytes);
+        static char converted[kTitleBytes];
+        int used = escapeHtml(pageLogText(opening.title, converted, sizeof converted), title, kTitleBytes);
         if (opening.titleKey)
             writeLink(opening.titleKey, opening.titleHref, title + used, kTitleBytes - used);
         used = static_cast<int>(std::strlen(title));
@@ -145,7 +155,8 @@ void closeTable() { emit("</TABLE><BR>\r\n"); }
 
 void error(SinkError kind, const char* path, const char* reason) {
     char escaped[kEscapedPathBytes];
-    escapeHtml(path, escaped, sizeof escaped);
+    char converted[kEscapedPathBytes];
+    escapeHtml(pageLogText(path, converted, sizeof converted), escaped, sizeof escaped);
     switch (kind) {
         case SinkError::kLogOpen:
             emit("<H3><P>Cann't open file [%s] for %s</P><P>", escaped, "reading");

@@ -27,19 +27,24 @@ JsonState state;
 
 void writeLiteral(const char* text) { writeRawBytes(text, std::strlen(text)); }
 
-// Writes windows-1251 text as one JSON string in UTF-8.
+// Writes a text as one JSON string in UTF-8: a text that is well-formed
+// UTF-8 as it is, any other each byte read as windows-1251.
 void writeText(const char* text) {
     static char field[kFieldBytes];
     int used = 0;
     field[used++] = '"';
+    const bool asIs = isUtf8Text(text);
     int taken = 0;
-    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at && taken < kTextLimit;
-         ++at, ++taken) {
+    // A cut text of UTF-8 keeps its last character whole.
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
+         *at && (taken < kTextLimit || (asIs && (*at & 0xC0) == 0x80)); ++at, ++taken) {
         if (*at == '"' || *at == '\\') {
             field[used++] = '\\';
             field[used++] = static_cast<char>(*at);
         } else if (*at < 0x20) {
             used += std::snprintf(field + used, 7, "\\u%04x", *at);
+        } else if (asIs) {
+            field[used++] = static_cast<char>(*at);
         } else {
             used += utf8FromWindows1251(*at, field + used);
         }

@@ -21,7 +21,8 @@
 // {"error": reason, "file": path} for an error. Counts, per cents, bar lengths
 // and byte sums are numbers; keys and labels are strings, each text as it is.
 //
-// Both: every text turned from windows-1251 into UTF-8; a title is its text,
+// Both: every text in UTF-8 (a text that is well-formed UTF-8 as it is, any
+// other each byte read as windows-1251); a title is its text,
 // its key and the period in brackets; a header row inside a table begins
 // another table of the same title (the hourly report's dates); charts and
 // page prose are left out.

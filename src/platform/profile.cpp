@@ -438,6 +438,10 @@ void forceNamedTemporaryFiles(bool force) { namedTemporariesForced = force; }
 
 void forgetParsedProfiles() { parsedProfile = ParsedProfile{}; }
 
+bool hasProfileByteOrderMark(const char* path) {
+    return profileFor(path).text.compare(0, kByteOrderMarkBytes, kByteOrderMark) == 0;
+}
+
 bool hasProfileKey(const char* path, const char* section, const char* key) {
     return findEntry(profileFor(path), section, key) >= 0;
 }

@@ -44,6 +44,10 @@ int readProfileString(const char* path, const char* section, const char* key,
 // Whether the file has the key in the section (with any value, empty included).
 bool hasProfileKey(const char* path, const char* section, const char* key);
 
+// Whether the file begins with the UTF-8 byte-order mark; false for a missing
+// or unreadable one.
+bool hasProfileByteOrderMark(const char* path);
+
 // Reads a signed 32-bit number: the default when the key is missing or its value
 // empty; otherwise the decimal integer at the start of the value (optional sign;
 // no digits gives 0; overflow wraps as a 32-bit number would).

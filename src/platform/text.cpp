@@ -200,6 +200,112 @@ int utf8FromWindows1251(unsigned char c, char* out) {
     return 3;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at` (1 to 4), or 0 when
+// none begins there. Each lead byte admits only the second bytes that give a
+// shortest form, no surrogate and nothing above U+10FFFF.
+int utf8SequenceLength(const unsigned char* at) {
+    const unsigned char lead = at[0];
+    if (lead < 0x80) return 1;
+    int length;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at[1] < low || at[1] > high) return 0;
+    // A terminator ends the text before a missing byte: it is no continuation.
+    for (int i = 2; i < length; ++i)
+        if ((at[i] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// The code point of the well-formed sequence of `length` bytes at `at`.
+std::uint32_t utf8CodePoint(const unsigned char* at, int length) {
+    if (length == 1) return at[0];
+    std::uint32_t code = at[0] & (0x7Fu >> length);
+    for (int i = 1; i < length; ++i) code = code << 6 | (at[i] & 0x3Fu);
+    return code;
+}
+
+// The windows-1251 byte of `code`, or 0 when the code page has none (U+0000
+// never reaches here: it ends a text).
+unsigned char windows1251Byte(std::uint32_t code) {
+    if (code < 0x80) return static_cast<unsigned char>(code);
+    if (code >= 0x0410 && code <= 0x044F) return static_cast<unsigned char>(0xC0 + (code - 0x0410));
+    for (int i = 0; i < 64; ++i)
+        if (kWindows1251High[i] == code) return static_cast<unsigned char>(0x80 + i);
+    return 0;
+}
+
+}  // namespace
+
+bool isUtf8Text(const char* text) {
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at;) {
+        const int length = utf8SequenceLength(at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+int utf8FromWindows1251Text(const char* text, char* out, int size) {
+    if (size < 1) return 0;
+    int used = 0;
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at; ++at) {
+        char character[kUtf8CharBytesMax];
+        const int length = utf8FromWindows1251(*at, character);
+        if (used + length > size - 1) break;
+        std::memcpy(out + used, character, static_cast<std::size_t>(length));
+        used += length;
+    }
+    out[used] = '\0';
+    return used;
+}
+
+int utf8FromLogText(const char* text, char* out, int size) {
+    if (!isUtf8Text(text)) return utf8FromWindows1251Text(text, out, size);
+    if (size < 1) return 0;
+    int used = 0;
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at;) {
+        const int length = utf8SequenceLength(at);
+        if (used + length > size - 1) break;
+        std::memcpy(out + used, at, static_cast<std::size_t>(length));
+        used += length;
+        at += length;
+    }
+    out[used] = '\0';
+    return used;
+}
+
+bool windows1251FromUtf8Text(const char* text, char* out, int size) {
+    if (size < 1) return false;
+    int used = 0;
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at;) {
+        const int length = utf8SequenceLength(at);
+        const unsigned char byte = length > 0 ? windows1251Byte(utf8CodePoint(at, length)) : 0;
+        if (byte == 0 || used + 1 > size - 1) {
+            out[0] = '\0';
+            return false;
+        }
+        out[used++] = static_cast<char>(byte);
+        at += length;
+    }
+    out[used] = '\0';
+    return true;
+}
+
 bool isLinkableUrl(const char* url) {
     const unsigned char* at = reinterpret_cast<const unsigned char*>(url);
     while (*at != '\0' && *at <= ' ') ++at;

@@ -87,6 +87,27 @@ constexpr int kUtf8CharBytesMax = 3;  // a windows-1251 character in UTF-8 takes
 // has one: 0x98, which the code page leaves unassigned, becomes U+0098.
 int utf8FromWindows1251(unsigned char c, char* out);
 
+// Whether `text` is well-formed UTF-8 throughout: no stray continuation byte,
+// no sequence cut short, no overlong form, no surrogate, nothing above
+// U+10FFFF. ASCII text (and the empty text) is.
+bool isUtf8Text(const char* text);
+
+// Copies `text` into `out` (size bytes, terminated) in UTF-8: a text that is
+// well-formed UTF-8 as it stands, any other each byte read as windows-1251.
+// Either way it is cut at a whole character to fit. Returns the length.
+int utf8FromLogText(const char* text, char* out, int size);
+
+// The same, every byte read as windows-1251 whatever the text holds: the
+// settings file's own texts when the file is windows-1251, so that the way
+// back (windows1251FromUtf8Text) gives the same bytes.
+int utf8FromWindows1251Text(const char* text, char* out, int size);
+
+// Writes the windows-1251 form of the UTF-8 `text` into `out` (size bytes,
+// terminated; strlen(text) + 1 always suffice). False, with `out` empty, when
+// the text is no well-formed UTF-8, holds a character windows-1251 has no byte
+// for, or does not fit: nothing is dropped or replaced.
+bool windows1251FromUtf8Text(const char* text, char* out, int size);
+
 // Whether `url`, written as an href, is a link a visitor may follow: a URL with
 // no scheme (relative, or from '/') or with the scheme http or https. It is
 // judged as a browser reads an href: leading spaces and control characters are

@@ -162,3 +162,84 @@ TEST(TextWindows1251, BytesBecomeTheirUtf8Characters) {
         EXPECT_EQ(std::string(out, static_cast<std::size_t>(length)), c.utf8) << static_cast<int>(c.byte);
     }
 }
+
+// Each text's UTF-8 reading by the rule: a whole text of well-formed UTF-8 as
+// it is, any other each byte as windows-1251 (the characters from the chart,
+// written out in UTF-8 by hand).
+TEST(TextUtf8, LogTextsAreKeptOrReadAsWindows1251) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool wellFormed;
+        const char* utf8;
+    } cases[] = {
+        {"ASCII", "/index.htm", true, "/index.htm"},
+        {"empty", "", true, ""},
+        {"two-byte characters", "/caf\xC3\xA9/men\xC3\xBC.html", true, "/caf\xC3\xA9/men\xC3\xBC.html"},
+        {"four-byte character", "/\xF0\x9F\x98\x80", true, "/\xF0\x9F\x98\x80"},
+        {"highest code point", "\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},
+        {"windows-1251 word", "\xEF\xF0\xE8", false, "\xD0\xBF\xD1\x80\xD0\xB8"},
+        {"stray continuation byte", "/a\x80z", false, "/a\xD0\x82z"},
+        {"sequence cut at the end", "/x\xD0", false, "/x\xD0\xA0"},
+        {"three-byte sequence cut at the end", "/\xE2\x82", false, "/\xD0\xB2\xE2\x80\x9A"},
+        {"overlong slash", "/\xC0\xAF", false, "/\xD0\x90\xD0\x87"},
+        {"overlong three-byte form", "\xE0\x80\xAF", false, "\xD0\xB0\xD0\x82\xD0\x87"},
+        {"surrogate", "\xED\xA0\x80", false, "\xD0\xBD\xC2\xA0\xD0\x82"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false, "\xD1\x84\xD1\x92\xD0\x82\xD0\x82"},
+        {"one bad byte among good ones", "\xC3\xA9\xFF", false, "\xD0\x93\xC2\xA9\xD1\x8F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isUtf8Text(c.text), c.wellFormed);
+        char out[64];
+        const int length = utf8FromLogText(c.text, out, sizeof out);
+        EXPECT_EQ(std::string(out, static_cast<std::size_t>(length)), c.utf8);
+    }
+}
+
+// A cut keeps whole characters: a converted byte is never split, nor a
+// sequence of a UTF-8 text.
+TEST(TextUtf8, ConversionsCutAtAWholeCharacter) {
+    char out[4];
+    EXPECT_EQ(utf8FromLogText("a\xE2\x82\xAC", out, sizeof out), 1);
+    EXPECT_STREQ(out, "a");
+    EXPECT_EQ(utf8FromWindows1251Text("ab\xEF", out, sizeof out), 2);
+    EXPECT_STREQ(out, "ab");
+    EXPECT_EQ(utf8FromWindows1251Text("a\xEF", out, sizeof out), 3);
+    EXPECT_STREQ(out, "a\xD0\xBF");
+}
+
+// The way back to windows-1251: every character the code page has, to its byte;
+// anything else refused whole, never dropped or replaced.
+TEST(TextUtf8, Windows1251FormsOfUtf8Texts) {
+    const struct {
+        const char* name;
+        const char* utf8;
+        const char* windows1251;  // null: refused
+    } cases[] = {
+        {"ASCII", "Stats", "Stats"},
+        {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8", "\xCF\xF0\xE8"},
+        {"IO and the euro and numero signs", "\xD0\x81\xE2\x82\xAC\xE2\x84\x96", "\xA8\x88\xB9"},
+        {"unassigned 0x98 comes back", "\xC2\x98", "\x98"},
+        {"e acute, which the code page has not", "caf\xC3\xA9", nullptr},
+        {"a four-byte character", "\xF0\x9F\x98\x80", nullptr},
+        {"no UTF-8 at all", "\xEF\xF0\xE8", nullptr},
+        {"overlong form of an ASCII letter", "\xC1\x81", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char out[32] = "x";
+        const bool stored = windows1251FromUtf8Text(c.utf8, out, sizeof out);
+        EXPECT_EQ(stored, c.windows1251 != nullptr);
+        EXPECT_STREQ(out, c.windows1251 ? c.windows1251 : "");
+    }
+    // Every byte of the code page goes to UTF-8 and back to itself.
+    for (int byte = 1; byte < 256; ++byte) {
+        const char text[2] = {static_cast<char>(byte), '\0'};
+        char utf8[kUtf8CharBytesMax + 1];
+        utf8FromWindows1251Text(text, utf8, sizeof utf8);
+        char back[2];
+        ASSERT_TRUE(windows1251FromUtf8Text(utf8, back, sizeof back)) << byte;
+        EXPECT_EQ(static_cast<unsigned char>(back[0]), byte);
+    }
+}
