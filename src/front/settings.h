@@ -27,6 +27,7 @@ constexpr int kHosterUrlLimit = 1023;     // LOG:Url_Login, Url_Stop, Url_Start,
 constexpr int kLogFormatLimit = 15;       // LOG:LogFormat
 constexpr int kTimeOffsetLimit = 15;      // LOG:TimeOffset
 constexpr int kRobotListLimit = 1023;     // Settings:Robots
+constexpr int kThemeNameLimit = 15;       // HTML:Theme
 
 constexpr int kRefererFilesMax = 512;  // files the detailed referers report gives a table, at most
 
@@ -90,9 +91,15 @@ struct Settings {
     int MonthlyView;  // 1: the menu offers the monthly summary
     int AgentViews;   // 1: the menu offers the robots and browsers reports
     int PeriodChoice; // 1: the menu form offers the report period's dates and presets
+    char ThemeName[kThemeNameLimit + 1];  // HTML:Theme as the file holds it
+    int Theme;        // the look of the pages: kThemeModern for "modern" (any case), else kThemeClassic
 };
 
 extern Settings settings;
+
+// The looks of the pages, Settings:Theme.
+constexpr int kThemeClassic = 0;  // the pages as they always were
+constexpr int kThemeModern = 1;   // one style sheet, cards, shares and CSS bars; a layout for a phone too
 
 // The site's address, at most 255 characters: "https://" when HTTPS is "on" or
 // REQUEST_SCHEME is "https" (any letter case), else "http://"; SERVER_NAME; and
@@ -130,6 +137,8 @@ enum class SettingReading : unsigned char {
     kColumn,         // a column; any negative reads as kNoRoleColumn (none)
     kCount,          // a count of rows, kept in `count` as an unsigned 32-bit number: a negative one limits nothing
     kTimeOffset,     // a text key's offset (parseTimeOffset) in minutes, kept in `number`; 0 for one that is none
+    kTheme,          // a text key naming the look, kept in `number`: kThemeModern for "modern" in any case, else
+                     // kThemeClassic
 };
 
 // One value a choice row offers, and its name in the form; a list of them
@@ -176,7 +185,7 @@ int finishNumber(const SettingRow& row, int number);
 // stp_N. Rows added to the form come behind the others, so that a row keeps its
 // number.
 constexpr int kFormRows = 41;
-constexpr int kSettingRows = 54;  // the form's rows, then the keys not in the form
+constexpr int kSettingRows = 55;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.
