@@ -42,7 +42,7 @@ const char* const kStyleSheet =
     "table-layout:fixed}\r\n"
     "th,td{padding:5px 8px;border-bottom:1px solid var(--line);text-align:left;vertical-align:top;"
     "overflow-wrap:anywhere}\r\n"
-    "th{background:var(--head);font-weight:600;font-size:.9em}\r\n"
+    "th{background:var(--head);font-weight:600;font-size:.9em;overflow-wrap:normal}\r\n"
     "td.num,th.num{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap;width:7.5em}\r\n"
     "th.share{width:32%}\r\n"
     ".cut{display:block;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}\r\n"
@@ -59,7 +59,7 @@ const char* const kStyleSheet =
     "background:#172033;color:#e6ebf2;font-size:.85em}\r\n"
     ".foot a{color:#ffd866;font-weight:600}\r\n"
     "@media (max-width:640px){body{font-size:14px}main{padding:6px 8px 20px}th.share{width:38%}"
-    "td.num,th.num{width:5.2em}.share .pct{min-width:3em}th,td{padding:4px 5px}}\r\n"
+    "td.num,th.num{width:6.2em}.share .pct{min-width:3em}th,td{padding:4px 5px}}\r\n"
     "</style>\r\n";
 
 }  // namespace
