@@ -15,7 +15,8 @@ namespace {
 constexpr int kCutKeyLength = 48;       // a key longer than this is cut with an ellipsis, whole in its tooltip
 constexpr int kColumnsMax = 8;          // columns of one table at most (the monthly summary has 5)
 constexpr int kHeaderNameBytes = 128;   // one header name, plain
-constexpr int kFigureBytes = 48;        // a grouped number or a sized byte count
+constexpr int kGroupedBytes = 32;       // 20 digits of 64 bits and their 6 commas
+constexpr int kFigureBytes = kGroupedBytes + 16;  // a grouped number, or a sized byte count and its unit
 constexpr int kCellBytes = 4 * kEscapedKeyBytes + 64;  // a cut link: the key escaped in its title, href and text
 static_assert(kCellBytes + 128 < kEmitBufferBytes, "a cell and its template fit one emit");
 constexpr int kEscapedPathBytes = 6 * 2048;  // a log path with every character an entity
@@ -81,8 +82,9 @@ const char* sizeBytes(std::uint64_t bytes, char* out) {
         scale *= 1000;
         ++unit;
     }
-    const std::uint64_t tenths = (bytes * 10 + scale / 2) / scale;  // no overflow below 1.8e18 bytes
-    char whole[kFigureBytes];
+    // Hundredths first, rounded to tenths, so that no sum of 64 bits overflows.
+    const std::uint64_t tenths = (bytes / (scale / 100) + 5) / 10;
+    char whole[kGroupedBytes];
     std::snprintf(out, kFigureBytes, "%s.%u %s", groupDigits(tenths / 10, whole), static_cast<unsigned>(tenths % 10),
                   kUnits[unit]);
     return out;
