@@ -170,7 +170,7 @@ const TableSink& reportSink(ExportFormat format) {
         case ExportFormat::kJson: return kJsonSink;
         case ExportFormat::kHtml: break;
     }
-    return kHtmlSink;
+    return settings.Theme == kThemeModern ? kModernSink : kHtmlSink;
 }
 
 bool runReport(const PageChoice& page, const TableSink& sink, bool runsBody) {

@@ -8,7 +8,8 @@
 #include "front/pages.h"
 #include "page/sink.h"
 
-// The sink a report's answer in `format` is written by: the page's, CSV's or JSON's.
+// The sink a report's answer in `format` is written by: CSV's, JSON's, or the page's in
+// the look HTML:Theme names (classic or modern).
 const TableSink& reportSink(ExportFormat format);
 
 // Runs the report of `page` for the request into `sink`, between the sink's

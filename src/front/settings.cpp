@@ -44,6 +44,14 @@ constexpr SettingRow timeOffsetKey(const char* section, const char* key, char* t
     return row;
 }
 
+// The look of the pages: a text key whose number is the look it names.
+constexpr SettingRow themeKey(const char* section, const char* key, char* text, int limit, int* theme) {
+    SettingRow row = textKey(SettingKind::kNotInForm, section, key, nullptr, "classic", text, limit);
+    row.number = theme;
+    row.reading = SettingReading::kTheme;
+    return row;
+}
+
 // A colour stands in a style declaration and in attributes: only a name, a
 // "#" number or an rgb()/hsl() form, none of whose characters can end either.
 bool isColourValue(const char* value) {
@@ -209,6 +217,7 @@ constexpr SettingRow kSettings[kSettingRows] = {
     textKey(kNotInForm, "ClickHouse", "Password", nullptr, "", settings.ClickHousePassword, kCredentialLimit),
     textKey(kNotInForm, "ClickHouse", "Server", nullptr, "", settings.ClickHouseServer, kClickHouseKeyLimit),
     checkedTextKey(kNotInForm, "HTML", "Charset", nullptr, "", settings.Charset, kCharsetLimit, isCharsetValue),
+    themeKey("HTML", "Theme", settings.ThemeName, kThemeNameLimit, &settings.Theme),
 };
 
 namespace {
@@ -231,15 +240,16 @@ static_assert(choicesBelongToChoiceRows());
 
 // Every number key has a reading and keeps its value in the one place that
 // reading finishes for; a text key keeps a number only as a time offset's
-// minutes; every bounded row has low to high.
+// minutes or a look; every bounded row has low to high.
 constexpr bool placesFitReadings() {
     for (const SettingRow& row : kSettings) {
         const SettingReading reading = row.reading;
-        const bool readsText = reading == SettingReading::kNone || reading == SettingReading::kTimeOffset;
+        const bool textNumber = reading == SettingReading::kTimeOffset || reading == SettingReading::kTheme;
+        const bool readsText = reading == SettingReading::kNone || textNumber;
         if (isNumberKey(row) == readsText) return false;
         if ((reading == SettingReading::kCount) != (row.count != nullptr)) return false;
         if ((reading == SettingReading::kLowByte) != (row.character != nullptr)) return false;
-        if ((reading == SettingReading::kTimeOffset) != (row.text && row.number)) return false;
+        if (textNumber != (row.text && row.number)) return false;
         const bool bounded = reading == SettingReading::kClamp || reading == SettingReading::kRange;
         if (bounded ? row.low > row.high : row.low != 0 || row.high != 0) return false;
     }
@@ -269,8 +279,9 @@ void makeSiteUrl() {
 }  // namespace
 
 TextCharset pageCharset() {
-    // Absent: the classic look's encoding.
-    if (settings.Charset[0] == '\0') return TextCharset::kWindows1251;
+    // Absent: each look's own encoding.
+    if (settings.Charset[0] == '\0')
+        return settings.Theme == kThemeModern ? TextCharset::kUtf8 : TextCharset::kWindows1251;
     return equalNoCase(settings.Charset, "utf-8") ? TextCharset::kUtf8 : TextCharset::kWindows1251;
 }
 
@@ -297,6 +308,7 @@ int finishNumber(const SettingRow& row, int number) {
         case SettingReading::kNone:
         case SettingReading::kCount:
         case SettingReading::kTimeOffset:
+        case SettingReading::kTheme:
             break;
     }
     return number;
@@ -309,6 +321,8 @@ void loadSettings() {
             if (row.accepts && !row.accepts(row.text))
                 std::snprintf(row.text, static_cast<std::size_t>(row.limit) + 1, "%s", row.textDefault);
             if (row.reading == SettingReading::kTimeOffset) parseTimeOffset(row.text, row.number);
+            if (row.reading == SettingReading::kTheme)
+                *row.number = equalNoCase(row.text, "modern") ? kThemeModern : kThemeClassic;
         } else if (isNumberKey(row)) {
             const int number =
                 finishNumber(row, readProfileInt(program.settingsPath, row.section, row.key, row.numberDefault));

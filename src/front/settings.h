@@ -31,6 +31,7 @@ constexpr int kLogSourceLimit = 15;       // LOG:Source
 constexpr int kClickHouseUrlLimit = 255;  // ClickHouse:Url
 constexpr int kClickHouseKeyLimit = 63;   // ClickHouse:Database, Table, User and Server
 constexpr int kCharsetLimit = 15;         // HTML:Charset
+constexpr int kThemeNameLimit = 15;       // HTML:Theme
 
 constexpr int kRefererFilesMax = 512;  // files the detailed referers report gives a table, at most
 
@@ -105,9 +106,15 @@ struct Settings {
     char ClickHouseServer[kClickHouseKeyLimit + 1];    // this server's name in every row it sends
     char Charset[kCharsetLimit + 1];  // "windows-1251" or "utf-8" in any letter case; empty: absent (pageCharset)
     bool fileInUtf8;  // the settings file begins with the UTF-8 byte-order mark: its texts are UTF-8 (fileCharset)
+    char ThemeName[kThemeNameLimit + 1];  // HTML:Theme as the file holds it
+    int Theme;        // the look of the pages: kThemeModern for "modern" (any case), else kThemeClassic
 };
 
 extern Settings settings;
+
+// The looks of the pages, Settings:Theme.
+constexpr int kThemeClassic = 0;  // the pages as they always were
+constexpr int kThemeModern = 1;   // one style sheet, cards, shares and CSS bars; a layout for a phone too
 
 // The site's address, at most 255 characters: "https://" when HTTPS is "on" or
 // REQUEST_SCHEME is "https" (any letter case), else "http://"; SERVER_NAME; and
@@ -128,7 +135,8 @@ enum class TextCharset : unsigned char {
 };
 
 // The page's encoding, which its Content-Type declares and the browser posts
-// its forms in: HTML:Charset when it names one; absent, windows-1251.
+// its forms in: HTML:Charset when it names one; absent, utf-8 for the modern
+// look and windows-1251 for the classic one.
 TextCharset pageCharset();
 
 // The encoding of the settings file's texts: UTF-8 when the file begins with
@@ -163,6 +171,8 @@ enum class SettingReading : unsigned char {
     kColumn,         // a column; any negative reads as kNoRoleColumn (none)
     kCount,          // a count of rows, kept in `count` as an unsigned 32-bit number: a negative one limits nothing
     kTimeOffset,     // a text key's offset (parseTimeOffset) in minutes, kept in `number`; 0 for one that is none
+    kTheme,          // a text key naming the look, kept in `number`: kThemeModern for "modern" in any case, else
+                     // kThemeClassic
 };
 
 // One value a choice row offers, and its name in the form; a list of them
@@ -209,7 +219,7 @@ int finishNumber(const SettingRow& row, int number);
 // stp_N. Rows added to the form come behind the others, so that a row keeps its
 // number.
 constexpr int kFormRows = 41;
-constexpr int kSettingRows = 62;  // the form's rows, then the keys not in the form
+constexpr int kSettingRows = 63;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.

@@ -9,6 +9,7 @@
 #include "front/request.h"
 #include "front/settings.h"
 #include "page/charset.h"
+#include "page/modern_frame.h"
 #include "page/output.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -17,9 +18,9 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 
-namespace {
-
 const char* const kProductVersion = "1.32";
+
+namespace {
 
 constexpr int kFileTypeSectionRoom = 32000;  // the whole FileType section, 31,999 characters
 constexpr int kDisplayNameLimit = 126;       // characters of a FileType name the menu shows
@@ -53,7 +54,7 @@ struct LoginNotice {
     const char* text;
 };
 
-const LoginNotice kLoginNotices[] = {
+const LoginNotice kLoginNotices[kLoginNoticesMax] = {
     {[] { return request.tokenKeyMissing; },
      "The session key file cannot be made or read; sessions are signed without it."},
     {[] { return request.accessNotice == kNoticeWrongPassword; }, "Wrong login or password."},
@@ -102,6 +103,8 @@ void writeIncludeRefusal(bool top, const char* refusal, int code) {
     emit("</FONT></td></tr></table></center><P><BR></P>\r\n");
 }
 
+}  // namespace
+
 // Copies incTop (top) or incBotom into the page byte for byte, up to the size
 // the file had when it was opened, through a fixed buffer; a missing file, or
 // one that is not a regular file, gives the not-found box with the reason, and
@@ -138,8 +141,6 @@ void writeIncludeFile(bool top) {
     closeFile(file);
 }
 
-}  // namespace
-
 void writeResponseHead(const char* contentType, const char* fileName) {
     // Styles, images and frames stay open: the include files and the Url_Bottom
     // page may come from anywhere.
@@ -155,6 +156,10 @@ void writeResponseHead(const char* contentType, const char* fileName) {
 }
 
 void writeDocumentHead() {
+    if (settings.Theme == kThemeModern) {
+        writeModernDocumentHead();
+        return;
+    }
     // The colours are safe as they stand (a setting that could leave its
     // place takes its default when read); the title is text.
     char title[6 * kPageTitleLimit + 1];
@@ -173,12 +178,7 @@ void writeDocumentHead() {
     writeIncludeFile(true);
 }
 
-OpenPage writePageHeader(const PageChoice& page) {
-    writeResponseHead(pageContentType());
-    writeDocumentHead();
-    emit("<form method=\"POST\" action=\"%s\" target=\"_top\">\r\n"
-         "<center><select name=\"Action\" size=\"1\">\r\n",
-         program.scriptAttribute);
+void writeMenuOptions(const PageChoice& page) {
     for (int i = 0; i < kPageRows; ++i) {
         const PageRow& row = kPages[i];
         const bool marked = i == page.menuRow;
@@ -188,6 +188,23 @@ OpenPage writePageHeader(const PageChoice& page) {
         else
             emit("<option %s value=\"%s\">%s</option>\r\n", marked ? "selected" : "", row.action, row.menuLabel);
     }
+}
+
+int loginNotices(const char** texts) {
+    int count = 0;
+    for (const LoginNotice& notice : kLoginNotices)
+        if (notice.holds()) texts[count++] = notice.text;
+    return count;
+}
+
+OpenPage writePageHeader(const PageChoice& page) {
+    writeResponseHead(pageContentType());
+    writeDocumentHead();
+    if (settings.Theme == kThemeModern) return writeModernMenuBar(page);
+    emit("<form method=\"POST\" action=\"%s\" target=\"_top\">\r\n"
+         "<center><select name=\"Action\" size=\"1\">\r\n",
+         program.scriptAttribute);
+    writeMenuOptions(page);
     emit("</select><input type=\"submit\" value=\"OK\">\r\n");
     if (settings.PeriodChoice)
         writePeriodChoice(request.period);
@@ -197,8 +214,9 @@ OpenPage writePageHeader(const PageChoice& page) {
         writeCredentialFields();
         emit("\r\n");
     } else {
-        for (const LoginNotice& notice : kLoginNotices)
-            if (notice.holds()) emit("<BR><FONT color=\"red\"><B>%s</B></FONT>\r\n", notice.text);
+        const char* notices[kLoginNoticesMax];
+        const int count = loginNotices(notices);
+        for (int i = 0; i < count; ++i) emit("<BR><FONT color=\"red\"><B>%s</B></FONT>\r\n", notices[i]);
         emit("%s", kLoginBlock);
     }
     emit("</form></center>\r\n");
@@ -230,19 +248,28 @@ void writeCredentialFields() {
          login, request.pageToken);
 }
 
-void writePageFooter(const OpenPage& open) {
+FootTexts footTexts(const OpenPage& open) {
+    FootTexts texts{"&nbsp;", ""};
     const LocalTime now = localTime();
     char date[64];
     formatLongDate(now, date, sizeof date);
-    char dateText[96];
-    std::snprintf(dateText, sizeof dateText, "%s - %02d:%02d", date, now.hour, now.minute);
-
-    char elapsed[64] = "&nbsp;";
+    std::snprintf(texts.date, sizeof texts.date, "%s - %02d:%02d", date, now.hour, now.minute);
     if (open.showsTime) {
         const std::uint32_t d = tickCount() - open.bodyStart;
-        std::snprintf(elapsed, sizeof elapsed, "%lu.%u seconds",
+        std::snprintf(texts.elapsed, sizeof texts.elapsed, "%lu.%u seconds",
                       static_cast<unsigned long>(d / 1000), static_cast<unsigned>((d / 100) % 10));
     }
+    return texts;
+}
+
+void writePageFooter(const OpenPage& open) {
+    if (settings.Theme == kThemeModern) {
+        writeModernFooter(open);
+        return;
+    }
+    const FootTexts texts = footTexts(open);
+    const char* elapsed = texts.elapsed;
+    const char* dateText = texts.date;
     emit("<p><br></p><p><br></p><p><br></p> <p><br></p><p><br></p><p><br></p>\r\n");
     emit("<center><table border=\"0\" width=\"100%%\" cellspacing=\"0\" cellpadding=\"1\" bgcolor=\"black\"><tr>");
     emit("<td align=\"center\" width=\"25%%\"><font size=\"-1\" color=\"white\">%s</font></td>", elapsed);

@@ -29,8 +29,12 @@ struct OpenPage {
     std::uint32_t bodyStart;  // tick count when the head was complete
 };
 
+extern const char* const kProductVersion;  // the version the foot names
+
 // Writes the HTML head and the top include file: a page's beginning without
-// the response head and the menu form, as a report written for a file begins.
+// the response head and the menu form, as a report written for a file begins;
+// with HTML:Theme=modern the modern page's (page/modern_frame.h), as the menu
+// and the foot below are too.
 // The title is written escaped. An include file is copied as it stands unless
 // it is one of the program's own files (platform/own_files.h), which a box
 // with the reason stands in for, as for one that cannot be opened.
@@ -41,6 +45,28 @@ void writeDocumentHead();
 // period choice with HTML:PeriodChoice, else its hidden fields), then the
 // hidden credential fields when program.loggedIn, else the login block.
 OpenPage writePageHeader(const PageChoice& page);
+
+// Writes the menu's options: the rows of kPages whose switch is on, `page`'s
+// option marked, the FileType options in the referers row's place.
+void writeMenuOptions(const PageChoice& page);
+
+constexpr int kLoginNoticesMax = 3;  // lines above the login block at most
+
+// Fills `texts` (kLoginNoticesMax entries) with the lines the login block
+// states above itself for this request, in their order; returns how many.
+int loginNotices(const char** texts);
+
+// Copies the top (incTop) or the bottom (incBotom) include file into the page
+// as writeDocumentHead describes; nothing when the setting is empty.
+void writeIncludeFile(bool top);
+
+// What the foot shows: the time the body took ("&nbsp;" when the page shows
+// none) and the date and time of day.
+struct FootTexts {
+    char elapsed[64];
+    char date[96];
+};
+FootTexts footTexts(const OpenPage& open);
 
 // Writes the foot bar (the elapsed time when the page shows it, else "&nbsp;"),
 // the bottom include file and the closing tags.

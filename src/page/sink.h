@@ -67,6 +67,19 @@ struct TableOpening {
                             // words of this program only, written as they stand
     TableShape shape;
     int width;
+    // The sum of the table's counts and its largest count, for the modern page's
+    // share column and bars (the other forms leave them); 0: no share column.
+    std::uint64_t total = 0;
+    std::uint64_t largest = 0;
+    const char* unit = nullptr;  // what the counts count, plain ("requests"); null: not said
+};
+
+// One figure of the modern page's summary cards.
+struct SummaryCard {
+    const char* name;      // plain
+    CellKind kind;         // kNumber or kBytes
+    std::uint64_t total;   // over the period shown
+    std::uint64_t perDay;  // the day's average
 };
 
 // What an error record reports.
@@ -93,6 +106,12 @@ struct TableSink {
     void (*chart)(const TallyTable& table, const ChartLayout& layout);  // drawn only on a page
     void (*prose)(const char* html);  // a report's page text around its tables, markup and all; only on a page
     void (*end)();
+    // The modern page's pieces; null in the forms that draw none, and a report
+    // computes them only for a sink that has them. The Brief's summary cards:
+    void (*cards)(const SummaryCard* cards, int count) = nullptr;
+    // The day by hour grid of the hourly report's table (key1 the date, key2
+    // the two-digit hour, sorted by key), each cell shaded by its requests:
+    void (*hourGrid)(const TallyTable& table) = nullptr;
 };
 
 // The reason of a kNoMemory error.
@@ -101,6 +120,7 @@ inline constexpr char kNoMemoryReason[] = "Not enough memory.";
 extern const TableSink kHtmlSink;
 extern const TableSink kCsvSink;
 extern const TableSink kJsonSink;
+extern const TableSink kModernSink;  // the page in HTML:Theme=modern (modern_sink.cpp)
 
 // Whether CSV and JSON write the cell as a text (else as its number).
 bool isTextCell(const Cell& cell);

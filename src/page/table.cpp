@@ -59,14 +59,21 @@ void chainByPlaces(const std::vector<std::uint32_t>& places, const std::int32_t*
     }
 }
 
-std::uint32_t largestCount(const TallyTable& table, std::uint32_t startRow, bool sameKey1Only) {
+struct CountSums {
+    std::uint32_t largest;  // at least 1
+    std::uint64_t total;
+};
+
+CountSums sumCounts(const TallyTable& table, std::uint32_t startRow, bool sameKey1Only) {
     const TallyRecord* rows = table.rows;
-    std::uint32_t maximum = rows[startRow].count;
+    CountSums sums{rows[startRow].count, rows[startRow].count};
     for (std::uint32_t row = startRow + 1; row < table.capacity && rowUsed(table, row); ++row) {
         if (sameKey1Only && !equalNoCase(tallyKey(table, rows[row].key1), tallyKey(table, rows[startRow].key1))) break;
-        if (rows[row].count > maximum) maximum = rows[row].count;
+        if (rows[row].count > sums.largest) sums.largest = rows[row].count;
+        sums.total += rows[row].count;
     }
-    return maximum ? maximum : 1;
+    if (sums.largest == 0) sums.largest = 1;
+    return sums;
 }
 
 Cell keyCell(CellKind kind, const char* key) { return Cell{kind, key, 0}; }
@@ -184,9 +191,13 @@ TableOpening tableOpening(const char* title, TableShape shape, int width) {
 
 std::uint32_t renderTable(const TableSink& sink, const TallyTable& table, const TableLayout& layout) {
     if (!table.rows || layout.startRow >= table.capacity) return 0;
+    const CountSums sums = sumCounts(table, layout.startRow, layout.sameKey1Only);
     TableOpening opening = tableOpening(layout.title, TableShape::kKeyCountBar, layout.firstWidth);
     opening.titleKey = layout.titleKey;
     opening.titleHref = layout.titleHref;
+    opening.total = sums.total;
+    opening.largest = sums.largest;
+    opening.unit = layout.unit;
     sink.openTable(opening);
     const char* const headers[] = {layout.header1, layout.header2, layout.header3};
     sink.headerRow(headers, 3);
@@ -194,7 +205,7 @@ std::uint32_t renderTable(const TableSink& sink, const TallyTable& table, const 
     const TallyRecord* rows = table.rows;
     const std::uint32_t startRow = layout.startRow;
     const bool sameKey1Only = layout.sameKey1Only;
-    const std::uint32_t maximum = largestCount(table, startRow, sameKey1Only);
+    const std::uint32_t maximum = sums.largest;
     const bool chained = sameKey1Only && layout.next;
     std::uint32_t taken = 0;
     for (std::uint32_t row = startRow; row < table.capacity && rowUsed(table, row) && taken < layout.maxRows;) {

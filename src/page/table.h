@@ -77,6 +77,7 @@ struct TableLayout {
     const std::uint32_t* next = nullptr; // with sameKey1Only: chainSameKey1Rows' chains, or null
     const char* titleKey = nullptr;      // a key after the title (TableOpening.titleKey); null: none
     const char* titleHref = nullptr;     // its address; null: no link
+    const char* unit = nullptr;          // what the counts count (TableOpening.unit); null: not said
 };
 
 // Hands rows from startRow on, at most maxRows of them, to the sink as one

@@ -11,7 +11,9 @@ constexpr std::uint32_t kStatusRowsShown = 100;  // rows of the status code tabl
 // The counted reports' scans and tables, one for each row of kPages below that names reportCounted.
 // A top table: the count and its share, then the key in the third column.
 constexpr TableLayout topLayout(const char* noun, const char* header3, ThirdColumnKind third) {
-    return TableLayout{noun, 5, "#", "%", header3, 0, 0, third, FirstColumnKind::Count};
+    TableLayout layout{noun, 5, "#", "%", header3, 0, 0, third, FirstColumnKind::Count};
+    layout.unit = "requests";
+    return layout;
 }
 
 const CountedReport kTopN = {"*", false, 2,
@@ -23,7 +25,7 @@ const CountedReport kStatusCodes = {
     nullptr, false, 1,
     {{{ScanRole::kStatus},
       TableLayout{"Status code report", 35, "Code", "#", "", 0, kStatusRowsShown, ThirdColumnKind::Bar,
-                  FirstColumnKind::StatusLabel},
+                  FirstColumnKind::StatusLabel, false, nullptr, nullptr, nullptr, "requests"},
       false, "requests", ChartLabel::StatusCode}}};
 
 const CountedReport kRobots = {

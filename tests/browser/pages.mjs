@@ -61,6 +61,23 @@ function expectedHeading(action) {
   throw new Error(`no report known for the menu entry ${action}`);
 }
 
+// Sets KEY in [SECTION] of the settings file on disk to VALUE; the line must be there.
+function storeSetting(section, key, value) {
+  let inside = false;
+  let found = false;
+  const lines = fs.readFileSync(settingsFile, 'latin1').split('\n').map((line) => {
+    const bare = line.replace(/\r$/, '');
+    if (bare.startsWith('[')) inside = bare === `[${section}]`;
+    else if (inside && bare.startsWith(`${key}=`)) {
+      found = true;
+      return `${key}=${value}${line.endsWith('\r') ? '\r' : ''}`;
+    }
+    return line;
+  });
+  assert.ok(found, `the settings file has no ${key} in [${section}]`);
+  fs.writeFileSync(settingsFile, lines.join('\n'), 'latin1');
+}
+
 // The headers every answer carries, as the browser received them.
 function assertSecurityHeaders(response, what) {
   const headers = response.headers();
@@ -261,6 +278,33 @@ try {
     await choose(page, 'TopN');
     assert.ok((await page.locator('h3').allTextContents()).includes('Top 7 files'));
     assert.equal(await page.locator('table[bordercolor]').first().locator('tr').count(), 8, 'not 7 rows below the header');
+  });
+
+  await step('the modern look reads at 1280 and at 400 pixels', async () => {
+    storeSetting('HTML', 'Theme', 'modern');
+    for (const action of reports) {
+      for (const width of [1280, 400]) {
+        await page.setViewportSize({ width, height: 900 });
+        await choose(page, action);
+        const what = `${action} at ${width} pixels`;
+        assert.equal(await page.locator('header.top h1').textContent(), newTitle, what);
+        assert.equal(await page.locator('select[name="Action"]').inputValue(), action, what);
+        const tables = page.locator('main table');
+        assert.ok(await tables.count() >= 1, `${what}: no table`);
+        for (const table of await tables.all())
+          assert.ok(await table.locator('thead th').count() >= 2, `${what}: a table without header cells`);
+        // Nothing wider than the window: a phone scrolls down, never sideways.
+        const scrollWidth = await page.evaluate(() => document.scrollingElement.scrollWidth);
+        assert.ok(scrollWidth <= width + 2, `${what} is ${scrollWidth} pixels wide`);
+        assert.equal(await page.locator('script').count(), 0, what);
+        await page.screenshot({ path: path.join(screenshotFolder, `modern-${action}-${width}.png`), fullPage: true });
+      }
+    }
+    await page.setViewportSize({ width: 1200, height: 900 });
+    await choose(page, 'Brief');
+    assert.deepEqual(await page.locator('.card .name').allTextContents(),
+      ['Requests', 'Pages', 'Unique visitors', 'Bytes']);
+    storeSetting('HTML', 'Theme', 'classic');
   });
 
   await step('Delete Log erases every log from the two-frame page', async () => {

@@ -251,6 +251,8 @@ make_site() {
   cp "$repo/deploy/quorvane.cfg" "$settings_file"
   # The test's requests come from curl, which the sample counts as a robot.
   set_setting ExcludeRobots 0
+  # The checks below read the classic page's rows; the browser test also looks at the modern one.
+  set_setting Theme classic
   if [ "$log_format" = combined ]; then
     set_setting File "$logs/$combined_mask"
     set_setting LogFormat combined
