@@ -27,6 +27,7 @@ void writeResponseHead(const char* contentType, const char* fileName = "");
 struct OpenPage {
     bool showsTime;          // the foot shows the time since bodyStart
     std::uint32_t bodyStart;  // tick count when the head was complete
+    bool mainOpen = false;    // the modern menu bar opened the page's main part, which the foot closes
 };
 
 extern const char* const kProductVersion;  // the version the foot names

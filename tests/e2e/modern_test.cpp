@@ -186,4 +186,13 @@ TEST_F(ModernTest, OtherThemesAndTheExportsAreTheClassicOnes) {
     }
 }
 
+// quorvane-report writes the page without its menu bar: the foot closes only
+// what the head opened.
+TEST_F(ModernTest, TheReportToolsPageClosesWhatItOpens) {
+    get("Action=Brief");  // writes the settings file
+    const std::string page = runReportTool("--settings " + folder + "/stats.cfg --report TopN", folder).output;
+    EXPECT_NE(page.find("<footer class=\"foot\">"), std::string::npos) << page;
+    EXPECT_EQ(groups(page, "(<main>)").size(), groups(page, "(</main>)").size());
+}
+
 }  // namespace
