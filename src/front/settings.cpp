@@ -203,6 +203,7 @@ constexpr SettingRow kSettings[kSettingRows] = {
     // Sent as it stands, so never hashed; not in the form, whose password rows store hashes.
     textKey(kNotInForm, "ClickHouse", "Password", nullptr, "", settings.ClickHousePassword, kCredentialLimit),
     textKey(kNotInForm, "ClickHouse", "Server", nullptr, "", settings.ClickHouseServer, kClickHouseKeyLimit),
+    textKey(kNotInForm, "HTML", "Theme", nullptr, "classic", settings.Theme, kThemeLimit),
 };
 
 namespace {
@@ -304,3 +305,5 @@ void loadSettings() {
     }
     makeSiteUrl();
 }
+
+bool modernLook() { return equalNoCase(settings.Theme, "modern"); }

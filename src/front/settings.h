@@ -30,6 +30,7 @@ constexpr int kRobotListLimit = 1023;     // Settings:Robots
 constexpr int kLogSourceLimit = 15;       // LOG:Source
 constexpr int kClickHouseUrlLimit = 255;  // ClickHouse:Url
 constexpr int kClickHouseKeyLimit = 63;   // ClickHouse:Database, Table, User and Server
+constexpr int kThemeLimit = 15;          // HTML:Theme
 
 constexpr int kRefererFilesMax = 512;  // files the detailed referers report gives a table, at most
 
@@ -102,6 +103,7 @@ struct Settings {
     char ClickHouseUser[kClickHouseKeyLimit + 1];
     char ClickHousePassword[kCredentialLimit + 1];     // plain text, as ClickHouse wants it; never shown
     char ClickHouseServer[kClickHouseKeyLimit + 1];    // this server's name in every row it sends
+    char Theme[kThemeLimit + 1];  // "modern" (any letter case): the modern look; anything else the classic pages
 };
 
 extern Settings settings;
@@ -117,6 +119,9 @@ inline constexpr char productHomeUrl[] = "https://quorvane.example/";
 
 // Fills settings and siteUrl from program.settingsPath, overwriting them.
 void loadSettings();
+
+// Whether the pages take the modern look (HTML:Theme); absent or "classic", today's pages.
+bool modernLook();
 
 // What a row of the settings table is in the Preferences form.
 enum class SettingKind : unsigned char {
@@ -188,7 +193,7 @@ int finishNumber(const SettingRow& row, int number);
 // stp_N. Rows added to the form come behind the others, so that a row keeps its
 // number.
 constexpr int kFormRows = 41;
-constexpr int kSettingRows = 61;  // the form's rows, then the keys not in the form
+constexpr int kSettingRows = 62;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.
