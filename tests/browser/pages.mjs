@@ -1,6 +1,7 @@
 // Drives headless Chromium through the program's pages as a visitor does: the
 // login block, every menu entry, the Preferences save and the deletion of the
-// logs in the two-frame page, in the modern look (the checked logs) and the classic. Run by tests/servers/browser.sh, which serves the
+// logs in the two-frame page, the checked ones in the modern look and then all
+// of them. Run by tests/servers/browser.sh, which serves the
 // site through lighttpd:
 //   node pages.mjs SCRIPT_URL SETTINGS_FILE LOG_FOLDER SCREENSHOT_FOLDER
 // with the admin password in ADMIN_PASSWORD and the javascript: referer planted
