@@ -4,7 +4,9 @@
 // matches in its folder and reporting each outcome. Only regular files and
 // links are deleted (a link as itself), and never the program's own files:
 // the settings file, every file named after it with a '.' behind, and the
-// program itself.
+// program itself. In the modern look (HTML:Theme) page 2 first lists the
+// files that may be deleted, each with a check box, and deletes only the
+// checked ones the mask still matches when that list is posted back.
 #pragma once
 
 // The caller has checked that the visitor is an admin; none of these needs a
@@ -22,4 +24,12 @@ void writeDeletionButtons();
 // Page 2, the whole response: deletes every entry the mask matches, in
 // enumeration order; folders, FIFOs, devices and the program's own files fail
 // with their reason. Restarts the log file enumeration and leaves it closed.
-void runDeletion();
+// In the modern look, a request without Confirm gets the list of the regular
+// files and links the mask matches, none of the program's own, each with its
+// size and its first and last line's dates and a checked "Log" box; one with
+// Confirm deletes each posted Log name only when the mask matches that name
+// now (by the same rules as above), and names every posted name with its
+// result; none posted deletes nothing. `requestText` is the undecoded request
+// text parseRequest left, whole unless it reached kRequestTextLimit, in which
+// case nothing is deleted.
+void runDeletion(const char* requestText);

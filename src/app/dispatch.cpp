@@ -29,7 +29,7 @@ void writeLoginOnlyPage(const PageChoice& page) {
     writePageFooter(writePageHeader(page));
 }
 
-void serveDeletePage(const PageChoice& page) {
+void serveDeletePage(const PageChoice& page, const char* requestText) {
     if (page.deletePage == kNoDeletePage || (!program.loggedIn && page.deletePage != kDeletionFrameset)) {
         writeAccessForbidden();
         return;
@@ -49,7 +49,7 @@ void serveDeletePage(const PageChoice& page) {
             break;
         }
         case kDeletionRun:
-            runDeletion();
+            runDeletion(requestText);
             break;
     }
 }
@@ -129,9 +129,8 @@ void writeAccessForbidden() {
     emit("<HTML><H1>Access forbidden</H1></HTML>");
 }
 
-SetupSave takeRequest() {
+SetupSave takeRequest(char* requestText) {
     loadSettings();
-    static char requestText[kRequestTextLimit + 1];
     parseRequest(requestText);
     const PageChoice& page = request.page;
     program.loggedIn = request.accessLevel >= page.row->access;
@@ -142,16 +141,17 @@ SetupSave takeRequest() {
         save = saveSetup(requestText);
         loadSettings();
     }
-    wipeSecret(requestText, sizeof requestText);
     return save;
 }
 
 void dispatchRequest() {
-    const SetupSave save = takeRequest();
+    // Kept until the page is written: the deletion's checked files are read from it.
+    static char requestText[kRequestTextLimit + 1];
+    const SetupSave save = takeRequest(requestText);
     const PageChoice& page = request.page;
     switch (page.row->kind) {
         case PageKind::kDeletion:
-            serveDeletePage(page);
+            serveDeletePage(page, requestText);
             break;
         case PageKind::kPreferences:
             serveSetupPage(page, save);
@@ -162,6 +162,7 @@ void dispatchRequest() {
         case PageKind::kMenuOnly:  // no Action names it
             break;
     }
+    wipeSecret(requestText, sizeof requestText);
 }
 
 const TableSink& reportSink(ExportFormat format) {

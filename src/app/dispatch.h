@@ -29,8 +29,9 @@ void locateProgram(const char* programPath);
 // Loads the settings, reads the request and decides the access and
 // program.loggedIn; an admin's Preferences request then saves what it posts
 // and reloads the settings. Returns the save's outcome, ok and not posted when
-// none ran.
-SetupSave takeRequest();
+// none ran. Leaves the undecoded request text in `requestText`
+// (kRequestTextLimit + 1 bytes), which the page may read; the caller wipes it.
+SetupSave takeRequest(char* requestText);
 
 // Takes the request and writes the whole response for it: the page its Action
 // chooses, served as the page table says for the visitor's access.

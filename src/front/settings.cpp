@@ -337,3 +337,5 @@ void loadSettings() {
     settings.fileInUtf8 = hasProfileByteOrderMark(program.settingsPath);
     makeSiteUrl();
 }
+
+bool modernLook() { return settings.Theme == kThemeModern; }

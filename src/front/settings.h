@@ -147,6 +147,9 @@ TextCharset fileCharset();
 // The name of an encoding as a Content-Type's charset.
 const char* charsetName(TextCharset charset);
 
+// Whether the pages take the modern look (HTML:Theme); absent or "classic", today's pages.
+bool modernLook();
+
 // What a row of the settings table is in the Preferences form.
 enum class SettingKind : unsigned char {
     kHeading,           // a section heading: the label is its title; no key

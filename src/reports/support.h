@@ -3,6 +3,7 @@
 // request's logs that hands each file's open error or damage to the sink.
 #pragma once
 
+#include "front/log_format.h"
 #include "front/settings.h"
 #include "page/table.h"
 #include "reports/reports.h"
@@ -15,11 +16,6 @@ constexpr int kEscapedSiteUrlBytes = (kSiteUrlLimit + 1) * 6;
 // A fresh filter state with the request's IgnoreUrl list and site address;
 // the caller sets the rest and releases it with releaseFilterState.
 FilterState requestFilterState();
-
-// The format of the request's logs, from the LOG settings: LogFormat, the
-// separator, the column of each role, AutoColumns and TimeOffset (one that
-// does not read as an offset moves nothing).
-LogFormat requestLogFormat();
 
 // The robot markers every report's scan leaves out: Settings:Robots when
 // ExcludeRobots is on, else null (nothing left out).

@@ -1,4 +1,4 @@
-// The period's dates, the test of a line's date, and the test of a log file by its first and last line.
+// The period's dates, the test of a line's date, and a log file's first and last line dates and test by them.
 #include "scan/period.h"
 
 #include <cstring>
@@ -124,4 +124,22 @@ bool logFileOutsidePeriod(LogLineReader* reader, FileHandle file, const LogForma
     if (period.to[0] && std::memcmp(date, period.to, kDateLength) > 0) return true;
     if (reader->compressed || !period.from[0]) return false;
     return takeLastDate(reader, file, format, columns, date) && std::memcmp(date, period.from, kDateLength) < 0;
+}
+
+void readLogFileDates(LogLineReader* reader, FileHandle file, const LogFormat& format, char* first, char* last) {
+    first[0] = '\0';
+    last[0] = '\0';
+    int columns[kRoleCount];
+    std::memcpy(columns, format.columns, sizeof columns);
+    char date[kFieldBufferBytes];
+    rewindLogFile(reader, file);
+    if (takeFirstDate(reader, file, format, columns, date)) {
+        std::memcpy(first, date, kDateLength);
+        first[kDateLength] = '\0';
+    }
+    if (reader->compressed) return;
+    if (takeLastDate(reader, file, format, columns, date)) {
+        std::memcpy(last, date, kDateLength);
+        last[kDateLength] = '\0';
+    }
 }

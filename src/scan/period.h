@@ -43,3 +43,10 @@ bool dateInPeriod(const DatePeriod& period, const char* date);
 // to be rewound before the scan reads it.
 bool logFileOutsidePeriod(LogLineReader* reader, FileHandle file, const LogFormat& format,
                           const DatePeriod& period);
+
+// The dates of the open log file's first data line and last line, read as
+// logFileOutsidePeriod reads them, into `first` and `last` (kPeriodDateBytes
+// each): a date that cannot be read, and a compressed file's last (which
+// would have to be inflated whole), is left empty. Uses `reader`, and leaves
+// the file to be rewound before it is read again.
+void readLogFileDates(LogLineReader* reader, FileHandle file, const LogFormat& format, char* first, char* last);

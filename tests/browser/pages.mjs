@@ -1,6 +1,7 @@
 // Drives headless Chromium through the program's pages as a visitor does: the
 // login block, every menu entry, the Preferences save and the deletion of the
-// logs in the two-frame page. Run by tests/servers/browser.sh, which serves the
+// logs in the two-frame page, the checked ones in the modern look and then all
+// of them. Run by tests/servers/browser.sh, which serves the
 // site through lighttpd:
 //   node pages.mjs SCRIPT_URL SETTINGS_FILE LOG_FOLDER SCREENSHOT_FOLDER
 // with the admin password in ADMIN_PASSWORD and the javascript: referer planted
@@ -305,6 +306,43 @@ try {
     assert.deepEqual(await page.locator('.card .name').allTextContents(),
       ['Requests', 'Pages', 'Unique visitors', 'Bytes']);
     storeSetting('HTML', 'Theme', 'classic');
+  });
+
+  await step('Delete Log in the modern look deletes the checked logs only and names each', async () => {
+    storeSetting('HTML', 'Theme', 'modern');
+    const logs = fs.readdirSync(logFolder).sort();
+    assert.ok(logs.length >= 3, 'too few logs to delete');
+    // The logs come back afterwards for the classic deletion below.
+    const saved = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-logs-'));
+    fs.cpSync(logFolder, saved, { recursive: true });
+    await Promise.all([page.waitForNavigation(), page.selectOption('select[name="Action"]', 'Delete')
+      .then(() => page.click('input[type="submit"][value="OK"]'))]);
+    const top = await loadedFrame(page, 'xTOP');
+    const bottom = await loadedFrame(page, 'xBOTTOM');
+    const captions = await top.locator('form[target="xBOTTOM"] input[type="submit"]')
+      .evaluateAll((buttons) => buttons.map((b) => b.value));
+    assert.deepEqual(captions, [' Login ', ' Stop Logging ', ' Delete Log ', ' Start Logging '], 'the hoster buttons moved');
+    await Promise.all([bottom.waitForNavigation(), top.click('input[value=" Delete Log "]')]);
+    const boxes = bottom.locator('input[type="checkbox"][name="Log"]');
+    assert.deepEqual(await boxes.evaluateAll((all) => all.map((box) => box.value)), logs, 'the list is not the logs');
+    assert.deepEqual(await boxes.evaluateAll((all) => all.map((box) => box.checked)), logs.map(() => true));
+    const dates = await bottom.locator('td').allTextContents();
+    assert.ok(dates.includes(today), `no first or last date ${today} among the cells`);
+    const kept = logs[logs.length - 1];
+    await bottom.locator(`label:text-is("${kept}")`).click();
+    assert.equal(await boxes.last().isChecked(), false, 'the label did not uncheck its box');
+    await page.screenshot({ path: path.join(screenshotFolder, 'Delete-modern-list.png'), fullPage: true });
+    await Promise.all([bottom.waitForNavigation(), bottom.click('button[type="submit"]')]);
+    const rows = await bottom.locator('tr').evaluateAll((all) => all.slice(1).map((row) => row.innerText));
+    assert.deepEqual(rows, logs.slice(0, -1).map((name) => `${name}\tdeleted`), 'the answer does not name each log');
+    assert.deepEqual(fs.readdirSync(logFolder), [kept], 'not just the unchecked log is left');
+    await page.screenshot({ path: path.join(screenshotFolder, 'Delete-modern-result.png'), fullPage: true });
+    storeSetting('HTML', 'Theme', 'classic');
+    fs.cpSync(saved, logFolder, { recursive: true });
+    fs.rmSync(saved, { recursive: true, force: true });
+    // The menu of the top frame replaces the frameset.
+    await top.selectOption('select[name="Action"]', 'Brief');
+    await Promise.all([page.waitForNavigation(), top.click('input[type="submit"][value="OK"]')]);
   });
 
   await step('Delete Log erases every log from the two-frame page', async () => {

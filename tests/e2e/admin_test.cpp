@@ -1222,4 +1222,152 @@ TEST_F(AdminTest, DeletionNeedsAnAdminAndAPageFromZeroToTwo) {
     EXPECT_EQ(post(kAdmin + "&Action=Delete_2").output, deletionPage(""));  // nothing left to delete
 }
 
+// ---- log deletion in the modern look ----
+
+const std::string kModernSettings = "[HTML]\nTheme=modern\n";
+
+// The modern look is UTF-8 when the settings name no Charset.
+std::string modernDeletionPage(const std::string& body) {
+    return expectedResponseHead("text/html; charset=utf-8") +
+           "<!DOCTYPE html>\r\n<html lang=\"en\">\r\n<head>\r\n<title>Delete Log</title>\r\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\r\n"
+           "<style>\r\n"
+           "body{font-family:system-ui,sans-serif;margin:1.5rem;color:#1f2933;background:#f7f8fa}\r\n"
+           "h1{font-size:1.4rem;margin:0 0 1rem}\r\n"
+           "table{border-collapse:collapse;background:#fff;box-shadow:0 1px 3px rgba(0,0,0,.12)}\r\n"
+           "th,td{padding:.45rem .8rem;border-bottom:1px solid #e4e7eb;text-align:left}\r\n"
+           "th{background:#eef1f5;font-weight:600}\r\n"
+           "td.number{text-align:right;font-variant-numeric:tabular-nums}\r\n"
+           ".deleted{color:#1e7b34}.refused{color:#b42318}\r\n"
+           "button{margin-top:1rem;padding:.5rem 1.2rem;border:0;border-radius:4px;background:#b42318;color:#fff;"
+           "font-size:1rem;cursor:pointer}\r\n"
+           "</style>\r\n</head>\r\n<body>\r\n<h1>Delete Log</h1>\r\n" +
+           body + "</body>\r\n</html>\r\n";
+}
+
+std::string listRow(int number, const std::string& value, const std::string& size, const std::string& first,
+                    const std::string& last) {
+    const std::string id = "log" + std::to_string(number);
+    return "<tr><td><input type=\"checkbox\" name=\"Log\" value=\"" + value + "\" id=\"" + id +
+           "\" checked></td><td><label for=\"" + id + "\">" + value + "</label></td><td class=\"number\">" + size +
+           "</td><td>" + first + "</td><td>" + last + "</td></tr>\r\n";
+}
+
+std::string resultTable(const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::string text = "<table>\r\n<tr><th>File</th><th>Result</th></tr>\r\n";
+    for (const auto& [name, result] : rows)
+        text += "<tr><td>" + name + "</td><td class=\"" + (result == "deleted" ? "deleted" : "refused") + "\">" +
+                result + "</td></tr>\r\n";
+    return text + "</table>\r\n";
+}
+
+const std::string kOwnRefusal = "not deleted: This is a file of the report program";
+const std::string kOutsideMask = "not deleted: not a file the log mask matches";
+
+TEST_F(AdminTest, ModernDeleteLogListsTheFilesWithTheirSizesAndDates) {
+    // The mask takes the program's folder: the settings file and its key are
+    // own files and the folders "." and ".." and sub are none to delete, so
+    // the list leaves them out.
+    writeSettings(kCredentials + kModernSettings + "[LOG]\nFile=" + folder + "/*\n");
+    writeTextFile(folder + "/a.log", "2026-03-01 08:00:00 x\n2026-03-02 09:00:00 y\n2026-03-05 23:59:59 z\n");
+    writeTextFile(folder + "/b.log", "#Software: test\n2025-12-31 23:00:00 q\n");
+    writeTextFile(folder + "/empty.log", "");
+    writeTextFile(folder + "/it's&.log", "junk\n");
+    // A compressed file's last line would need it inflated whole: its first date only.
+    writeTextFile(folder + "/old.gz", gzipMember("2026-02-01 00:00:00 g\n2026-02-02 00:00:00 h\n", 0));
+    ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
+
+    const CgiResult list = post(kAdmin + "&Action=Delete_2");
+    // a.log: three lines of 21 characters and their LFs; b.log: a 15-character
+    // comment and a date line, each with its LF; old.gz: 44 bytes stored, with
+    // the member's 10-byte head, 5-byte block head and 8-byte trailer.
+    EXPECT_EQ(maskTokens(list.output),
+              modernDeletionPage(
+                  "<form method=\"POST\" action=\"" + kScript + "?Action=Delete_2\">\r\n<table>\r\n"
+                  "<tr><th>Delete</th><th>File</th><th>Size, bytes</th><th>First date</th><th>Last date</th></tr>\r\n" +
+                  listRow(1, "a.log", "66", "2026-03-01", "2026-03-05") +
+                  listRow(2, "b.log", "38", "2025-12-31", "2025-12-31") + listRow(3, "empty.log", "0", "-", "-") +
+                  listRow(4, "it&#39;s&amp;.log", "5", "-", "-") + listRow(5, "old.gz", "67", "2026-02-01", "-") +
+                  "</table>\r\n<input type=\"hidden\" name=\"Action\" value=\"Delete_2\"><input type=\"hidden\" "
+                  "name=\"Confirm\" value=\"1\"><input type=\"hidden\" name=\"Login\" value=\"root\"><input "
+                  "type=\"hidden\" name=\"Password\" value=\"TOKEN\">\r\n"
+                  "<button type=\"submit\">Delete the checked files</button>\r\n</form>\r\n"));
+    EXPECT_EQ(list.output.find(kPassword), std::string::npos);
+    for (const char* kept : {"a.log", "b.log", "empty.log", "it's&.log", "old.gz"})
+        EXPECT_TRUE(fileExists(folder + "/" + kept)) << kept;
+
+    writeSettings(kCredentials + kModernSettings + "[LOG]\nFile=" + folder + "/*.none\n");
+    EXPECT_EQ(post(kAdmin + "&Action=Delete_2").output,
+              modernDeletionPage("<p>The log mask matches no file that can be deleted.</p>\r\n"));
+}
+
+TEST_F(AdminTest, ModernConfirmationDeletesOnlyTheCheckedFilesTheMaskMatches) {
+    if (runsOnWindows()) GTEST_SKIP() << "file names with '<' and '>'";
+    const std::string logs = logFolder();
+    writeSettings(kCredentials + kModernSettings + "[LOG]\nFile=" + logs + "/*\n");
+    for (const char* name : {"a.log", "c.log", "<i>&.log"}) writeTextFile(logs + "/" + name, "x\n");
+    writeTextFile(folder + "/outside.log", "x\n");
+    const std::string before = readTextFile(settingsPath());
+
+    // The page's own token, as the list page's form posts it back.
+    const std::string token = hiddenToken(post(kAdmin + "&Action=Delete_2").output);
+    ASSERT_FALSE(token.empty());
+    const std::string posted = "Action=Delete_2&Confirm=1&Login=root&Password=" + token;
+    // c.log is unchecked. The other names go no further than the mask's
+    // folder, however they are spelt; one posted twice has one result.
+    const std::string names[] = {"a.log", "%3Ci%3E%26.log", "..%2Fstats.cfg", "..%2Foutside.log", "a.log",
+                                 formEncode(logs + "/c.log"), "%3Cscript%3E", "."};
+    std::string body = posted;
+    for (const std::string& name : names) body += "&Log=" + name;
+    EXPECT_EQ(post(body, "Action=Delete_2").output,
+              modernDeletionPage(resultTable({
+                  {".", "not deleted: Is a directory"},
+                  {"&lt;i&gt;&amp;.log", "deleted"},
+                  {"a.log", "deleted"},
+                  {"../stats.cfg", kOutsideMask},
+                  {"../outside.log", kOutsideMask},
+                  {logs + "/c.log", kOutsideMask},
+                  {"&lt;script&gt;", kOutsideMask},
+              })));
+    EXPECT_FALSE(fileExists(logs + "/a.log"));
+    EXPECT_FALSE(fileExists(logs + "/<i>&.log"));
+    EXPECT_TRUE(fileExists(logs + "/c.log"));
+    EXPECT_TRUE(fileExists(folder + "/outside.log"));
+    EXPECT_EQ(readTextFile(settingsPath()), before);
+
+    // An own file the mask matches is named and kept.
+    writeSettings(kCredentials + kModernSettings + "[LOG]\nFile=" + folder + "/*\n");
+    EXPECT_EQ(post(kAdmin + "&Action=Delete_2&Confirm=1&Log=stats.cfg&Log=outside.log").output,
+              modernDeletionPage(resultTable({{"outside.log", "deleted"}, {"stats.cfg", kOwnRefusal}})));
+    EXPECT_TRUE(fileExists(settingsPath()));
+
+    // No box checked deletes nothing.
+    EXPECT_EQ(post(kAdmin + "&Action=Delete_2&Confirm=1&Log=").output,
+              modernDeletionPage("<p>No file was checked; nothing was deleted.</p>\r\n"));
+    EXPECT_TRUE(fileExists(logs + "/c.log"));
+}
+
+TEST_F(AdminTest, ModernConfirmationNeedsAnAdminAndAWholePost) {
+    const std::string logs = logFolder();
+    writeSettings(kCredentials + kModernSettings + "[LOG]\nFile=" + logs + "/*.log\n");
+    writeTextFile(logs + "/a.log", "x\n");
+    const std::string frameset = post(kAdmin + "&Action=Delete").output;
+    const std::string frameToken = valueAfter(frameset, "&Password=", 0, "\"&");
+    ASSERT_FALSE(frameToken.empty());
+    for (const std::string& credentials :
+         {std::string("Login=visitor&Password=secret"), std::string(""), std::string("Login=root&Password=wrong"),
+          "Login=root&Password=" + frameToken}) {
+        SCOPED_TRACE(credentials);
+        EXPECT_EQ(post(credentials + "&Action=Delete_2&Confirm=1&Log=a.log").output, kAccessForbidden);
+        EXPECT_TRUE(fileExists(logs + "/a.log"));
+    }
+    // A post cut at the request's length limit may hold a cut name: nothing goes.
+    std::string body = kAdmin + "&Action=Delete_2&Confirm=1&Log=a.log";
+    while (body.size() < 13000) body += "&Log=" + std::string(200, 'n');
+    EXPECT_EQ(post(body).output,
+              modernDeletionPage("<p class=\"refused\">The list of files was too long to be posted whole; nothing "
+                                 "was deleted.</p>\r\n"));
+    EXPECT_TRUE(fileExists(logs + "/a.log"));
+}
+
 }  // namespace

@@ -156,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeWholeFile(settingsPath, kSettingsText, sizeof kSettingsText - 1);
     forgetParsedProfiles();
     locateProgram((folder + "/stats.cgi").c_str());
-    takeRequest();
+    static char requestText[kRequestTextLimit + 1];
+    takeRequest(requestText);
 
     check(std::strlen(request.Login) <= kLoginLimit && std::strlen(request.Action) <= kActionLimit,
           "parameters are cut to their limits");

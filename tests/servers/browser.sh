@@ -4,7 +4,8 @@
 # menu entry, the daily chart (also in a narrow window), the period choice's
 # presets and dates, a planted script referer that must be no link, a Preferences
 # save, every report in the modern look at 1280 and 400 pixels (modern-*.png)
-# and the deletion of the logs. Screenshots of
+# and the deletion of the logs, the checked ones in the modern look and then
+# all of them. Screenshots of
 # the pages go into the build folder's screenshots/; the README's tour shows
 # docs/period.png, monthly.png, robots.png and browsers.png, copied from its tour-*.png.
 # Arguments: the built quorvane.cgi and the folder of the built tools.
