@@ -147,8 +147,8 @@ struct ScanResult {
 // FilterState; of the visitor sets' rows only those of the dates held at the
 // end are kept (the others are never shown), and a scan whose dates could
 // have filled the table, or some of whose lines counted without the sets,
-// runs again on one thread. A W3C log with autoColumns
-// is cut by file only, as a range must know the "#Fields:" line in force.
+// runs again on one thread. A range inside a W3C file with autoColumns
+// reads its lines with the columns of the last "#Fields:" line before it.
 //
 // A usable input.secondTable is cleared and, when the format gives
 // secondKey's role, filled as a scan of the same input with secondKey as
