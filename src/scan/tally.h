@@ -171,6 +171,13 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input);
 // without reading their texts again.
 void sortByCount(TallyTable* table, std::vector<std::uint32_t>* key1Places = nullptr);
 
+// The first `rowsShown` used rows as sortByCount leaves them, and every row
+// tied with the last of them (same count, same key1) after it as sortByCount
+// leaves those; the other rows follow in the order they had. Costs what
+// sorting the rows of the shown counts costs; a rowsShown of all the used rows
+// or more is sortByCount, one of 0 leaves the table as it is.
+void sortTopByCount(TallyTable* table, std::uint32_t rowsShown);
+
 // Orders the used rows by key1; rows whose key1 tie end in the exchange
 // sort's order.
 void sortByKey(TallyTable* table);
