@@ -37,9 +37,12 @@ void literalSortByKey(std::vector<Row>& table) {
 std::vector<Row> randomRows(std::mt19937& random, std::size_t n, int counts) {
     static const char* const keys[] = {"a", "A", "b", "B", "ab", "-", "\xB8", "\xA8", "\xE5"};
     std::vector<Row> rows;
-    for (std::size_t i = 0; i < n; ++i)
-        rows.push_back({keys[random() % (sizeof keys / sizeof keys[0])], "r" + std::to_string(i),
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string key2 = "r";  // appended, not prefixed: GCC 12 warns wrongly on a prefixed number
+        key2 += std::to_string(i);
+        rows.push_back({keys[random() % (sizeof keys / sizeof keys[0])], key2,
                         1 + static_cast<std::uint32_t>(random() % counts)});
+    }
     return rows;
 }
 
@@ -142,7 +145,7 @@ TEST(TallySorts, SortTheShownRowsAsTheWholeSortDoes) {
     };
     TallyTable table;
     for (const auto& c : cases) {
-        SCOPED_TRACE("shown " + std::to_string(c.shown));
+        SCOPED_TRACE(testing::Message() << "shown " << c.shown);
         ASSERT_TRUE(allocateTallyTable(&table, 10));
         fillTable(table, rows);
         sortTopByCount(&table, c.shown);
@@ -160,7 +163,7 @@ TEST(TallySorts, SortTheShownRowsAsTheLiteralSortOnRandomTables) {
         const std::uint32_t capacity = static_cast<std::uint32_t>(n + 4 + random() % 3);
         const std::vector<Row> rows = randomRows(random, n, 1 + trial % 5);
         const std::uint32_t shown = static_cast<std::uint32_t>(random() % (n + 3));
-        SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(shown) + " of " + std::to_string(n));
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << shown << " of " << n);
         ASSERT_TRUE(allocateTallyTable(&table, capacity));
         fillTable(table, rows);
         sortTopByCount(&table, shown);
