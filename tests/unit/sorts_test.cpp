@@ -38,7 +38,8 @@ std::vector<Row> randomRows(std::mt19937& random, std::size_t n, int counts) {
     static const char* const keys[] = {"a", "A", "b", "B", "ab", "-", "\xB8", "\xA8", "\xE5"};
     std::vector<Row> rows;
     for (std::size_t i = 0; i < n; ++i) {
-        std::string key2 = "r";  // appended, not prefixed: GCC 12 warns wrongly on a prefixed number
+        // Appended, not "r" + a string: GCC 12 at -O3 warns falsely on that.
+        std::string key2 = "r";
         key2 += std::to_string(i);
         rows.push_back({keys[random() % (sizeof keys / sizeof keys[0])], key2,
                         1 + static_cast<std::uint32_t>(random() % counts)});
