@@ -15,7 +15,6 @@ namespace {
 constexpr int kTopTitleBytes = 96;  // "Top 4294967295 " and the noun
 
 void writeCountedTable(const TableSink& sink, TallyTable& table, const CountedTable& spec) {
-    sortByCount(&table);
     TableLayout layout = spec.layout;
     char title[kTopTitleBytes];
     if (spec.topRows) {
@@ -23,6 +22,10 @@ void writeCountedTable(const TableSink& sink, TallyTable& table, const CountedTa
         std::snprintf(title, sizeof title, "Top %u %s", layout.maxRows, layout.title);
         layout.title = title;
     }
+    // The table and the chart show rows startRow to startRow + maxRows at most.
+    const std::uint32_t shown =
+        layout.maxRows > UINT32_MAX - layout.startRow ? UINT32_MAX : layout.startRow + layout.maxRows;
+    sortTopByCount(&table, shown);
     if (spec.chartUnit && settings.Charts)
         sink.chart(table, ChartLayout{layout.title, spec.chartUnit, layout.startRow, layout.maxRows, spec.chartLabel});
     renderTable(sink, table, layout);

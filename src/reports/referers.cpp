@@ -79,9 +79,11 @@ void reportReferers(const ReportInput& input) {
                                             {ScanRole::kReferer, externalReferer, true});
     releaseFilterState(&filters);
     std::vector<std::uint32_t> key1Places;
-    sortByCount(&table, input.detailed ? &key1Places : nullptr);
-    if (input.detailed)
+    if (input.detailed) {
+        sortByCount(&table, &key1Places);
         writeFileTables(*input.sink, table, static_cast<std::uint32_t>(scan.rows), key1Places);
-    else
+    } else {
+        sortTopByCount(&table, settings.Referers_SubItems);
         writeTypeTable(*input.sink, table, typeName);
+    }
 }

@@ -187,7 +187,8 @@ void scanFormattedLine(ScanWork& work, const ScanColumns& columns, FieldBuffers&
     const bool w3c = formatted.format.kind == LogKind::kW3c;
     if (line.length < 1) return;
     if (line.text[0] == '#') {
-        if (w3c && formatted.format.autoColumns) readFieldsLine(line.text, line.length, formatted.lineColumns);
+        if (w3c && formatted.format.autoColumns && readFieldsLine(line.text, line.length, formatted.lineColumns))
+            formatted.fieldsRead = true;
         return;
     }
     LineTexts texts;
@@ -230,7 +231,9 @@ void countPendingPairs(ScanWork& work) {
 }
 
 void scanOpenFile(ScanWork& work, const ScanColumns& columns, bool plain, FileHandle file,
-                  FieldBuffers& fieldBuffers) {
+                  const int* startColumns, FieldBuffers& fieldBuffers) {
+    std::memcpy(work.formatted.lineColumns, startColumns, sizeof work.formatted.lineColumns);
+    work.formatted.fieldsRead = false;
     LogLineSpan line;
     if (plain && work.robotTest.robots) {
         while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
@@ -239,7 +242,6 @@ void scanOpenFile(ScanWork& work, const ScanColumns& columns, bool plain, FileHa
         while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
             scanLine<false>(work, columns, fieldBuffers, line);
     } else {
-        std::memcpy(work.formatted.lineColumns, work.formatted.format.columns, sizeof work.formatted.lineColumns);
         while (takeLogLine(&work.reader, file, kScanLineLimit, &line) >= 0)
             scanFormattedLine(work, columns, fieldBuffers, line);
     }
@@ -261,7 +263,7 @@ void scanFiles(ScanWork& work, const ScanColumns& columns, bool plain, const cha
             closeLogFile(&work.reader, file);
         } else if (file != kInvalidFile) {
             rewindLogFile(&work.reader, file);
-            scanOpenFile(work, columns, plain, file, fieldBuffers);
+            scanOpenFile(work, columns, plain, file, work.formatted.format.columns, fieldBuffers);
             if (work.reader.compressed) result.inflatedBytes += work.reader.dataBytes;
             if (work.reader.damage[0]) result.errors.push_back(LogFileError{work.path, 0, work.reader.damage});
             closeLogFile(&work.reader, file);

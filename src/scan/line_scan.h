@@ -65,7 +65,8 @@ struct FormattedColumns {
                                       // keyed key2 and the test column
     ScanRole secondRole;              // the second table's key column
     bool wantsAgent;                  // a column reads the user agent
-    int lineColumns[kRoleCount];      // W3C: each role's field for the lines in hand; reset at each file
+    int lineColumns[kRoleCount];      // W3C: each role's field for the lines in hand; set at each file or range
+    bool fieldsRead;                  // a "#Fields:" line set lineColumns since they were set
 };
 
 // What one scan works with, beside the caller's table: made when it starts and
@@ -88,6 +89,7 @@ void countPendingPairs(ScanWork& work);
 
 // Reads the lines of the open file from where its reader stands into the
 // work's tables: `plain` takes the loop over fixed W3C columns, otherwise each
-// line is split as its format says.
+// line is split as its format says, the W3C columns in force at the first
+// line being `startColumns` (kRoleCount of them).
 void scanOpenFile(ScanWork& work, const ScanColumns& columns, bool plain, FileHandle file,
-                  FieldBuffers& fieldBuffers);
+                  const int* startColumns, FieldBuffers& fieldBuffers);

@@ -2,6 +2,7 @@
 #include "scan/ranges.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include "platform/files.h"
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr std::size_t kBoundaryReadBytes = 4096;  // bytes read at a time to find the LF that ends a range
+constexpr int kOpeningLinesRead = 64;             // "#" lines read at a file's start: a W3C head is a few
 
 // The byte after the first LF at or after `offset`, or `size` when none comes before it.
 std::uint64_t lineStartAfter(FileHandle file, std::uint64_t offset, std::uint64_t size) {
@@ -23,6 +25,18 @@ std::uint64_t lineStartAfter(FileHandle file, std::uint64_t offset, std::uint64_
         offset += static_cast<std::uint64_t>(got);
     }
     return size;
+}
+
+// Moves `columns` by the "#Fields:" lines among the "#" lines that open the
+// file, read as the scan reads them, and leaves the file to be rewound.
+void readOpeningColumns(LogLineReader* reader, FileHandle file, int* columns) {
+    rewindLogFile(reader, file);
+    LogLineSpan line;
+    for (int read = 0; read < kOpeningLinesRead && takeLogLine(reader, file, kLogLineLimit, &line) >= 0; ++read) {
+        if (line.length < 1) continue;
+        if (line.text[0] != '#') return;
+        readFieldsLine(line.text, line.length, columns);
+    }
 }
 
 }  // namespace
@@ -39,7 +53,7 @@ std::uint64_t listedLogBytes(const char* mask) {
     return bytes;
 }
 
-void planLogRanges(const char* mask, bool cutPlain, int piecesMax, std::uint64_t pieceBytes, const LogFormat& format,
+void planLogRanges(const char* mask, int piecesMax, std::uint64_t pieceBytes, const LogFormat& format,
                    const DatePeriod& period, const OwnFiles& own, LogLineReader* reader, char* path, int pathLimit,
                    RangePlan* plan) {
     LogFileSet files{mask};
@@ -48,7 +62,8 @@ void planLogRanges(const char* mask, bool cutPlain, int piecesMax, std::uint64_t
         int error = 0;
         const FileHandle file = openLogFileUnlessOwn(reader, path, own, &error);
         const bool outside = file != kInvalidFile && logFileOutsidePeriod(reader, file, format, period);
-        RangeFile entry{path, file != kInvalidFile, error, reader->compressed, outside, reader->end};
+        RangeFile entry{path, file != kInvalidFile, error, reader->compressed, outside, reader->end, {}};
+        std::memcpy(entry.openingColumns, format.columns, sizeof entry.openingColumns);
         plan->files.push_back(entry);
         if (file == kInvalidFile || outside) {
             if (outside) closeLogFile(reader, file);
@@ -57,11 +72,13 @@ void planLogRanges(const char* mask, bool cutPlain, int piecesMax, std::uint64_t
         }
         plan->bytes += entry.size;
         std::uint64_t pieces = 1;
-        if (cutPlain && !entry.compressed) {
+        if (!entry.compressed) {
             pieces = entry.size / pieceBytes;
             if (pieces > static_cast<std::uint64_t>(piecesMax)) pieces = static_cast<std::uint64_t>(piecesMax);
             if (pieces < 1) pieces = 1;
         }
+        if (pieces > 1 && format.kind == LogKind::kW3c && format.autoColumns)
+            readOpeningColumns(reader, file, plan->files.back().openingColumns);
         std::uint64_t start = 0;
         for (std::uint64_t piece = 1; piece < pieces; ++piece) {
             const std::uint64_t share = entry.size / pieces * piece;

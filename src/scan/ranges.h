@@ -2,6 +2,9 @@
 // numbered jobs on threads with each job handed back in order. A plain file is
 // cut at line starts, so that every line lies in exactly one range; a
 // compressed file, whose data cannot be entered in the middle, is one range.
+// A range inside a W3C file with "#Fields:" lines cannot know the columns in
+// force at its start before the ranges ahead of it are read, so the plan gives
+// it the columns the file's opening lines set, which the merge checks.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,8 @@ struct RangeFile {
     bool compressed;        // gzip data: one range for the whole file
     bool outsidePeriod;     // logFileOutsidePeriod passes over it: one range of no bytes
     std::uint64_t size;     // bytes at its open
+    int openingColumns[kRoleCount];  // the columns in force after the file's opening "#" lines: the
+                                     // columns a range that starts inside the file takes to be in force
 };
 
 // One range: the lines of file `file` that begin at `start` or after and
@@ -44,14 +49,16 @@ std::uint64_t listedLogBytes(const char* mask);
 
 // Plans the ranges of every file `mask` matches (nextLogFile's enumeration,
 // opened by openLogFile through `reader`, each closed again). A plain file is
-// cut when `cutPlain` into at most `piecesMax` ranges of about equal size, none
+// cut into at most `piecesMax` ranges of about equal size, none
 // smaller than `pieceBytes` (1 or more); a range ends at the first LF at or after
 // its share's end, and a line longer than a share makes the ranges it spans one.
 // A file whose lines all lie outside `period` (logFileOutsidePeriod, read in
 // `format`) is one range of no bytes, and so is one of the program's `own`
-// files, which does not open. `path` (pathLimit + 1 bytes) is the
-// enumeration's buffer.
-void planLogRanges(const char* mask, bool cutPlain, int piecesMax, std::uint64_t pieceBytes, const LogFormat& format,
+// files, which does not open. A file's opening columns are the format's, moved
+// by the "#Fields:" lines among the "#" lines that open a cut file of a W3C
+// format with autoColumns. `path` (pathLimit + 1 bytes) is the enumeration's
+// buffer.
+void planLogRanges(const char* mask, int piecesMax, std::uint64_t pieceBytes, const LogFormat& format,
                    const DatePeriod& period, const OwnFiles& own, LogLineReader* reader, char* path, int pathLimit,
                    RangePlan* plan);
 

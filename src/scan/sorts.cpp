@@ -1,6 +1,7 @@
 // The sorts of the tally table's rows, by count or by key, in the exchange sort's order, and the walk that collects distinct keys.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/text.h"
@@ -66,15 +67,19 @@ void sortKeysByOrder(std::vector<SortKey>& keys) {
     }
 }
 
-// The place of every used row's key1 among the distinct key1 texts.
+// The place of each listed row's key1 among the distinct key1 texts of the
+// listed rows, by list entry; with no list, of every used row's, by row.
 // The set of distinct texts grows with them, at most half full: tables hold
 // far fewer distinct key1 texts than rows, and a small set stays in the cache.
-std::vector<std::uint32_t> placeKeys(const TallyTable& table, std::uint32_t used) {
+std::vector<std::uint32_t> placeKeys(const TallyTable& table, std::uint32_t used,
+                                     const std::vector<std::uint32_t>* listed = nullptr) {
+    if (listed) used = static_cast<std::uint32_t>(listed->size());
     std::uint32_t size = 16;
     std::vector<IndexSlot> slots(size, IndexSlot{0, 0});  // hash, distinct key1 + 1
     std::vector<std::uint32_t> distinctOf(used);
     std::vector<std::uint32_t> firsts;           // first row of each distinct key1
-    for (std::uint32_t row = 0; row < used; ++row) {
+    for (std::uint32_t entry = 0; entry < used; ++entry) {
+        const std::uint32_t row = listed ? (*listed)[entry] : entry;
         const char* text = tallyKey(table, table.rows[row].key1);
         const KeyPair key{text, boundedLength(text, kKeyLimit), text, 0};
         const std::uint32_t hash = hashPair(key);
@@ -97,11 +102,11 @@ std::vector<std::uint32_t> placeKeys(const TallyTable& table, std::uint32_t used
                 at = hash & (size - 1);
                 while (slots[at].row) at = (at + 1) & (size - 1);
             }
-            distinctOf[row] = static_cast<std::uint32_t>(firsts.size());
-            slots[at] = IndexSlot{hash, distinctOf[row] + 1};
+            distinctOf[entry] = static_cast<std::uint32_t>(firsts.size());
+            slots[at] = IndexSlot{hash, distinctOf[entry] + 1};
             firsts.push_back(row);
         } else {
-            distinctOf[row] = slots[at].row - 1;
+            distinctOf[entry] = slots[at].row - 1;
         }
     }
     std::vector<std::uint32_t> byText(firsts.size());
@@ -112,7 +117,7 @@ std::vector<std::uint32_t> placeKeys(const TallyTable& table, std::uint32_t used
     });
     std::vector<std::uint32_t> placeOf(firsts.size());
     for (std::uint32_t p = 0; p < byText.size(); ++p) placeOf[byText[p]] = p;
-    for (std::uint32_t row = 0; row < used; ++row) distinctOf[row] = placeOf[distinctOf[row]];
+    for (std::uint32_t entry = 0; entry < used; ++entry) distinctOf[entry] = placeOf[distinctOf[entry]];
     return distinctOf;
 }
 
@@ -147,9 +152,67 @@ void sortRows(TallyTable& table, bool byCount, std::vector<std::uint32_t>* key1P
     permuteRows(table, order.data(), used);
 }
 
+// The first `shown` rows of the count sort, and the rows tied with the last
+// of them, without sorting the rest. The exchange sort moves the rows of one
+// rank and better as it would move them alone (exchange_order.cpp), so the
+// rows that rank no worse than the last one shown, taken alone in table
+// order, end in the places the whole sort gives them. Those are found among
+// the rows of the shown counts: only they are ranked by their key1 texts.
+void sortTopRows(TallyTable& table, std::uint32_t shown) {
+    if (!tallyTableUsable(table) || shown == 0) return;
+    const std::uint32_t used = usedRowCount(table);
+    if (shown >= used) {
+        sortRows(table, true, nullptr);
+        return;
+    }
+    std::vector<std::uint32_t> counts(used);
+    for (std::uint32_t row = 0; row < used; ++row) counts[row] = table.rows[row].count;
+    std::nth_element(counts.begin(), counts.begin() + (shown - 1), counts.end(), std::greater<std::uint32_t>());
+    const std::uint32_t lowest = counts[shown - 1];
+    std::vector<std::uint32_t> candidates;  // the rows of the shown counts, in table order
+    for (std::uint32_t row = 0; row < used; ++row)
+        if (table.rows[row].count >= lowest) candidates.push_back(row);
+    const std::uint32_t listed = static_cast<std::uint32_t>(candidates.size());
+    const std::vector<std::uint32_t> places = placeKeys(table, used, &candidates);
+    std::vector<SortKey> keys(listed);
+    for (std::uint32_t entry = 0; entry < listed; ++entry)
+        keys[entry] = sortKeyOf(table.rows[candidates[entry]].count, places[entry], entry);
+    std::vector<std::uint64_t> orderOf(listed);
+    for (std::uint32_t entry = 0; entry < listed; ++entry) orderOf[entry] = keys[entry].order;
+    sortKeysByOrder(keys);
+    const std::uint64_t last = keys[shown - 1].order;
+    std::uint32_t taken = shown;
+    while (taken < listed && keys[taken].order == last) ++taken;
+    // The rows taken, numbered in table order, ranked among themselves.
+    std::vector<std::uint32_t> takenRow;
+    std::vector<std::uint32_t> number(listed);
+    for (std::uint32_t entry = 0; entry < listed; ++entry) {
+        if (orderOf[entry] > last) continue;
+        number[entry] = static_cast<std::uint32_t>(takenRow.size());
+        takenRow.push_back(candidates[entry]);
+    }
+    std::vector<std::uint32_t> rank(taken);
+    for (std::uint32_t p = 0; p < taken; ++p) {
+        const bool tiesPrevious = p > 0 && keys[p - 1].order == keys[p].order;
+        rank[number[keys[p].row]] = tiesPrevious ? rank[number[keys[p - 1].row]] : p;
+    }
+    std::vector<std::uint32_t> order(used);
+    computeExchangeOrder(rank.data(), taken, order.data());
+    for (std::uint32_t p = 0; p < taken; ++p) order[p] = takenRow[order[p]];
+    // The rest follow in table order.
+    std::vector<char> isTaken(used, 0);
+    for (const std::uint32_t row : takenRow) isTaken[row] = 1;
+    std::uint32_t next = taken;
+    for (std::uint32_t row = 0; row < used; ++row)
+        if (!isTaken[row]) order[next++] = row;
+    permuteRows(table, order.data(), used);
+}
+
 }  // namespace
 
 void sortByCount(TallyTable* table, std::vector<std::uint32_t>* key1Places) { sortRows(*table, true, key1Places); }
+
+void sortTopByCount(TallyTable* table, std::uint32_t rowsShown) { sortTopRows(*table, rowsShown); }
 
 void sortByKey(TallyTable* table) { sortRows(*table, false, nullptr); }
 

@@ -149,8 +149,8 @@ struct ScanResult {
 // FilterState; of the visitor sets' rows only those of the dates held at the
 // end are kept (the others are never shown), and a scan whose dates could
 // have filled the table, or some of whose lines counted without the sets,
-// runs again on one thread. A W3C log with autoColumns
-// is cut by file only, as a range must know the "#Fields:" line in force.
+// runs again on one thread. A range inside a W3C file with autoColumns
+// reads its lines with the columns of the last "#Fields:" line before it.
 //
 // A usable input.secondTable is cleared and, when the format gives
 // secondKey's role, filled as a scan of the same input with secondKey as
@@ -172,6 +172,13 @@ ScanResult scanLogs(TallyTable* table, const ScanInput& input);
 // (empty when nothing was sorted), so that rows can be grouped by key1
 // without reading their texts again.
 void sortByCount(TallyTable* table, std::vector<std::uint32_t>* key1Places = nullptr);
+
+// The first `rowsShown` used rows as sortByCount leaves them, and every row
+// tied with the last of them (same count, same key1) after it as sortByCount
+// leaves those; the other rows follow in the order they had. Costs what
+// sorting the rows of the shown counts costs; a rowsShown of all the used rows
+// or more is sortByCount, one of 0 leaves the table as it is.
+void sortTopByCount(TallyTable* table, std::uint32_t rowsShown);
 
 // Orders the used rows by key1; rows whose key1 tie end in the exchange
 // sort's order.

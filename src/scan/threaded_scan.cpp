@@ -20,6 +20,13 @@
 // would: a pair meets the same table at its first line either way. A range
 // whose partial filled may have dropped pairs the merged table has room for,
 // so it is scanned again, into the merged table itself.
+//
+// A range inside a W3C file with "#Fields:" lines is scanned with the columns
+// the file's opening lines set (RangeFile.openingColumns), as the header block
+// of most files stands at their start. The merge, taking the ranges in order,
+// knows the columns truly in force at each one's start (those of the last
+// "#Fields:" line before it), and a range whose lines were read with other
+// columns is scanned again into the merged table, as one whose partial filled.
 namespace {
 
 constexpr int kRangesPerThread = 1;       // pieces of a plain file per thread: more would add to the merge's work
@@ -48,6 +55,9 @@ struct RangeScan {
     bool hasFilters;
     std::uint64_t inflatedBytes;
     char damage[kLogDamageBytes];  // the compressed file's damage, as the reader gave it
+    int startColumns[kRoleCount];  // the W3C columns its lines began with
+    bool fieldsRead;               // a "#Fields:" line among its lines set endColumns
+    int endColumns[kRoleCount];
 };
 
 struct ThreadedScan {
@@ -62,6 +72,7 @@ struct ThreadedScan {
     std::uint64_t holds;                  // the date holds of the ranges merged
     std::vector<std::string> visitorRows; // key1, key2 of each date the merged sets took, in that order
     int lastFile;                         // the file of the range merged last
+    int columnsInForce[kRoleCount];       // W3C: the columns in force after the ranges merged of that file
     bool gaveUp;                          // the visitor rows cannot be merged exactly: one thread scans
 };
 
@@ -79,10 +90,12 @@ ScanWork* makeWorker(const ScanWork& model) {
     return work;
 }
 
-// Scans the lines of one range into the work's table; the compressed file's
-// inflated bytes and damage go into `out`.
+// Scans the lines of one range into the work's table, starting with the W3C
+// columns `startColumns`; the compressed file's inflated bytes and damage, and
+// the columns its "#Fields:" lines left in force, go into `out`.
 void scanRangeLines(ScanWork& work, const ScanColumns& columns, bool plain, const LogRange& range,
-                    const RangeFile& file, RangeScan& out) {
+                    const RangeFile& file, const int* startColumns, RangeScan& out) {
+    std::memcpy(out.startColumns, startColumns, sizeof out.startColumns);
     if (!file.opened || file.outsidePeriod) return;
     const FileHandle handle = openLogFile(&work.reader, file.path.c_str(), nullptr);
     if (handle == kInvalidFile) return;
@@ -93,7 +106,9 @@ void scanRangeLines(ScanWork& work, const ScanColumns& columns, bool plain, cons
         if (range.end < work.reader.end) work.reader.end = range.end;
     }
     FieldBuffers fieldBuffers;
-    scanOpenFile(work, columns, plain, handle, fieldBuffers);
+    scanOpenFile(work, columns, plain, handle, startColumns, fieldBuffers);
+    out.fieldsRead = work.formatted.fieldsRead;
+    std::memcpy(out.endColumns, work.formatted.lineColumns, sizeof out.endColumns);
     if (work.reader.compressed) out.inflatedBytes = work.reader.dataBytes;
     std::memcpy(out.damage, work.reader.damage, sizeof out.damage);
     closeLogFile(&work.reader, handle);
@@ -117,7 +132,9 @@ void scanRange(void* context, int job, int worker) {
     }
     for (int t = 0; t < kScanTables; ++t) work->tallies[t].table = columns.counted[t] ? &out.parts[t].table : nullptr;
     const LogRange& range = scan.plan.ranges[static_cast<std::size_t>(job)];
-    scanRangeLines(*work, columns, scan.plain, range, scan.plan.files[static_cast<std::size_t>(range.file)], out);
+    const RangeFile& file = scan.plan.files[static_cast<std::size_t>(range.file)];
+    scanRangeLines(*work, columns, scan.plain, range, file,
+                   range.start == 0 ? work->formatted.format.columns : file.openingColumns, out);
     countPendingPairs(*work);
     for (int t = 0; t < kScanTables; ++t) {
         TableTally& tally = work->tallies[t];
@@ -181,6 +198,10 @@ void mergeRows(TableTally& merged, const RangePart& part) {
     }
 }
 
+bool sameColumns(const int* one, const int* other) {
+    return std::memcmp(one, other, kRoleCount * sizeof *one) == 0;
+}
+
 // The visitor sets of a range join the merged ones, and the dates they take
 // are noted in order; their rows are made at the end, when the dates held are
 // known. False when the single scan's table could have filled with dates, and
@@ -188,7 +209,7 @@ void mergeRows(TableTally& merged, const RangePart& part) {
 // address column): its row counts more than the sets do.
 bool mergeVisitorRange(ThreadedScan& scan, const RangeScan& range) {
     const RangePart& part = range.parts[0];
-    if (part.full) return false;
+    if (part.full || !sameColumns(range.startColumns, scan.columnsInForce)) return false;
     scan.holds += visitorDateHolds(range.filters);
     if (scan.holds > scan.merged->tallies[0].table->capacity) return false;
     std::uint64_t lines = 0;
@@ -211,6 +232,10 @@ bool mergeRange(void* context, int job) {
     FilterState* state = scan.columns->state;
     const RangeScan* done = &part;
     RangeScan again{};
+    if (range.file != scan.lastFile)
+        std::memcpy(scan.columnsInForce, scan.merged->formatted.format.columns, sizeof scan.columnsInForce);
+    // The sums come from the first table's filters: from the partial unless they run again.
+    bool sumsFromPartial = part.hasFilters && !part.parts[0].full;
     if (scan.visitors) {
         if (!mergeVisitorRange(scan, part)) {
             scan.gaveUp = true;
@@ -220,23 +245,25 @@ bool mergeRange(void* context, int job) {
     } else {
         // A range is scanned again for the tables whose partials filled, and
         // the caller's state takes its sums directly; the others are merged.
+        // Lines read with other columns than those in force are read again for every table.
+        const bool columnsWrong = !sameColumns(part.startColumns, scan.columnsInForce);
+        sumsFromPartial = sumsFromPartial && !columnsWrong;
         ScanColumns filled = *scan.columns;
         bool scansAgain = false;
         for (int t = 0; t < kScanTables; ++t) {
-            filled.counted[t] = filled.counted[t] && part.parts[t].full;
+            filled.counted[t] = filled.counted[t] && (part.parts[t].full || columnsWrong);
             scansAgain = scansAgain || filled.counted[t];
         }
         for (int t = 0; t < kScanTables; ++t)
             if (scan.columns->counted[t] && !filled.counted[t]) mergeRows(scan.merged->tallies[t], part.parts[t]);
         if (scansAgain) {
-            scanRangeLines(*scan.merged, filled, scan.plain, range, file, again);
+            scanRangeLines(*scan.merged, filled, scan.plain, range, file, scan.columnsInForce, again);
             countPendingPairs(*scan.merged);
             done = &again;
         }
     }
-    // The sums come from the first table's filters: from the partial unless they ran again.
-    if (part.hasFilters && !part.parts[0].full)
-        state->byteTotal += part.filters.byteTotal;
+    if (sumsFromPartial) state->byteTotal += part.filters.byteTotal;
+    if (done->fieldsRead) std::memcpy(scan.columnsInForce, done->endColumns, sizeof scan.columnsInForce);
     ScanResult& result = *scan.result;
     result.inflatedBytes += done->inflatedBytes;
     if (!file.opened) result.errors.push_back(LogFileError{file.path, file.error});
@@ -262,9 +289,7 @@ bool scanOnThreads(ScanWork& work, const ScanColumns& columns, bool plain, const
     scan.plain = plain;
     scan.result = &result;
     scan.lastFile = -1;
-    // A range that starts inside a file could not know the "#Fields:" line in force there.
-    const bool cutPlain = !(input.format.kind == LogKind::kW3c && input.format.autoColumns);
-    planLogRanges(input.logMask, cutPlain, threads * kRangesPerThread, pieceBytes, input.format, work.period,
+    planLogRanges(input.logMask, threads * kRangesPerThread, pieceBytes, input.format, work.period,
                   work.own, &work.reader, work.path, kScanPathLimit, &scan.plan);
     const std::size_t count = scan.plan.ranges.size();
     if (count < 2 || scan.plan.bytes < 2 * pieceBytes) return false;

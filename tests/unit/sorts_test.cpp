@@ -2,6 +2,7 @@
 // checked against the table's defining procedures written out literally here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,6 +106,71 @@ TEST(TallySorts, OrderCountsDownThenKeys) {
     EXPECT_EQ(usedRows(table), (std::vector<Row>{{"A", "", 5}, {"b", "", 5}, {"c", "", 7}}));
     freeTallyTable(&table);
     sortByCount(&table);  // no table: nothing happens
+}
+
+// The rows a page of `shown` rows reads: the literal sort's first ones and
+// those tied with the last of them; the other rows keep their table order.
+std::vector<Row> literalTopByCount(const std::vector<Row>& rows, std::size_t shown, std::size_t capacity) {
+    std::vector<Row> sorted = rows;
+    sorted.resize(capacity, Row{"", "", 0});
+    literalSortByCount(sorted);
+    sorted.resize(rows.size());
+    if (shown == 0 || shown >= rows.size()) return shown == 0 ? rows : sorted;
+    std::size_t taken = shown;
+    const Row& last = sorted[shown - 1];
+    while (taken < sorted.size() && sorted[taken].count == last.count &&
+           compareNoCase(sorted[taken].key1.c_str(), last.key1.c_str()) == 0)
+        ++taken;
+    std::vector<Row> top(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(taken));
+    for (const Row& row : rows)  // key2 tells the rows apart
+        if (std::find(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(taken), row) ==
+            top.begin() + static_cast<std::ptrdiff_t>(taken))
+            top.push_back(row);
+    return top;
+}
+
+// Rows that tie at the cut (a2 here) end as the whole sort leaves them, the
+// exchange having moved q before p; the rows below the cut stay as they were.
+TEST(TallySorts, SortTheShownRowsAsTheWholeSortDoes) {
+    const std::vector<Row> rows = {{"a", "p", 2}, {"a", "q", 2}, {"b", "", 5}, {"A", "r", 2}, {"d", "", 1},
+                                   {"c", "", 1}};
+    const struct {
+        std::uint32_t shown;
+        std::vector<Row> expected;
+    } cases[] = {
+        {0, rows},
+        {1, {{"b", "", 5}, {"a", "p", 2}, {"a", "q", 2}, {"A", "r", 2}, {"d", "", 1}, {"c", "", 1}}},
+        {2, {{"b", "", 5}, {"a", "q", 2}, {"a", "p", 2}, {"A", "r", 2}, {"d", "", 1}, {"c", "", 1}}},
+        {5, {{"b", "", 5}, {"a", "q", 2}, {"a", "p", 2}, {"A", "r", 2}, {"c", "", 1}, {"d", "", 1}}},
+        {9, {{"b", "", 5}, {"a", "q", 2}, {"a", "p", 2}, {"A", "r", 2}, {"c", "", 1}, {"d", "", 1}}},
+    };
+    TallyTable table;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shown " << c.shown);
+        ASSERT_TRUE(allocateTallyTable(&table, 10));
+        fillTable(table, rows);
+        sortTopByCount(&table, c.shown);
+        EXPECT_EQ(usedRows(table), c.expected);
+    }
+    freeTallyTable(&table);
+    sortTopByCount(&table, 3);  // no table: nothing happens
+}
+
+TEST(TallySorts, SortTheShownRowsAsTheLiteralSortOnRandomTables) {
+    std::mt19937 random(9);
+    TallyTable table;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const std::size_t n = random() % 60;
+        const std::uint32_t capacity = static_cast<std::uint32_t>(n + 4 + random() % 3);
+        const std::vector<Row> rows = randomRows(random, n, 1 + trial % 5);
+        const std::uint32_t shown = static_cast<std::uint32_t>(random() % (n + 3));
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << shown << " of " << n);
+        ASSERT_TRUE(allocateTallyTable(&table, capacity));
+        fillTable(table, rows);
+        sortTopByCount(&table, shown);
+        EXPECT_EQ(usedRows(table), literalTopByCount(rows, shown, capacity));
+    }
+    freeTallyTable(&table);
 }
 
 std::vector<std::int32_t> literalCollect(const std::vector<Row>& table, int length) {

@@ -5,7 +5,10 @@
 // and errors; and the merge rule itself on cases worked by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <set>
@@ -345,6 +348,128 @@ TEST(ScanOnThreads, GivesTheRowsOfOneThreadInEveryFormat) {
     expectSameOnThreads(combinedMask, format, {4, 4000}, {1, 500});
 }
 
+// "#Fields:" lines in the orders a file may switch between: the configured
+// one, another, one without most roles, and one that names none.
+const char* const kFieldsLines[] = {
+    "#Fields: date time c-ip cs-uri-stem sc-status sc-bytes cs(Referer) cs(User-Agent)",
+    "#Fields: time date cs-uri-stem c-ip sc-bytes sc-status cs(User-Agent) cs(Referer)",
+    "#Fields: date cs-uri-stem",
+    "#Fields:",
+};
+
+// A generated log whose header blocks, each with one of kFieldsLines, stand
+// anywhere; `heads` blocks, the first at the start when `headFirst`.
+std::string randomFieldsLog(std::mt19937& random, int lines, int heads, bool headFirst) {
+    std::vector<int> at;
+    if (headFirst) at.push_back(0);
+    while (static_cast<int>(at.size()) < heads) at.push_back(static_cast<int>(random() % lines));
+    std::sort(at.begin(), at.end());
+    std::string log;
+    std::size_t next = 0;
+    for (int n = 0; n < lines; ++n) {
+        for (; next < at.size() && at[next] == n; ++next)
+            log += std::string("#Software: generated\n#Version: 1.0\n") +
+                   kFieldsLines[random() % (sizeof kFieldsLines / sizeof kFieldsLines[0])] + "\n";
+        log += randomLine(random) + (random() % 7 == 0 ? "\r\n" : "\n");
+    }
+    return log;
+}
+
+// Ranges begin anywhere among the header blocks: each range must read its
+// lines with the columns of the last "#Fields:" line before it, in its own
+// file, compressed files and files whose only head opens them included.
+TEST(ScanOnThreads, GivesTheRowsOfOneThreadWithFieldsLinesAnywhere) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        TempFolder folder;
+        folder.write("a.log", randomFieldsLog(random, 400, 6, false));
+        folder.write("b.log", randomFieldsLog(random, 300, 1, true));
+        folder.write("c.log", gzipMember(randomFieldsLog(random, 200, 3, true)));
+        folder.write("d.log", randomFieldsLog(random, 500, 12, true));
+        expectSameOnThreads(folder.file("*.log"), w3cFormat(true), {4, 40, 4000}, {1, 97, 700});
+    }
+}
+
+// A file cut in two whose second "#Fields:" line is the last line before the
+// cut, the first after it, or the second after it: every line is counted by
+// the columns in force where it stands.
+TEST(ScanOnThreads, ReadsTheLinesAroundACutByTheirOwnFieldsLine) {
+    const std::string head = "#Fields: cs-uri-stem c-ip\n";
+    const std::string change = "#Fields: c-ip cs-uri-stem\n";
+    const std::string before = "/a 1.1.1.1\n";
+    const std::string after = "1.1.1.2 /b\n";
+    constexpr int kBefore = 40, kAfter = 20;
+    struct Case {
+        const char* name;
+        int beforeBehindCut;  // lines of `before` that follow the cut
+        bool changeBeforeCut;
+    } cases[] = {{"the change ends the first range", 0, true},
+                 {"the change begins the second range", 0, false},
+                 {"one line of the old columns after the cut", 1, false}};
+    LogFormat format;
+    format.autoColumns = true;
+    roleColumn(format, ScanRole::kUrl) = 1;  // not the head's: a range inside the file must not start with it
+    const ReportScan setup{"top", {ScanRole::kUrl}, {}, {}, "", false, 0, nullptr};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string first = head;
+        for (int n = 0; n < kBefore - c.beforeBehindCut; ++n) first += before;
+        if (c.changeBeforeCut) first += change;
+        std::string second;
+        for (int n = 0; n < c.beforeBehindCut; ++n) second += before;
+        if (!c.changeBeforeCut) second += change;
+        for (int n = 0; n < kAfter; ++n) second += after;
+        // Two ranges of a file of 2 * (first's length - 1) bytes meet after the LF that ends `first`.
+        const std::size_t size = 2 * (first.size() - 1);
+        ASSERT_LT(first.size() + second.size() + 2, size);
+        second += "#" + std::string(size - first.size() - second.size() - 2, 'x') + "\n";
+        TempFolder folder;
+        folder.write("a.log", first + second);
+        ASSERT_EQ(std::filesystem::file_size(folder.file("a.log")), size);
+        for (const int threads : {1, 2}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const Outcome outcome = runScan(folder.file("*.log"), format, setup, 4000, threads, 1);
+            EXPECT_EQ(outcome.rows, (std::vector<Row>{{"/a", "", kBefore}, {"/b", "", kAfter}}));
+        }
+    }
+}
+
+std::string growingLog;             // the file the filter below lengthens
+std::atomic<bool> growingDone{false};
+
+// Accepts every URL, and on its first call appends lines of other columns to the log.
+int growLogOnce(char*, FilterState*) {
+    if (!growingDone.exchange(true)) {
+        std::string more = "#Fields: c-ip cs-uri-stem\n";
+        for (int n = 0; n < 200; ++n) more += "1.1.1.9 /grown\n";
+        std::ofstream(growingLog, std::ios::binary | std::ios::app) << more;
+    }
+    return 1;
+}
+
+// A log that grows while it is scanned is read to the size it had when the
+// scan began, in every range: the lines and the "#Fields:" line added are not.
+TEST(ScanOnThreads, ReadsAGrowingFileToItsSizeAtTheStart) {
+    TempFolder folder;
+    std::mt19937 random(5);
+    growingLog = folder.file("a.log");
+    const std::string log = randomFieldsLog(random, 600, 5, true);
+    LogFormat format = w3cFormat(true);
+    const ReportScan setup{"grown", {ScanRole::kUrl, growLogOnce}, {}, {}, "", false, 0, nullptr};
+    std::vector<Outcome> outcomes;
+    for (const int threads : {1, 2, 5}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        folder.write("a.log", log);
+        growingDone = false;
+        outcomes.push_back(runScan(growingLog, format, setup, 4000, threads, 64));
+        EXPECT_TRUE(growingDone);
+        EXPECT_GT(std::filesystem::file_size(growingLog), log.size());
+        EXPECT_EQ(outcomes.back(), outcomes.front());
+    }
+    for (const Row& row : outcomes.front().rows) EXPECT_NE(row.key1, "/grown");
+}
+
 TEST(ScanOnThreads, GivesTheRowsOfOneThreadOnTheFuzzCorpus) {
     const std::filesystem::path corpus = std::filesystem::path(QUORVANE_SOURCE_DIR) / "tests/fuzz/corpus/logs";
     int files = 0;
@@ -447,21 +572,28 @@ int noteThread(char*, FilterState*) {
 }
 
 // Small logs stay on the calling thread; cut into small ranges, the lines are
-// scanned by worker threads (how many of them get a range is the system's affair).
+// scanned by worker threads (how many of them get a range is the system's
+// affair), a W3C file whose only "#Fields:" lines open it too.
 TEST(ScanOnThreads, UsesThreadsOnlyForLogsOfTwoRangesOrMore) {
     TempFolder folder;
     std::mt19937 random(3);
-    const std::string mask = folder.write("a.log", randomLog(random, 2000));
+    const std::string log = randomLog(random, 2000);
+    const std::string mask = folder.write("a.log", log);
+    const std::string fieldsMask = folder.write("fields.log", "#Version: 1.0\n" + std::string(kFieldsLines[1]) +
+                                                                  "\n#Date: 2024-01-01\n" + log);
     const ReportScan setup{"noted", {ScanRole::kDate, noteThread}, {}, {}, "", false, 0, nullptr};
     struct Case {
         int threads;
         std::uint64_t rangeBytes;
+        bool fieldsHead;
         bool onWorkers;
-    } cases[] = {{4, kScanRangeMinBytes, false}, {1, 64, false}, {4, 64, true}};
+    } cases[] = {{4, kScanRangeMinBytes, false, false}, {1, 64, false, false}, {4, 64, false, true},
+                 {4, 64, true, true}};
     for (const Case& c : cases) {
         threadsSeen.clear();
-        runScan(mask, w3cFormat(false), setup, 4000, c.threads, c.rangeBytes);
-        SCOPED_TRACE(std::to_string(c.threads) + " threads, ranges of " + std::to_string(c.rangeBytes));
+        runScan(c.fieldsHead ? fieldsMask : mask, w3cFormat(c.fieldsHead), setup, 4000, c.threads, c.rangeBytes);
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, ranges of " + std::to_string(c.rangeBytes) +
+                     (c.fieldsHead ? ", a head of \"#Fields:\"" : ""));
         EXPECT_FALSE(threadsSeen.empty());
         EXPECT_EQ(threadsSeen.count(std::this_thread::get_id()), c.onWorkers ? 0u : 1u);
         if (!c.onWorkers) {
