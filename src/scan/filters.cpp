@@ -81,11 +81,15 @@ namespace {
 
 // The host part of an address: after its "://" (from the start without one),
 // up to the first '/', '?' or '#'; the "user:password@" before it left out.
-// Sets *length to the host's bytes.
+// Sets *length to the host's bytes, 0 for an address of a scheme without a
+// host ("javascript:…", "about:blank": a ':' before any '/' and no digit of a
+// port after it).
 const char* hostOfAddress(const char* address, std::size_t* length) {
     const char* scheme = std::strstr(address, "://");
     const char* host = scheme ? scheme + 3 : address;
     std::size_t end = std::strcspn(host, "/?#");
+    const char* colon = static_cast<const char*>(std::memchr(host, ':', end));
+    if (!scheme && colon && !isDigit(colon[1])) end = 0;
     for (std::size_t at = end; at > 0; --at)
         if (host[at - 1] == '@') {
             host += at;

@@ -47,7 +47,8 @@ int externalReferer(char* field, FilterState* state);
 // site's own pages). The host is what follows "://" up to the first '/', '?'
 // or '#', without a "user:password@" part and with its ":port"; a referer
 // without "://" is read from its start the same way ("host/path" gives
-// "host"). Rejects the empty text, "-" (no referer) and an empty host.
+// "host", "host:8080/path" "host:8080"). Rejects the empty text, "-" (no
+// referer), an empty host and a scheme without one ("javascript:…").
 int refererSite(char* field, FilterState* state);
 
 // Status of the not-found report: accepts the text "404" alone; the text is

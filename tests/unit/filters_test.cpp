@@ -360,6 +360,7 @@ TEST_F(FilterTest, RefererSiteKeepsTheHostOfOtherSites) {
                               {"http://mail.example#top", true, "mail.example"},
                               {"android-app://com.example.app/", true, "com.example.app"},
                               {"www.other.example/path/page.htm", true, "www.other.example"},
+                              {"localhost:3000/app", true, "localhost:3000"},
                               {"http://search.example/@x", true, "search.example"},
                               // The site's own, in any scheme and case.
                               {"HTTP://WWW.SITE.COM/page.htm", false, "HTTP://WWW.SITE.COM/page.htm"},
@@ -370,7 +371,10 @@ TEST_F(FilterTest, RefererSiteKeepsTheHostOfOtherSites) {
                               {"-", false, "-"},
                               {"", false, ""},
                               {"file:///C:/x.htm", false, "file:///C:/x.htm"},
-                              {"/local/page", false, "/local/page"}});
+                              {"/local/page", false, "/local/page"},
+                              {"javascript:alert(1)", false, "javascript:alert(1)"},
+                              {"about:blank", false, "about:blank"},
+                              {"data:text/html,x", false, "data:text/html,x"}});
     // Without the site's address no referer is the site's own.
     state.siteUrl = "";
     expectCalls(refererSite, {{"http://www.site.com/", true, "www.site.com"}});
