@@ -7,6 +7,13 @@
 namespace {
 
 constexpr std::uint32_t kStatusRowsShown = 100;  // rows of the status code table
+// Rows of the not-found and referring-sites tables: their titles name no
+// number, yet probes for missing files can make thousands of keys.
+constexpr std::uint32_t kListRowsShown = 100;
+
+// The modern look's own reports wait for it in the menu: Theme is non-zero
+// exactly for the modern look.
+static_assert(kThemeClassic == 0 && kThemeModern != 0, "settings.Theme is the modern reports' menu switch");
 
 // The counted reports' scans and tables, one for each row of kPages below that names reportCounted.
 // A top table: the count and its share, then the key in the third column.
@@ -36,6 +43,30 @@ const CountedReport kBrowsers = {
     nullptr, false, 1,
     {{{ScanRole::kUserAgent, agentFamily}, topLayout("browser families", "Family", ThirdColumnKind::TextKey1), true}}};
 
+// A list by count under a title of its own, at most kListRowsShown rows.
+constexpr TableLayout listLayout(const char* title, const char* header3, ThirdColumnKind third) {
+    TableLayout layout = topLayout(title, header3, third);
+    layout.maxRows = kListRowsShown;
+    return layout;
+}
+
+// The pages by the page rule (HtmlPageExt, read when the report runs).
+const CountedReport kTopPages = {
+    settings.HtmlPageExt, false, 1,
+    {{{ScanRole::kUrl, pageUrlFilter}, topLayout("pages", "Page", ThirdColumnKind::LinkKey1), true}}};
+
+const CountedReport kNotFound = {
+    "*", false, 1,
+    {{{ScanRole::kUrl, pageUrlFilter}, listLayout("Not-found URLs", "URL", ThirdColumnKind::LinkKey1), false,
+      nullptr, ChartLabel::Key1, {ScanRole::kStatus, isNotFoundStatus, true}}}};
+
+const CountedReport kReferringSites = {
+    nullptr, false, 1,
+    {{{ScanRole::kReferer, refererSite}, listLayout("Referring sites", "Site", ThirdColumnKind::TextKey1), false}}};
+
+const CountedReport kTopVisitors = {
+    nullptr, false, 1, {{{ScanRole::kClient}, topLayout("visitors", "Address", ThirdColumnKind::TextKey1), true}}};
+
 }  // namespace
 
 const PageRow kPages[] = {
@@ -55,6 +86,14 @@ const PageRow kPages[] = {
      reportCounted, true, &settings.AgentViews, &kRobots},
     {"Browsers", ActionMatch::kWholeText, MenuShows::kOption, "Browsers", kAccessGuest, PageKind::kReport,
      reportCounted, true, &settings.AgentViews, &kBrowsers},
+    {"Pages", ActionMatch::kWholeText, MenuShows::kOption, "Top pages", kAccessGuest, PageKind::kReport,
+     reportCounted, true, &settings.Theme, &kTopPages},
+    {"NotFound", ActionMatch::kWholeText, MenuShows::kOption, "Not-found URLs", kAccessGuest, PageKind::kReport,
+     reportCounted, true, &settings.Theme, &kNotFound},
+    {"Sites", ActionMatch::kWholeText, MenuShows::kOption, "Referring sites", kAccessGuest, PageKind::kReport,
+     reportCounted, true, &settings.Theme, &kReferringSites},
+    {"Visitors", ActionMatch::kWholeText, MenuShows::kOption, "Top visitors", kAccessGuest, PageKind::kReport,
+     reportCounted, true, &settings.Theme, &kTopVisitors},
     {"RFR_", ActionMatch::kPrefix, MenuShows::kFileTypeOptions, "", kAccessGuest, PageKind::kReport,
      reportReferers, true},
     {"%20", ActionMatch::kNever, MenuShows::kOption, "-------------------", kAccessNone, PageKind::kMenuOnly,

@@ -60,7 +60,7 @@ void reportCounted(const ReportInput& input) {
         freeTallyTable(&secondTable);
     } else {
         for (int i = 0; i < report.tableCount; ++i) {
-            scanRequestLogs(input, state, report.tables[i].column, {}, {}, report.keepRobots);
+            scanRequestLogs(input, state, report.tables[i].column, report.tables[i].key2, {}, report.keepRobots);
             writeCountedTable(sink, table, report.tables[i]);
         }
     }

@@ -21,6 +21,10 @@ struct CountedTable {
     bool topRows;
     const char* chartUnit = nullptr;  // the chart's unit when HTML:Charts is on; null: no chart
     ChartLabel chartLabel = ChartLabel::Key1;
+    // A keyed key2 that chooses the lines by its filter (the not-found URLs'
+    // status); a line without its field, or a format without its role, counts
+    // nothing. Unused: every line counts.
+    ScanColumn key2 = {};
 };
 
 constexpr int kCountedTablesMax = 2;  // tables of one counted report at most
@@ -29,7 +33,8 @@ constexpr int kCountedTablesMax = 2;  // tables of one counted report at most
 // table written as its row says. The scans take the request's filter state
 // when the first column has a filter. Two tables come from one pass when the
 // format gives both columns; otherwise each has its own scan, and the one
-// without its column counts nothing and writes no error lines.
+// without its column counts nothing and writes no error lines. Only a report
+// of one table has a key2: the pass of two tables reads none.
 struct CountedReport {
     const char* extensionMask;  // the filter state's extension mask; null: none
     bool keepRobots;            // the robot lines are counted too, whatever ExcludeRobots says

@@ -1,4 +1,4 @@
-// The report filters: the bytes sum, the hour and digit tests, the URL and referer filters and the agent families.
+// The report filters: the bytes sum, the hour, digit and status tests, the URL and referer filters, the agent families.
 #include "scan/filters.h"
 
 #include <cstdint>
@@ -76,6 +76,49 @@ int externalReferer(char* field, FilterState* state) {
     if (std::strlen(field) >= length && equalFoldedN(field, state->siteUrl, length)) return 0;
     return 1;
 }
+
+namespace {
+
+// The host part of an address: after its "://" (from the start without one),
+// up to the first '/', '?' or '#'; the "user:password@" before it left out.
+// Sets *length to the host's bytes, 0 for an address of a scheme without a
+// host ("javascript:…", "about:blank": a ':' before any '/' and no digit of a
+// port after it).
+const char* hostOfAddress(const char* address, std::size_t* length) {
+    const char* scheme = std::strstr(address, "://");
+    const char* host = scheme ? scheme + 3 : address;
+    std::size_t end = std::strcspn(host, "/?#");
+    const char* colon = static_cast<const char*>(std::memchr(host, ':', end));
+    if (!scheme && colon && !isDigit(colon[1])) end = 0;
+    for (std::size_t at = end; at > 0; --at)
+        if (host[at - 1] == '@') {
+            host += at;
+            end -= at;
+            break;
+        }
+    *length = end;
+    return host;
+}
+
+}  // namespace
+
+int refererSite(char* field, FilterState* state) {
+    if (!field[0] || (field[0] == '-' && field[1] == '\0')) return 0;
+    std::size_t length = 0;
+    const char* host = hostOfAddress(field, &length);
+    if (length == 0) return 0;
+    std::size_t siteLength = 0;
+    const char* site = hostOfAddress(state->siteUrl, &siteLength);
+    if (siteLength == length && equalFoldedN(host, site, length)) return 0;
+    std::memmove(field, host, length);
+    field[length] = '\0';
+    // ASCII letters only: a UTF-8 log's bytes above 0x7F are no letters of the code page.
+    for (char* at = field; *at; ++at)
+        if (*at >= 'A' && *at <= 'Z') *at = static_cast<char>(*at - 'A' + 'a');
+    return 1;
+}
+
+int isNotFoundStatus(char* field, FilterState*) { return std::strcmp(field, "404") == 0 ? 1 : 0; }
 
 namespace {
 

@@ -42,6 +42,19 @@ int typeUrlFilter(char* field, FilterState* state);
 // begin with siteUrl (letter case ignored).
 int externalReferer(char* field, FilterState* state);
 
+// Referer of the referring-sites report: rewrites the text to the host it
+// names, letter case lowered, and accepts it unless it is siteUrl's host (the
+// site's own pages). The host is what follows "://" up to the first '/', '?'
+// or '#', without a "user:password@" part and with its ":port"; a referer
+// without "://" is read from its start the same way ("host/path" gives
+// "host", "host:8080/path" "host:8080"). Rejects the empty text, "-" (no
+// referer), an empty host and a scheme without one ("javascript:…").
+int refererSite(char* field, FilterState* state);
+
+// Status of the not-found report: accepts the text "404" alone; the text is
+// not changed.
+int isNotFoundStatus(char* field, FilterState* state);
+
 // User agent of the robots report: accepts a text that matches an entry of
 // robotList (matchesAnyPattern); the text is not changed.
 int robotAgent(char* field, FilterState* state);

@@ -55,6 +55,10 @@ function expectedHeading(action) {
     Monthly: 'Monthly summary',
     Robots: 'Top 20 robots',
     Browsers: 'Top 20 browser families',
+    Pages: 'Top 20 pages',
+    NotFound: 'Not-found URLs',
+    Sites: 'Referring sites',
+    Visitors: 'Top 20 visitors',
   };
   if (fixed[action]) return fixed[action];
   if (action.startsWith('RFR_1_')) return `Referers to ${action.slice(6).replaceAll('_', ' ')}`;
@@ -283,7 +287,14 @@ try {
 
   await step('the modern look reads at 1280 and at 400 pixels', async () => {
     storeSetting('HTML', 'Theme', 'modern');
-    for (const action of reports) {
+    await choose(page, 'Brief');
+    // The modern menu offers the classic reports and the look's own.
+    const modernReports = (await page.locator('select[name="Action"] option').evaluateAll((options) =>
+      options.map((option) => option.value))).filter((value) => !['%20', 'Setup', 'Delete'].includes(value));
+    const ownReports = ['Pages', 'NotFound', 'Sites', 'Visitors'];
+    assert.deepEqual(modernReports.filter((action) => !ownReports.includes(action)), reports, 'the classic reports');
+    for (const action of ownReports) assert.ok(modernReports.includes(action), `the modern menu lacks ${action}`);
+    for (const action of modernReports) {
       for (const width of [1280, 400]) {
         await page.setViewportSize({ width, height: 900 });
         await choose(page, action);
@@ -294,6 +305,12 @@ try {
         assert.ok(await tables.count() >= 1, `${what}: no table`);
         for (const table of await tables.all())
           assert.ok(await table.locator('thead th').count() >= 2, `${what}: a table without header cells`);
+        if (ownReports.includes(action)) {
+          const headings = await page.locator('main h2').allTextContents();
+          // Preferences stored a new Top N above.
+          const heading = expectedHeading(action).replace('Top 20', `Top ${storedSetting('Settings', 'TopN')}`);
+          assert.ok(headings.some((text) => text.startsWith(heading)), `${what}: no heading ${heading}`);
+        }
         // Nothing wider than the window: a phone scrolls down, never sideways.
         const scrollWidth = await page.evaluate(() => document.scrollingElement.scrollWidth);
         assert.ok(scrollWidth <= width + 2, `${what} is ${scrollWidth} pixels wide`);

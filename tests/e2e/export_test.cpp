@@ -106,8 +106,9 @@ protected:
 };
 
 // Every report, as its Action names it.
-const char* const kReportActions[] = {"Brief",  "Unique",           "Hourly",          "TopN",  "SCode",
-                                      "RFR_1_Html_Pages", "RFR_2_Html_Pages", "Monthly", "Robots", "Browsers"};
+const char* const kReportActions[] = {"Brief",    "Unique",  "Hourly",   "TopN",    "SCode",
+                                      "RFR_1_Html_Pages", "RFR_2_Html_Pages", "Monthly", "Robots", "Browsers",
+                                      "Pages",    "NotFound", "Sites",   "Visitors"};
 
 // Charts are the page's: with them on, every answer in CSV and JSON is the
 // one without them, byte for byte (what that answer holds is a golden case).
@@ -305,7 +306,8 @@ TEST_F(ExportTest, TheCommandLineWritesThePageBodyAndTheTables) {
 // The report names in menu order, the referers' for each class of the
 // settings file, or for "<class>" without one; each runs as a report.
 TEST_F(ExportTest, TheCommandLineListsTheCataloguesReports) {
-    const std::string named = "Brief\nUnique\nHourly\nTopN\nSCode\nMonthly\nRobots\nBrowsers\n";
+    const std::string named =
+        "Brief\nUnique\nHourly\nTopN\nSCode\nMonthly\nRobots\nBrowsers\nPages\nNotFound\nSites\nVisitors\n";
     const CgiResult listed = runReportTool("--settings " + folder + "/stats.cfg --list-reports");
     EXPECT_EQ(listed.exitStatus, 0);
     EXPECT_EQ(listed.output, named + "RFR_1_Html_Pages\nRFR_2_Html_Pages\n");

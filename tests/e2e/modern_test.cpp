@@ -2,7 +2,9 @@
 // structure: the escaped title as the heading, the Brief's cards for a small
 // log worked out by hand, shares that add to 100 %, the hours of the day and
 // the days of the week, the day by hour grid, a long key cut with its whole
-// text in the tooltip; and the classic page, CSV and JSON unchanged by it.
+// text in the tooltip; the look's own reports (top pages, not-found URLs,
+// referring sites, top visitors) counted by hand and offered by its menu
+// alone; and the classic page, CSV and JSON unchanged by it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -184,6 +186,97 @@ TEST_F(ModernTest, OtherThemesAndTheExportsAreTheClassicOnes) {
         SCOPED_TRACE(query);
         EXPECT_EQ(get(query).output, get(query, "").output);
     }
+}
+
+// A line with a referer and a user agent in the default columns and agent column 16.
+std::string visitLine(const std::string& client, const std::string& url, const std::string& status,
+                      const std::string& referer, const std::string& agent = "Mozilla/5.0+Firefox/120.0") {
+    return "2026-03-02 10:00:00 " + client + " - - - " + url + " - " + status + " 100 - - - - - " + referer + " " +
+           agent + "\n";
+}
+
+// The key and count of each row of a counted table, as "key=count".
+std::vector<std::string> keyCounts(const std::string& table) {
+    std::vector<std::string> rows;
+    const std::regex row("<tr><td>(?:<a href=\"[^\"]*\">)?([^<]*)(?:</a>)?</td><td class=\"num\">([0-9,]+)</td>");
+    for (auto at = std::sregex_iterator(table.begin(), table.end(), row); at != std::sregex_iterator(); ++at)
+        rows.push_back((*at)[1].str() + "=" + (*at)[2].str());
+    return rows;
+}
+
+struct ModernReportsTest : ModernTest {
+    void SetUp() override {
+        ModernTest::SetUp();
+        writeTextFile(folder + "/logs/a.log",
+                      visitLine("10.0.0.1", "/index.htm", "200", "https://Search.Example/q?x=1") +
+                          visitLine("10.0.0.1", "/style.css", "200", "http://www.example.com/index.htm") +  // own
+                          visitLine("10.0.0.2", "/docs/", "200", "http://search.example/q?x=2") +
+                          visitLine("10.0.0.2", "/missing.htm", "404", "http://blog.example:8080/post") +
+                          visitLine("10.0.0.3", "/missing.htm", "404", "-") +
+                          visitLine("10.0.0.3", "/gone.php", "404", "android-app://com.example.app/") +
+                          visitLine("10.0.0.9", "/index.htm", "200", "-", "Googlebot/2.1") +  // a robot
+                          visitLine("10.0.0.1", "/app.js", "200", "-") +
+                          visitLine("10.0.0.4", "/admin/x.htm", "404", "-"));  // an ignored URL
+    }
+
+    std::string page(const std::string& action, const std::string& more = "", const std::string& theme = "modern") {
+        writeTextFile(folder + "/stats.cfg", "[LOG]\nFile=" + folder + "/logs/*.log\nnUserAgent=16\n" + more +
+                                                 "[Settings]\nIgnoreUrl=/admin\nExcludeRobots=1\n[HTML]\nTheme=" +
+                                                 theme + "\n");
+        const CgiResult result = runCgi(folder + "/stats.cgi", {{"QUERY_STRING", "Action=" + action},
+                                                                {"SCRIPT_NAME", "/cgi-bin/stats.cgi"},
+                                                                {"SERVER_NAME", "www.example.com"}});
+        EXPECT_EQ(result.exitStatus, 0);
+        return result.output;
+    }
+};
+
+// Counted by hand from the nine lines, the robot's left out by ExcludeRobots:
+// pages by the page rule (a '/' ends a page; no .css, .js or .php); the 404s
+// but the ignored one; the referers' hosts but the site's own and "-"; every
+// line's address.
+TEST_F(ModernReportsTest, EachReportCountsItsKeys) {
+    const struct {
+        const char* action;
+        const char* title;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"Pages", "Top 20 pages", {"/missing.htm=2", "/docs/=1", "/index.htm=1"}},
+        {"NotFound", "Not-found URLs", {"/missing.htm=2", "/gone.php=1"}},
+        {"Sites", "Referring sites", {"search.example=2", "blog.example:8080=1", "com.example.app=1"}},
+        {"Visitors", "Top 20 visitors", {"10.0.0.1=3", "10.0.0.2=2", "10.0.0.3=2", "10.0.0.4=1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        const std::string answer = page(c.action);
+        EXPECT_NE(answer.find("<option selected value=\"" + std::string(c.action) + "\">"), std::string::npos);
+        EXPECT_EQ(keyCounts(tableUnder(answer, c.title)), c.rows);
+    }
+    // The robot's address counts once robots do.
+    EXPECT_EQ(keyCounts(tableUnder(page("Visitors", "[Settings]\nExcludeRobots=0\n"), "Top 20 visitors")).back(),
+              "10.0.0.9=1");
+}
+
+TEST_F(ModernReportsTest, OnlyTheModernMenuOffersThemYetTheActionNamesThemInBoth) {
+    const std::string modern = page("Brief");
+    const std::vector<std::string> options = groups(modern, "<option [a-z]* ?value=\"([^\"]*)\">");
+    const std::vector<std::string> expected = {"Brief", "Unique", "Hourly",   "TopN",  "SCode", "Pages",
+                                               "NotFound", "Sites", "Visitors", "%20", "Setup", "Delete"};
+    EXPECT_EQ(options, expected);
+    for (const char* label : {">Top pages<", ">Not-found URLs<", ">Referring sites<", ">Top visitors<"})
+        EXPECT_NE(modern.find(label), std::string::npos) << label;
+    const std::string classic = page("Sites", "", "classic");
+    for (const char* action : {"Pages", "NotFound", "Sites", "Visitors"})
+        EXPECT_EQ(classic.find("value=\"" + std::string(action) + "\""), std::string::npos) << action;
+    EXPECT_NE(classic.find("Referring sites"), std::string::npos);
+    EXPECT_NE(classic.find("search.example"), std::string::npos);
+}
+
+// Without a status column no line is a 404: the table is empty, not every URL.
+TEST_F(ModernReportsTest, NotFoundWithoutTheStatusColumnCountsNothing) {
+    EXPECT_EQ(keyCounts(tableUnder(page("NotFound", "nStatusCode=-1\n"), "Not-found URLs")),
+              std::vector<std::string>{});
+    EXPECT_EQ(page("NotFound", "nStatusCode=-1\n").find("/missing.htm"), std::string::npos);
 }
 
 // quorvane-report writes the page without its menu bar: the foot closes only

@@ -350,6 +350,45 @@ TEST_F(FilterTest, TypeUrlFilterAndExternalReferer) {
     expectCalls(externalReferer, {{"http://a/", false, "http://a/"}, {"-", false, "-"}});
 }
 
+// The host of a referer, lower-cased, the site's own (http://www.site.com)
+// and the ones without a host left out.
+TEST_F(FilterTest, RefererSiteKeepsTheHostOfOtherSites) {
+    expectCalls(refererSite, {{"http://Search.Example/q?term=x", true, "search.example"},
+                              {"https://blog.example:8443/a/b", true, "blog.example:8443"},
+                              {"http://user:secret@news.example/", true, "news.example"},
+                              {"http://mail.example?from=x", true, "mail.example"},
+                              {"http://mail.example#top", true, "mail.example"},
+                              {"android-app://com.example.app/", true, "com.example.app"},
+                              {"www.other.example/path/page.htm", true, "www.other.example"},
+                              {"localhost:3000/app", true, "localhost:3000"},
+                              {"http://search.example/@x", true, "search.example"},
+                              // The site's own, in any scheme and case.
+                              {"HTTP://WWW.SITE.COM/page.htm", false, "HTTP://WWW.SITE.COM/page.htm"},
+                              {"https://www.site.com", false, "https://www.site.com"},
+                              {"http://www.site.com:8080/", true, "www.site.com:8080"},
+                              {"http://www.site.co/", true, "www.site.co"},
+                              // No referer, or no host in it.
+                              {"-", false, "-"},
+                              {"", false, ""},
+                              {"file:///C:/x.htm", false, "file:///C:/x.htm"},
+                              {"/local/page", false, "/local/page"},
+                              {"javascript:alert(1)", false, "javascript:alert(1)"},
+                              {"about:blank", false, "about:blank"},
+                              {"data:text/html,x", false, "data:text/html,x"}});
+    // Without the site's address no referer is the site's own.
+    state.siteUrl = "";
+    expectCalls(refererSite, {{"http://www.site.com/", true, "www.site.com"}});
+}
+
+TEST_F(FilterTest, NotFoundStatusIs404Alone) {
+    expectCalls(isNotFoundStatus, {{"404", true, "404"},
+                                   {"200", false, "200"},
+                                   {"4040", false, "4040"},
+                                   {"40", false, "40"},
+                                   {"-", false, "-"},
+                                   {"", false, ""}});
+}
+
 TEST_F(FilterTest, MatchesAnyPatternFindsTheFirstEntryAndRestoresTheList) {
     char list[64] = ";;/CGI;";
     const char* text = "/cgi-bin/x";

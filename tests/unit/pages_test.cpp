@@ -8,8 +8,9 @@
 
 namespace {
 
-// Menu rows: 0 Brief, 1 Unique, 2 Hourly, 3 TopN, 4 SCode, 5 Monthly, 6 the
-// FileType options, 7 the separator line, 8 Setup, 9 Delete.
+// Menu rows: 0 Brief, 1 Unique, 2 Hourly, 3 TopN, 4 SCode, 5 Monthly, 6
+// Robots, 7 Browsers, 8 Pages, 9 NotFound, 10 Sites, 11 Visitors, 12 the
+// FileType options, 13 the separator line, 14 Setup, 15 Delete.
 TEST(PagesTest, ActionChoosesThePageAndTheMarkedOption) {
     struct Case {
         const char* action;
@@ -27,23 +28,28 @@ TEST(PagesTest, ActionChoosesThePageAndTheMarkedOption) {
         {"monthly", "Monthly", 5, "", false},
         {"robots", "Robots", 6, "", false},
         {"BROWSERS", "Browsers", 7, "", false},
+        {"pages", "Pages", 8, "", false},
+        {"NotFound", "NotFound", 9, "", false},
+        {"sites", "Sites", 10, "", false},
+        {"VISITORS", "Visitors", 11, "", false},
+        {"Not-found", "Brief", kNoMenuRow, "", false},
         {"Unique ", "Brief", kNoMenuRow, "", false},  // whole texts only
         {"R*", "Brief", kNoMenuRow, "", false},
-        {"%20", "Brief", 9, "", false},  // the separator names no page, yet the menu marks it
-        {"setup", "Setup", 10, "", false},
+        {"%20", "Brief", 13, "", false},  // the separator names no page, yet the menu marks it
+        {"setup", "Setup", 14, "", false},
         {"Setup_", "Brief", kNoMenuRow, "", false},
         {"Delet", "Brief", kNoMenuRow, "", false},
-        {"Delete", "Delete", 11, "", false},
-        {"delete_2", "Delete", 11, "", false},
-        {"Delete_x", "Delete", 11, "", false},
-        {"Delete_", "Delete", 11, "", false},
+        {"Delete", "Delete", 15, "", false},
+        {"delete_2", "Delete", 15, "", false},
+        {"Delete_x", "Delete", 15, "", false},
+        {"Delete_", "Delete", 15, "", false},
         {"Deletex", "Delete", kNoMenuRow, "", false},
         {"Delete2", "Delete", kNoMenuRow, "", false},
-        {"rfr_1_Text", "RFR_", 8, "Text", false},
-        {"RFR_2_Html_Pages", "RFR_", 8, "Html_Pages", true},
+        {"rfr_1_Text", "RFR_", 12, "Text", false},
+        {"RFR_2_Html_Pages", "RFR_", 12, "Html_Pages", true},
         {"RFR_3_Images", "RFR_", kNoMenuRow, "Images", false},
         {"RFR_2xImages", "RFR_", kNoMenuRow, "Images", true},
-        {"RFR_1_", "RFR_", 8, "", false},
+        {"RFR_1_", "RFR_", 12, "", false},
         {"RFR_1", "RFR_", kNoMenuRow, "", false},
         {"RFR_", "RFR_", kNoMenuRow, "", false},
         {"RFR", "Brief", kNoMenuRow, "", false},
