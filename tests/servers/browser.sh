@@ -7,7 +7,9 @@
 # and the deletion of the logs, the checked ones in the modern look and then
 # all of them. Screenshots of
 # the pages go into the build folder's screenshots/; the README's tour shows
-# docs/period.png, monthly.png, robots.png and browsers.png, copied from its tour-*.png.
+# docs/period.png, monthly.png, robots.png and browsers.png, copied from its tour-*.png,
+# and docs/modern-brief.png, modern-hourly-phone.png and modern-delete.png, copied from
+# modern-Brief-1280.png, modern-Hourly-400.png and Delete-modern-list.png.
 # Arguments: the built quorvane.cgi and the folder of the built tools.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
