@@ -285,6 +285,18 @@ try {
     assert.equal(await page.locator('table[bordercolor]').first().locator('tr').count(), 8, 'not 7 rows below the header');
   });
 
+  await step('the classic pages at 1280 and at 400 pixels, for the side-by-side look', async () => {
+    for (const action of reports) {
+      for (const width of [1280, 400]) {
+        await page.setViewportSize({ width, height: 900 });
+        await choose(page, action);
+        assert.equal(await page.locator('select[name="Action"]').inputValue(), action, `${action} at ${width} pixels`);
+        await page.screenshot({ path: path.join(screenshotFolder, `classic-${action}-${width}.png`), fullPage: true });
+      }
+    }
+    await page.setViewportSize({ width: 1200, height: 900 });
+  });
+
   await step('the modern look reads at 1280 and at 400 pixels', async () => {
     storeSetting('HTML', 'Theme', 'modern');
     await choose(page, 'Brief');

@@ -3,7 +3,8 @@
 # from tests/browser/) behind lighttpd on loopback: the login block, every
 # menu entry, the daily chart (also in a narrow window), the period choice's
 # presets and dates, a planted script referer that must be no link, a Preferences
-# save, every report in the modern look at 1280 and 400 pixels (modern-*.png)
+# save, every report in the classic and the modern look at 1280 and 400 pixels
+# (classic-*.png, modern-*.png)
 # and the deletion of the logs, the checked ones in the modern look and then
 # all of them. Screenshots of
 # the pages go into the build folder's screenshots/; the README's tour shows
