@@ -14,10 +14,10 @@ namespace {
 
 constexpr int kTopTitleBytes = 96;  // "Top 4294967295 " and the noun
 
-void writeCountedTable(const TableSink& sink, TallyTable& table, const CountedTable& spec) {
-    TableLayout layout = spec.layout;
+void writeCountedTable(const TableSink& sink, TallyTable& table, const CountedTable& described) {
+    TableLayout layout = described.layout;
     char title[kTopTitleBytes];
-    if (spec.topRows) {
+    if (described.topRows) {
         layout.maxRows = settings.TopN;
         std::snprintf(title, sizeof title, "Top %u %s", layout.maxRows, layout.title);
         layout.title = title;
@@ -26,8 +26,8 @@ void writeCountedTable(const TableSink& sink, TallyTable& table, const CountedTa
     const std::uint32_t shown =
         layout.maxRows > UINT32_MAX - layout.startRow ? UINT32_MAX : layout.startRow + layout.maxRows;
     sortTopByCount(&table, shown);
-    if (spec.chartUnit && settings.Charts)
-        sink.chart(table, ChartLayout{layout.title, spec.chartUnit, layout.startRow, layout.maxRows, spec.chartLabel});
+    if (described.chartUnit && settings.Charts)
+        sink.chart(table, ChartLayout{layout.title, described.chartUnit, layout.startRow, layout.maxRows, described.chartLabel});
     renderTable(sink, table, layout);
 }
 
