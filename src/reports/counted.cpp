@@ -27,7 +27,8 @@ void writeCountedTable(const TableSink& sink, TallyTable& table, const CountedTa
         layout.maxRows > UINT32_MAX - layout.startRow ? UINT32_MAX : layout.startRow + layout.maxRows;
     sortTopByCount(&table, shown);
     if (described.chartUnit && settings.Charts)
-        sink.chart(table, ChartLayout{layout.title, described.chartUnit, layout.startRow, layout.maxRows, described.chartLabel});
+        sink.chart(table,
+                   ChartLayout{layout.title, described.chartUnit, layout.startRow, layout.maxRows, described.chartLabel});
     renderTable(sink, table, layout);
 }
 
