@@ -75,6 +75,7 @@ enum class SinkError : unsigned char {
     kLogFolder,  // the logs' folder could not be listed; the reason is the system's text
     kNoMemory,   // no tally table could be had; no path
     kPeriod,     // a period that holds no date; the reason is its error line, no path
+    kSource,     // the lines' source other than the files gave none; the reason says why, no path
 };
 
 // One output form. The calls come in this order: begin, then tables (each an
