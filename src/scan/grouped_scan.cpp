@@ -50,6 +50,7 @@ int countLineGroups(TallyTable* table, const GroupedColumns& columns, FilterStat
     TableTally tally{table, TallyIndex{}, {{}, 0}};
     for (std::size_t at = 0; at < groupCount; ++at) {
         const LineGroup& group = groups[at];
+        if (state) state->lines = static_cast<std::uint32_t>(group.lines);
         bool accepted = true;
         for (int column = 0; column < columns.count && accepted; ++column) {
             char* buffer = buffers->fields[column];
@@ -63,10 +64,13 @@ int countLineGroups(TallyTable* table, const GroupedColumns& columns, FilterStat
         if (!accepted) continue;
         const KeyPair keys{buffers->fields[0], boundedLength(buffers->fields[0], kKeyLimit), buffers->fields[1],
                            columns.secondKey ? boundedLength(buffers->fields[1], kKeyLimit) : 0};
-        countPair(tally, keys, hashPair(keys), static_cast<std::uint32_t>(group.lines));
+        // The later lines of a group find their address counted by the first.
+        const std::uint32_t lines = state && state->visitors ? 1 : static_cast<std::uint32_t>(group.lines);
+        countPair(tally, keys, hashPair(keys), lines);
         if (tally.index.memoryShort) break;
     }
     delete buffers;
+    if (state) state->lines = 1;
     const bool memoryShort = tally.index.memoryShort;
     const std::uint32_t rows = tally.index.rows;
     for (std::uint32_t row = 0; row < rows; ++row) table->rows[row].count = tally.index.entries[row].count;

@@ -4,8 +4,11 @@
 // first lines were met. The same filters then run once per group, and the
 // same index, key cut, letter-case folding and capacity rule as scanLogs count
 // its lines, so the table holds the rows a scan of those lines would give.
-// The filters must keep nothing from line to line beyond sums of the bytes
-// role, whose text in a group is the sum of its lines' bytes.
+// A filter that keeps sums adds the group's lines (FilterState.lines) where it
+// would add one line, and reads the bytes role, whose text in a group is the
+// sum of its lines' bytes, only to sum it. The visitor sets count an address
+// once: of a group's lines only the first can be accepted, so an accepted
+// group counts one line.
 #pragma once
 
 #include <cstddef>

@@ -9,6 +9,7 @@
 #include "scan/filters.h"
 #include "scan/grouped_scan.h"
 #include "scan/period.h"
+#include "scan/visitors.h"
 
 namespace {
 
@@ -26,6 +27,40 @@ const char* const kRoleExpressions[kRoleCount] = {
     "substring(agent, 1, 2047)",
 };
 static_assert(kFieldLimit == 2047, "the rows are grouped by the texts the filters see");
+
+// The filters that read only the start of their text, and the start the
+// lines are grouped by in their place: fewer groups, the same counts. The URL
+// and referer filters cut their text at its first '?' before looking at it
+// (the '?' is kept, so they still see a text that is not empty); the hour
+// reads four characters at most.
+struct NarrowedColumn {
+    FieldFilter filter;
+    const char* expression;  // its role's text as the filter reads it; %s stands for the whole text
+};
+constexpr char kUpToQuery[] = "if(position(%s, '?') > 0, substring(%s, 1, position(%s, '?')), %s)";
+const NarrowedColumn kNarrowedColumns[] = {
+    {pageUrlFilter, kUpToQuery},   {typeUrlFilter, kUpToQuery},   {visitedPage, kUpToQuery},
+    {refererFilter, kUpToQuery},   {externalReferer, kUpToQuery}, {hourOfTime, "substring(%s, 1, 4)"},
+};
+
+// The text a column's lines are grouped by.
+std::string columnExpression(ScanRole role, FieldFilter filter) {
+    const std::string whole = kRoleExpressions[static_cast<int>(role)];
+    for (const NarrowedColumn& narrowed : kNarrowedColumns) {
+        if (narrowed.filter != filter) continue;
+        std::string expression;
+        for (const char* at = narrowed.expression; *at; ++at) {
+            if (at[0] == '%' && at[1] == 's') {
+                expression += whole;
+                ++at;
+            } else {
+                expression += *at;
+            }
+        }
+        return expression;
+    }
+    return whole;
+}
 
 // The bit of `missing` that says a line has no field for the role.
 unsigned missingBit(ScanRole role) { return 1u << static_cast<int>(role); }
@@ -62,11 +97,11 @@ std::string groupStatement(const GroupedColumns& columns, const std::string& tab
     unsigned missing = 0;
     for (int column = 0; column < columns.count; ++column) {
         const ScanRole role = columns.roles[column];
-        const char* expression = kRoleExpressions[static_cast<int>(role)];
-        select += std::string(expression) + ", ";
+        const std::string expression = columnExpression(role, columns.filters[column]);
+        select += expression + ", ";
         missing |= missingBit(role);
         if (role == ScanRole::kBytes) continue;
-        group += std::string(group.empty() ? "" : ", ") + expression;
+        group += (group.empty() ? "" : ", ") + expression;
     }
     return "SELECT " + select + "count() FROM " + table + " WHERE bitAnd(missing, " + std::to_string(missing) +
            ") = 0" + where + (group.empty() ? "" : " GROUP BY " + group) +
@@ -155,11 +190,6 @@ bool scanClickHouse(TallyTable* table, const ScanInput& input, const ClickHouseS
     ClickHouseLink link;
     if (!makeClickHouseLink(settings, &link, error)) return false;
     link.target.waitMilliseconds = kReportClickHouseWaitMilliseconds;
-    const FilterState* state = input.filters;
-    if (state && (state->context || state->visitors)) {
-        *error = kNotFromClickHouse;
-        return false;
-    }
     std::string files;
     if (!runClickHouse(link, "SELECT uniqExact(server, file) FROM " + clickHouseTableName(link), "", &files, error))
         return false;

@@ -15,16 +15,12 @@
 // byte: a page that cannot have its numbers ends soon with the reason.
 constexpr int kReportClickHouseWaitMilliseconds = 10000;
 
-// The error line of a scan whose filters keep records line by line (a
-// FilterState context or visitor sets), which groups of lines cannot feed.
-inline constexpr char kNotFromClickHouse[] = "This report cannot be read from ClickHouse yet";
-
 // Fills the input's table (and its secondTable) from the table the settings
 // name (ClickHouse's answers awaited kReportClickHouseWaitMilliseconds) as
 // scanLogs fills them from input.logMask; the log mask, the threads and the
 // own files are not read. result->fileCount is the distinct files of the
 // table, result->rows the first table's used rows. False with the reason in
 // `error` (settings that make no connection, ClickHouse's failure, neither
-// holding the password, or kNotFromClickHouse), the tables then empty.
+// holding the password), the tables then empty.
 bool scanClickHouse(TallyTable* table, const ScanInput& input, const ClickHouseSettings& settings,
                     ScanResult* result, std::string* error);

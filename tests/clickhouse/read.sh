@@ -19,10 +19,11 @@ check() {  # check NAME EXPECTED GOT
 
 # The fixture: a day of ties (pages, referers and agents met equally often,
 # in letter cases that fold together), robots, a 404, an ignored page, own
-# and outside referers with queries, three dates for a period; then a log of
-# more distinct URLs than the table holds (5000, a seventh of them robots';
-# its size gives the smallest table, 4000 rows), all counted once, so that
-# which rows are kept and the order of their ties show.
+# and outside referers with queries (a URL and a referer that are only a
+# query), one visitor in two address forms, dates for a period; then a log
+# of more distinct URLs than the table holds (5000, a seventh of them
+# robots'; its size gives the smallest table, 4000 rows), all counted once,
+# so that which rows are kept and the order of their ties show.
 mkdir -p "$work/logs"
 cat >"$work/logs/a.log" <<'LOG'
 #Fields: date time c-ip cs-uri-stem sc-status sc-bytes cs(Referer) cs(User-Agent)
@@ -40,6 +41,7 @@ cat >"$work/logs/a.log" <<'LOG'
 2026-03-02 12:00:00 10.0.0.5 /index.htm 200 1200 - curl/8.0
 2026-03-02 12:00:00 10.0.0.5 /ABOUT.HTM 200 100 http://www.EXAMPLE.com/x Wget/1.21
 2026-03-02 12:00:01 ::ffff:10.0.0.5 /about.htm 200 100 - Wget/1.21
+2026-03-02 12:30:00 10.0.0.10 ?only 200 10 ?ref curl/8.0
 2026-03-03 23:59:59 10.0.0.7 /about.htm 500 7 http://other.example/ Mozilla/4.0+(compatible;+MSIE+8.0)
 2026-03-03 00:00:00 10.0.0.8 /news.htm 200 2500 http://other.example/ Opera/9.80+OPR/100
 LOG
@@ -64,7 +66,7 @@ settingsFor() {  # settingsFor NAME [extra lines...]: the fixture's settings
 files=$(settingsFor files)
 fromClickHouse=$(settingsFor clickhouse Source=clickhouse)
 out=$("$tools/quorvane-ship" --settings "$fromClickHouse" 2>&1)
-check "the fixture ships" "quorvane-ship: 5016 lines sent from 2 log file(s)" "$out"
+check "the fixture ships" "quorvane-ship: 5017 lines sent from 2 log file(s)" "$out"
 
 # The foot's elapsed time and clock differ from run to run.
 report() { "$tools/quorvane-report" --site http://www.example.com/ "$@" | sed -E 's/[0-9.]+ seconds/T seconds/; s/[A-Z][a-z]+, [0-9]+, [0-9]+ - [0-9]+:[0-9]+/DATE/'; }
@@ -90,17 +92,12 @@ compareAll() {  # compareAll REPORT...: each in each form, whole and for a perio
         done
     done
 }
-compareAll Brief TopN SCode Robots Browsers Hourly RFR_1_Html_Pages RFR_2_Html_Pages RFR_1_Images
+compareAll Brief Unique Hourly TopN SCode Monthly Robots Browsers RFR_1_Html_Pages RFR_2_Html_Pages RFR_1_Images
 
 # A full table: the 4000 rows are the first distinct URLs met that count:
 # six of a.log's, then those of b.log without the robot Bot-3.
 check "the table of URLs is full" "3994" \
   "$(lines --settings "$fromClickHouse" --report TopN --format csv | grep -c '^1,.*,/p[0-9]*\.htm$')"
-
-for name in Unique Monthly; do
-    check "$name answers that it cannot be read from ClickHouse" "error,,This report cannot be read from ClickHouse yet" \
-      "$(lines --settings "$fromClickHouse" --report "$name" --format csv | grep '^error')"
-done
 
 # The errors: a line on the page, never the password.
 noServer=$(settingsFor none Source=clickhouse)
