@@ -2,7 +2,9 @@
 # files: a log set is shipped by quorvane-ship, then every report in every
 # form, with and without a period, is made by quorvane-report from the files
 # and from ClickHouse, and the two must match byte for byte but for the
-# foot's clock. Then the errors: no server, a refused login, a missing table.
+# foot's clock. Then the errors: no server, a server that never answers, a
+# refused login, a missing table. Last, two servers as two shards, each
+# holding one web server's lines, read through a Distributed table.
 # Usage: bash read.sh TOOLS_DIR
 set -u
 tools=$1
@@ -113,5 +115,48 @@ noTable=$(settingsFor notable Source=clickhouse)
 sed -i "s#^Server=web1#Table=nothing#" "$noTable"
 check "a missing table: ClickHouse's reason" "1" \
   "$(lines --settings "$noTable" --report Hourly --format json | grep -c '"error":"ClickHouse answered 404: ')"
+
+# A server that takes the connection and never answers: the page ends with the reason.
+if command -v python3 >/dev/null; then
+    python3 -c 'import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(4); print(s.getsockname()[1], flush=True)
+held = [s.accept() for _ in range(2)]; time.sleep(30)' >"$work/silent.port" &
+    silentPid=$!
+    for _ in $(seq 50); do [ -s "$work/silent.port" ] && break; sleep 0.1; done
+    silent=$(settingsFor silent Source=clickhouse)
+    sed -i "s#^Url=.*#Url=http://127.0.0.1:$(cat "$work/silent.port")/#" "$silent"
+    check "a silent server: the page ends with the reason" \
+      "error,,127.0.0.1:$(cat "$work/silent.port"): no answer in 10000 ms" \
+      "$(lines --settings "$silent" --report SCode --format csv | grep '^error')"
+    kill "$silentPid" 2>/dev/null
+fi
+
+# Two shards: web1's lines on one server, web2's on another, and the
+# reports read through a Distributed table over both on the first; the
+# files of both servers, in name order, are read for the same reports.
+startClickHouse "$work/shard2"
+shard2Url=$CH_URL shard2Tcp=$CH_TCP
+startClickHouse "$work/shard1" "<remote_servers><web_logs>
+    <shard><replica><host>127.0.0.1</host><port>SELF_TCP</port></replica></shard>
+    <shard><replica><host>127.0.0.1</host><port>$shard2Tcp</port></replica></shard>
+</web_logs></remote_servers>"
+mkdir -p "$work/two"
+cp "$work/logs/a.log" "$work/two/a-web1.log"
+cp "$work/logs/b.log" "$work/two/b-web2.log"
+shipped=
+for server in web1 web2; do
+    cfg=$(settingsFor "ship-$server")
+    sed -i "s#^File=.*#File=$work/two/*-$server.log#; s#^Server=.*#Server=$server#" "$cfg"
+    [ "$server" == web2 ] && sed -i "s#^Url=.*#Url=$shard2Url#" "$cfg"
+    shipped+=$("$tools/quorvane-ship" --settings "$cfg" 2>&1)
+done
+check "each server ships to its shard" \
+  "quorvane-ship: 17 lines sent from 1 log file(s)quorvane-ship: 5000 lines sent from 1 log file(s)" "$shipped"
+chQuery "CREATE TABLE default.access_log_all AS default.access_log ENGINE = Distributed(web_logs, default, access_log, rand())"
+files=$(settingsFor two-files)
+sed -i "s#^File=.*#File=$work/two/*.log#" "$files"
+fromClickHouse=$(settingsFor two-shards Source=clickhouse)
+sed -i "s#^File=.*#File=$work/two/*.log#; s#^Server=.*#Table=access_log_all#" "$fromClickHouse"
+compareAll Brief Unique Hourly TopN SCode Monthly Robots Browsers RFR_1_Html_Pages RFR_2_Html_Pages
 
 [ "$failures" -eq 0 ] && echo "all passed" || { echo "$failures failed"; exit 1; }
