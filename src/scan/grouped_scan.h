@@ -21,8 +21,8 @@ constexpr int kGroupColumnsMax = 3;  // columns of one table: key1, key2 and the
 
 // The columns of one table of a scan, as scanLogs would use them.
 struct GroupedColumns {
-    ScanRole roles[kGroupColumnsMax];
-    FieldFilter filters[kGroupColumnsMax];
+    ScanRole roles[kGroupColumnsMax] = {};
+    FieldFilter filters[kGroupColumnsMax] = {};  // null: every text is accepted as it is
     int count = 0;           // 0: the scan counts nothing into this table
     bool secondKey = false;  // column 2 gives key2
 };
