@@ -78,7 +78,8 @@ void writeScanErrors(const TableSink& sink, const ScanResult& result) {
 
 ScanResult scanRequestLogs(const ReportInput& input, FilterState* filters, ScanColumn key1, ScanColumn key2,
                            ScanColumn test, bool keepRobots, bool inOrder) {
-    ScanResult result = scanRequestSource(input.table, requestScanInput(filters, key1, key2, test, keepRobots, inOrder));
+    ScanResult result =
+        scanRequestSource(input.table, requestScanInput(filters, key1, key2, test, keepRobots, inOrder));
     writeScanErrors(*input.sink, result);
     return result;
 }

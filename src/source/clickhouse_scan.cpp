@@ -79,8 +79,11 @@ std::string lineConditions(const ScanInput& input) {
         for (const char* at = input.robots; *at;) {
             const char* end = std::strchr(at, ';');
             const std::size_t length = end ? static_cast<std::size_t>(end - at) : std::strlen(at);
+            // ClickHouse folds the letter case of ASCII letters only, as the
+            // markers' letters mostly are.
             if (length > 0)
-                markers += std::string(markers.empty() ? "" : " OR ") + "positionCaseInsensitive(substring(agent, 1, 2047), " +
+                markers += std::string(markers.empty() ? "" : " OR ") +
+                           "positionCaseInsensitive(substring(agent, 1, 2047), " +
                            quoteClickHouseString(std::string(at, length)) + ") > 0";
             at += length + (end ? 1 : 0);
         }
