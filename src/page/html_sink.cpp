@@ -167,6 +167,13 @@ void error(SinkError kind, const char* path, const char* reason) {
         case SinkError::kLogFolder: emit("<H3><P>Cannot read the log folder [%s]: %s</P></H3>", escaped, reason); break;
         case SinkError::kNoMemory: emit("<H2>%s</H2>", reason); break;
         case SinkError::kPeriod: emit("<H3><P><FONT color=\"red\">%s</FONT></P></H3>\r\n", reason); break;
+        case SinkError::kSource: {
+            // The reason may quote ClickHouse's message, which is no markup.
+            char text[kEscapedPathBytes];
+            escapeHtml(reason, text, sizeof text);
+            emit("<H3><P><FONT color=\"red\">%s</FONT></P></H3>\r\n", text);
+            break;
+        }
     }
 }
 

@@ -266,6 +266,13 @@ void error(SinkError kind, const char* path, const char* reason) {
         case SinkError::kLogFolder: emit("<p class=\"error\">Cannot read the log folder [%s]: %s</p>\r\n", escaped, reason); break;
         case SinkError::kNoMemory:
         case SinkError::kPeriod: emit("<p class=\"error\">%s</p>\r\n", reason); break;
+        case SinkError::kSource: {
+            // The reason may quote ClickHouse's message, which is no markup.
+            char text[kEscapedPathBytes];
+            escapeHtml(reason, text, sizeof text);
+            emit("<p class=\"error\">%s</p>\r\n", text);
+            break;
+        }
     }
 }
 

@@ -59,6 +59,11 @@ void writeLogFolderError(const TableSink& sink, const char* folder, int code) {
     sink.error(SinkError::kLogFolder, folder, text);
 }
 
+void writeSourceError(const TableSink& sink, const char* reason) {
+    ++logFileErrors;
+    sink.error(SinkError::kSource, "", reason);
+}
+
 int logFileErrorCount() { return logFileErrors; }
 
 void writeMemoryShort(const TableSink& sink) {

@@ -89,6 +89,7 @@ enum class SinkError : unsigned char {
     kLogFolder,  // the logs' folder could not be listed; the reason is the system's text
     kNoMemory,   // no tally table could be had; no path
     kPeriod,     // a period that holds no date; the reason is its error line, no path
+    kSource,     // the lines' source other than the files gave none; the reason says why, no path
 };
 
 // One output form. The calls come in this order: begin, then tables (each an
@@ -149,7 +150,12 @@ void writeLogDamage(const TableSink& sink, const char* path, const char* damage)
 // the error `code`.
 void writeLogFolderError(const TableSink& sink, const char* folder, int code);
 
-// How many log files (and folders) the writers above have reported in this process.
+// The error of a source of lines other than the files (ClickHouse) that gave
+// none: its reason to the sink, counted with the log errors.
+void writeSourceError(const TableSink& sink, const char* reason);
+
+// How many log files (and folders, and other sources) the writers above have
+// reported in this process.
 int logFileErrorCount();
 
 // The error of a table or a scan that could not have its memory: "Not enough

@@ -108,7 +108,7 @@ bool postHttp(const HttpTarget& target, const std::string& query, const HttpHead
     }
     head += "Content-Length: " + std::to_string(size) + "\r\nConnection: close\r\n\r\n";
 
-    const Connection connection = openConnection(target.host, target.port, kHttpWaitMilliseconds, &answer->error);
+    const Connection connection = openConnection(target.host, target.port, target.waitMilliseconds, &answer->error);
     if (connection == kNoConnection) return false;
     std::string failure;
     bool sent = sendAll(connection, head.data(), head.size(), &failure) && sendAll(connection, body, size, &failure);

@@ -1,7 +1,7 @@
 // A small HTTP/1.0 client for the shipping tool: one POST per connection over
 // plain TCP to any host (there is no TLS: use loopback, a private network or
 // a tunnel), its answer read to the connection's end. Every wait (the
-// connection, each send and each receive) is bounded by kHttpWaitMilliseconds.
+// connection, each send and each receive) is bounded by the target's wait, kHttpWaitMilliseconds unless set.
 // Errors come back as text, never thrown; the headers' values (a password
 // among them) never appear in an error text.
 #pragma once
@@ -18,6 +18,7 @@ struct HttpTarget {
     char host[kHttpHostLimit + 1] = "";
     int port = 80;
     std::string path = "/";
+    int waitMilliseconds = kHttpWaitMilliseconds;  // longest wait for the connection or any byte; 1 or more
 };
 
 // Reads `url` into `target`: the scheme "http://" (any letter case), a host

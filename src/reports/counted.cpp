@@ -52,7 +52,7 @@ void reportCounted(const ReportInput& input) {
         ScanInput scan = requestScanInput(state, first.column, {}, {}, report.keepRobots);
         scan.secondTable = &secondTable;
         scan.secondKey = second.column;
-        const ScanResult result = scanLogs(&table, scan);
+        const ScanResult result = scanRequestSource(&table, scan);
         // Each table's own scan wrote the errors before it.
         writeScanErrors(sink, result);
         writeCountedTable(sink, table, first);

@@ -95,7 +95,7 @@ int pageOfLine(char* field, FilterState* state) {
     MonthScan& scan = monthScanOf(state);
     MonthSums& month = scan.months[scan.current];
     month.bytes += scan.lineBytes;
-    if (pageUrlFilter(field, &scan.filters) > 0) ++month.pages;
+    if (pageUrlFilter(field, &scan.filters) > 0) month.pages += state->lines;
     field[0] = '\0';
     return 1;
 }
@@ -162,7 +162,7 @@ void reportMonthly(const ReportInput& input) {
                                requestRobotExclusion(), requestPeriod()};
             visitors.settingsPath = program.settingsPath;
             visitors.programPath = program.programPath;
-            const ScanResult counted = scanLogs(&table, visitors);
+            const ScanResult counted = scanRequestSource(&table, visitors);
             for (std::uint32_t row = 0; row < static_cast<std::uint32_t>(counted.rows); ++row)
                 if (MonthSums* sums = monthOfRow(scan, table, row)) sums->visitors = table.rows[row].count;
         }

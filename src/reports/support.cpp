@@ -3,7 +3,9 @@
 
 #include "front/program.h"
 #include "front/request.h"
+#include "platform/text.h"
 #include "platform/threads.h"
+#include "source/clickhouse_scan.h"
 
 FilterState requestFilterState() {
     FilterState state;
@@ -34,7 +36,18 @@ ScanInput requestScanInput(FilterState* filters, ScanColumn key1, ScanColumn key
     return input;
 }
 
+ScanResult scanRequestSource(TallyTable* table, const ScanInput& input) {
+    if (!equalNoCase(settings.Source, "clickhouse")) return scanLogs(table, input);
+    const ClickHouseSettings given{settings.ClickHouseUrl, settings.ClickHouseDatabase, settings.ClickHouseTable,
+                                   settings.ClickHouseUser, settings.ClickHousePassword};
+    ScanResult result;
+    std::string error;
+    if (!scanClickHouse(table, input, given, &result, &error)) result.sourceError = error;
+    return result;
+}
+
 void writeScanErrors(const TableSink& sink, const ScanResult& result) {
+    if (!result.sourceError.empty()) writeSourceError(sink, result.sourceError.c_str());
     if (result.memoryShort) writeMemoryShort(sink);
     for (const LogFileError& error : result.errors) {
         if (error.folder)
@@ -48,7 +61,8 @@ void writeScanErrors(const TableSink& sink, const ScanResult& result) {
 
 ScanResult scanRequestLogs(const ReportInput& input, FilterState* filters, ScanColumn key1, ScanColumn key2,
                            ScanColumn test, bool keepRobots, bool inOrder) {
-    ScanResult result = scanLogs(input.table, requestScanInput(filters, key1, key2, test, keepRobots, inOrder));
+    ScanResult result =
+        scanRequestSource(input.table, requestScanInput(filters, key1, key2, test, keepRobots, inOrder));
     writeScanErrors(*input.sink, result);
     return result;
 }

@@ -35,6 +35,11 @@ const DatePeriod& requestPeriod();
 ScanResult scanRequestLogs(const ReportInput& input, FilterState* filters, ScanColumn key1, ScanColumn key2 = {},
                            ScanColumn test = {}, bool keepRobots = false, bool inOrder = false);
 
+// Scans the input's lines from the request's source into its tables: the log
+// files (scanLogs), or with LOG:Source "clickhouse" (letter case ignored) the
+// [ClickHouse] table (scanClickHouse), whose failure is the result's sourceError.
+ScanResult scanRequestSource(TallyTable* table, const ScanInput& input);
+
 // The input scanRequestLogs gives scanLogs, for a caller that adds to it.
 ScanInput requestScanInput(FilterState* filters, ScanColumn key1, ScanColumn key2 = {}, ScanColumn test = {},
                            bool keepRobots = false, bool inOrder = false);
@@ -42,7 +47,7 @@ ScanInput requestScanInput(FilterState* filters, ScanColumn key1, ScanColumn key
 // Hands the sink the error of every file of the scan that did not open or
 // whose compressed data is damaged, in file order, or of its unlisted folder,
 // as scanRequestLogs does; first "Not enough memory." when the scan left its
-// tables empty for want of memory.
+// tables empty for want of memory, or the source's error when it gave no lines.
 void writeScanErrors(const TableSink& sink, const ScanResult& result);
 
 // The threads a scan of the request's logs takes: Settings:Threads, or when

@@ -28,6 +28,8 @@ struct FilterState {
     const char* robotList = "";         // Robots: ';'-separated markers of robot user agents
     bool detailed = false;              // referers report: one table per file, own pages count
     bool visitorPageAhead = false;      // a URL column follows the address: visitedPage counts it
+    std::uint32_t lines = 1;            // the lines each filter call judges: 1 in a scan of the files; a group's
+                                        // lines when a source gave them grouped (scan/grouped_scan.h)
     void* context = nullptr;            // a report's own record, for its own filters to keep sums beside the
                                         // state; the scan never reads it, and a range's state on a thread
                                         // shares it, so filters that write through it need one thread

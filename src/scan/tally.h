@@ -116,6 +116,7 @@ struct ScanResult {
                                        // met, or the folder that could not be listed
     std::uint64_t inflatedBytes = 0;   // the data read from the compressed files, zero bytes included
     bool memoryShort = false;          // a row's memory could not be had: the tables are left empty
+    std::string sourceError;           // why the lines' source other than the files gave none; empty: it did
 };
 
 // Counts the log lines into the cleared table. A column is used when the

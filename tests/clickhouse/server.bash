@@ -1,42 +1,48 @@
 # Starts Debian's clickhouse-server on loopback in a temporary folder for one
-# test script and stops it when the script ends. Source it, then call
-# startClickHouse; CH_HTTP is the HTTP port, CH_URL the server's address,
-# CH_USER and CH_PASSWORD the password-protected user, and chQuery runs a
-# query as that user. The ports lie below the ephemeral range: the first of
-# 18123/19000, 18124/19001 ... 18132/19009 where nothing listens, so that two
-# builds' tests can run at once. Only a missing clickhouse-server binary
-# skips (exit 77, which CTest reports as skipped).
+# test script (or more than one) and stops them when the script ends. Source
+# it, then call startClickHouse; CH_HTTP and CH_TCP are the last server's
+# ports, CH_URL its address, CH_USER and CH_PASSWORD the password-protected
+# user, and chQuery runs a query as that user. The ports lie below the
+# ephemeral range: the first of 18123/19000, 18124/19001 ... 18132/19009
+# where nothing listens, so that two builds' tests can run at once. Only a
+# missing clickhouse-server binary skips (exit 77, which CTest reports as
+# skipped).
 
 portIsFree() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-for offset in $(seq 0 9); do
-    CH_HTTP=$((18123 + offset))
-    CH_TCP=$((19000 + offset))
-    portIsFree "$CH_HTTP" && portIsFree "$CH_TCP" && break
-done
 CH_USER=shipper
 CH_PASSWORD='s3cret pass'
-CH_URL="http://127.0.0.1:$CH_HTTP/"
-chPid=
+chPids=()
 
 stopClickHouse() {
-    if [ -n "$chPid" ]; then
-        kill "$chPid" 2>/dev/null
-        for _ in $(seq 100); do kill -0 "$chPid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$chPid" 2>/dev/null
-        chPid=
-    fi
+    local pid
+    for pid in "${chPids[@]}"; do
+        kill "$pid" 2>/dev/null
+        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null
+    done
+    chPids=()
     return 0
 }
 
-# startClickHouse FOLDER: the server's data, logs and configuration go there.
+# startClickHouse FOLDER [XML]: the server's data, logs and configuration go
+# there; XML is added to its configuration, with SELF_TCP standing for its
+# own TCP port (a cluster of shards, say).
 startClickHouse() {
-    local root=$1
+    local root=$1 extra=${2:-} chPid offset
     if ! command -v clickhouse-server >/dev/null; then
         echo "SKIP: clickhouse-server is not installed (apt-get install clickhouse-server clickhouse-client)"
         exit 77
     fi
-    mkdir -p "$root/data" "$root/tmp" "$root/user_files" "$root/log" "$root/format_schemas"
-    cat >"$root/config.xml" <<XML
+    # Another test may take the same free ports at the same moment: the server
+    # is ours when it answers with its own folder, and one that could not
+    # listen tries the next ports.
+    for offset in $(seq 0 9); do
+        CH_HTTP=$((18123 + offset))
+        CH_TCP=$((19000 + offset))
+        portIsFree "$CH_HTTP" && portIsFree "$CH_TCP" || continue
+        CH_URL="http://127.0.0.1:$CH_HTTP/"
+        mkdir -p "$root/data" "$root/tmp" "$root/user_files" "$root/log" "$root/format_schemas"
+        cat >"$root/config.xml" <<XML
 <?xml version="1.0"?>
 <yandex>
     <logger>
@@ -58,9 +64,11 @@ startClickHouse() {
     <default_database>default</default_database>
     <mark_cache_size>268435456</mark_cache_size>
     <max_concurrent_queries>20</max_concurrent_queries>
+    <http_server_default_response>$root</http_server_default_response>
+    ${extra//SELF_TCP/$CH_TCP}
 </yandex>
 XML
-    cat >"$root/users.xml" <<XML
+        cat >"$root/users.xml" <<XML
 <?xml version="1.0"?>
 <yandex>
     <profiles><default></default></profiles>
@@ -81,13 +89,16 @@ XML
     <quotas><default></default></quotas>
 </yandex>
 XML
-    clickhouse-server --config-file="$root/config.xml" >"$root/log/stdout.log" 2>&1 &
-    chPid=$!
-    trap stopClickHouse EXIT
-    for _ in $(seq 300); do
-        if curl -fsS "$CH_URL" >/dev/null 2>&1; then return 0; fi
-        if ! kill -0 "$chPid" 2>/dev/null; then break; fi
-        sleep 0.1
+        clickhouse-server --config-file="$root/config.xml" >"$root/log/stdout.log" 2>&1 &
+        chPid=$!
+        chPids+=("$chPid")
+        trap stopClickHouse EXIT
+        for _ in $(seq 300); do
+            if [ "$(curl -fsS "$CH_URL" 2>/dev/null)" == "$root" ]; then return 0; fi
+            if ! kill -0 "$chPid" 2>/dev/null; then break; fi
+            sleep 0.1
+        done
+        kill -0 "$chPid" 2>/dev/null && break
     done
     echo "FAIL: clickhouse-server did not answer on $CH_URL"
     tail -20 "$root/log/stdout.log" "$root/log/error.log" 2>/dev/null

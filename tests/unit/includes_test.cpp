@@ -19,10 +19,11 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"scan", {"platform"}},
     {"front", {"scan", "platform"}},
     {"page", {"front", "scan", "platform"}},
-    {"reports", {"page", "front", "scan", "platform"}},
     {"admin", {"page", "front", "scan", "platform"}},
     {"ship", {"scan", "platform"}},
-    {"app", {"admin", "reports", "page", "front", "scan", "platform"}},
+    {"source", {"ship", "scan", "platform"}},
+    {"reports", {"source", "ship", "page", "front", "scan", "platform"}},
+    {"app", {"admin", "reports", "source", "ship", "page", "front", "scan", "platform"}},
 };
 
 // System headers and the folder (or file) that alone may include them.
