@@ -600,9 +600,11 @@ TEST_F(AdminTest, NewPasswordIsStoredAsItsHashAndWorksForTheNextLogin) {
     ASSERT_TRUE(admin && guest);
     EXPECT_EQ(admin->rfind("$argon2id$", 0), 0u) << *admin;
     EXPECT_EQ(guest->rfind("$argon2id$", 0), 0u) << *guest;
-    EXPECT_EQ(file.find("n3w"), std::string::npos);
+    // Whole texts: three letters alone turn up in a random hash or token now and then.
+    EXPECT_EQ(file.find(newPassword), std::string::npos);
     EXPECT_EQ(file.find("guest!"), std::string::npos);
-    EXPECT_EQ(saved.output.find("n3w"), std::string::npos);
+    for (const std::string& spelling : {newPassword, std::string("n3w%26pass+word")})
+        EXPECT_EQ(saved.output.find(spelling), std::string::npos) << spelling;
 
     // The token of the answer was made for the old password: it opens nothing now.
     const std::string oldToken = hiddenToken(saved.output);
