@@ -77,7 +77,22 @@ ScanRole columnRole(int row) {
 
 bool isHeading(int row) {
     const SettingKind kind = formRow(row).kind;
-    return kind == SettingKind::kHeading || kind == SettingKind::kLogFormatHeading;
+    return kind == SettingKind::kHeading || kind == SettingKind::kLogFormatHeading ||
+           kind == SettingKind::kClickHouseHeading;
+}
+
+// The row behind the last of the section headed by row `heading`.
+int sectionEnd(int heading) {
+    int row = heading + 1;
+    while (row <= kFormRows && !isHeading(row)) ++row;
+    return row;
+}
+
+// A password row: its input is always empty and carries no digest, which
+// would let a guess be checked against it; posted empty it keeps the value.
+bool isPasswordRow(int row) {
+    const SettingKind kind = formRow(row).kind;
+    return kind == SettingKind::kPassword || kind == SettingKind::kPlainPassword;
 }
 
 void writeLabelHead(const char* label) {
@@ -188,7 +203,7 @@ void writeShownField(int row) {
 }
 
 void writeTextRow(int row) {
-    const bool password = formRow(row).kind == SettingKind::kPassword;
+    const bool password = isPasswordRow(row);
     char stored[kStoredTextLimit + 1] = "";
     if (!password) readShownText(row, stored);
     writeRowHead(row);
@@ -329,14 +344,14 @@ void writeChoiceRow(int row) {
 // With AutoColumns on, the field of the "#Fields:" line each column row
 // takes: "Date: date, Time: time, ..." in the rows' order, "none" for a role
 // the line lacks.
-void writeFieldsMapping(int heading, const LogSample& sample) {
+void writeFieldsMapping(int heading, int end, const LogSample& sample) {
     writeLabelHead("Columns of the #Fields line");
     if (!sample.fields[0]) {
         emit("none at the start of the log file");
     } else {
         const int length = static_cast<int>(std::strlen(sample.fields));
         const char* separator = "";
-        for (int row = heading + 1; row <= kFormRows; ++row) {
+        for (int row = heading + 1; row < end; ++row) {
             if (formRow(row).kind != SettingKind::kColumn) continue;
             const int field = sample.columns[static_cast<int>(columnRole(row))];
             const FieldSpan name = fieldsLineName(sample.fields, length, field);
@@ -354,7 +369,7 @@ void writeFieldsMapping(int heading, const LogSample& sample) {
     emit("</TD></TR>\r\n");
 }
 
-// The log-format section from heading row `heading` to the end of the form.
+// The log-format section from heading row `heading` to the row before `end`.
 // For W3C lines: the separator choice and the column choices, offering the
 // fields of the sample line; for the common and combined formats, which set
 // the columns themselves, a line that says so in their place, so that a save
@@ -362,7 +377,7 @@ void writeFieldsMapping(int heading, const LogSample& sample) {
 // AutoColumns on the fields the sample file's "#Fields:" line maps. Without a
 // readable sample file only its title and the open error are written, so a
 // save leaves these settings as they are.
-void writeLogFormatSection(int heading) {
+void writeLogFormatSection(int heading, int end) {
     writeSectionHeading(formRow(heading).label);
     const LogKind kind = logKindNamed(settings.LogFormat);
     const bool w3c = kind == LogKind::kW3c;
@@ -373,12 +388,12 @@ void writeLogFormatSection(int heading) {
     if (!w3c)
         emit("<TR><TD colspan=\"2\" align=\"center\">The columns are set by the log format (%s).</TD></TR>\r\n",
              kind == LogKind::kCommon ? "common" : "combined");
-    for (int row = heading + 1; row <= kFormRows; ++row) {
+    for (int row = heading + 1; row < end; ++row) {
         if (w3c && formRow(row).kind == SettingKind::kSeparator) writeSeparatorRow(row);
         if (w3c && formRow(row).kind == SettingKind::kColumn) writeColumnRow(row, sample.line);
         if (formRow(row).kind == SettingKind::kChoice) writeChoiceRow(row);
     }
-    if (mapping) writeFieldsMapping(heading, sample);
+    if (mapping) writeFieldsMapping(heading, end, sample);
     emit("</TABLE><BR>\r\n");
 }
 
@@ -432,10 +447,11 @@ int nextRowParameter(const char* requestText, const char*& at, const char* prefi
 // place. A UTF-8 page posts UTF-8; a windows-1251 file takes it back byte for
 // character, and false says that it cannot without losing a character. A
 // password is stored as the hash of what the browser posts, as a login posts
-// it, and so as it stands.
+// it, and so as it stands; a plain password as the browser posts it too, as
+// it is sent on byte for byte.
 bool storeInFileCharset(int row, char* value) {
     if (pageCharset() == TextCharset::kWindows1251 || fileCharset() == TextCharset::kUtf8) return true;
-    if (formRow(row).kind == SettingKind::kPassword) return true;
+    if (isPasswordRow(row)) return true;
     char stored[kPostedValueLimit + 1];
     if (!windows1251FromUtf8Text(value, stored, sizeof stored)) return false;
     std::memcpy(value, stored, sizeof stored);
@@ -448,7 +464,7 @@ void collectPostedRows(const char* requestText, PostedRows* rows) {
         rows->anyRow = true;
         char value[kPostedValueLimit + 1];
         decodeParameterValue(at, value, kPostedValueLimit);
-        if (formRow(row).kind == SettingKind::kPassword && value[0] == '\0') continue;
+        if (isPasswordRow(row) && value[0] == '\0') continue;
         if (!rows->posted[row]) {
             rows->posted[row] = true;
             rows->order[rows->count++] = row;
@@ -480,8 +496,7 @@ void collectShownDigests(const char* requestText, PostedRows* rows) {
     while (const int row = nextRowParameter(requestText, at, kShownPrefix)) {
         char value[kDigestDigits + 2];
         decodeParameterValue(at, value, kDigestDigits + 1);
-        rows->hasShown[row] =
-            formRow(row).kind != SettingKind::kPassword && readDigest(value, &rows->shown[row]);
+        rows->hasShown[row] = !isPasswordRow(row) && readDigest(value, &rows->shown[row]);
     }
 }
 
@@ -491,7 +506,7 @@ void collectShownDigests(const char* requestText, PostedRows* rows) {
 // choice with the value it offers selected, ignoring letter case), a number key
 // by the number each reads as. A posted password always changes it.
 bool changesSetting(int row, const char* value) {
-    if (formRow(row).kind == SettingKind::kPassword) return true;
+    if (isPasswordRow(row)) return true;
     char posted[kCanonicalBytes];
     char now[kCanonicalBytes];
     canonicalPosted(row, value, posted);
@@ -575,17 +590,23 @@ void writeSetupForm() {
     writeCredentialFields();
     emit("\r\n");
     bool tableOpen = false;
-    bool logFormatSection = false;
-    for (int row = 1; row <= kFormRows && !logFormatSection; ++row) {
+    for (int row = 1; row <= kFormRows; ++row) {
         if (!isHeading(row)) {
-            writeTextRow(row);
+            if (formRow(row).kind == SettingKind::kChoice)
+                writeChoiceRow(row);
+            else
+                writeTextRow(row);
             continue;
         }
         if (tableOpen) emit("</TABLE><BR>\r\n");
         tableOpen = false;
-        if (formRow(row).kind == SettingKind::kLogFormatHeading) {
-            writeLogFormatSection(row);
-            logFormatSection = true;
+        const SettingKind kind = formRow(row).kind;
+        const int end = sectionEnd(row);
+        if (kind == SettingKind::kLogFormatHeading) {
+            writeLogFormatSection(row, end);
+            row = end - 1;
+        } else if (kind == SettingKind::kClickHouseHeading && !equalNoCase(settings.Source, "clickhouse")) {
+            row = end - 1;
         } else {
             writeSectionHeading(formRow(row).label);
             writeSectionTableOpening();

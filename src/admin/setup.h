@@ -15,9 +15,10 @@
 // table: one section table per heading, the log-format section with its
 // separator and column choices (for the common and combined formats a line
 // saying that the format sets the columns, in their place; with AutoColumns
-// on, the fields the sample file's "#Fields:" line maps), the Update button.
+// on, the fields the sample file's "#Fields:" line maps), the ClickHouse
+// section while LOG:Source is clickhouse (any letter case), the Update button.
 // Every row but a password carries a hidden shown_N field: the digest of what
-// the program goes by for the row now.
+// the program goes by for the row now; a password's input is always empty.
 // Reads program.scriptAttribute, request, the loaded settings and the settings file;
 // leaves the log file enumeration open.
 void writeSetupForm();
@@ -32,7 +33,8 @@ struct SetupSave {
 // any letter case, N a form row from 1 to kFormRows but no heading, leading zeros
 // allowed), decodes its value on its own up to the next '&' and cuts it to
 // 1023 characters. The last occurrence of a row wins; an empty password is
-// skipped, any other password is stored as its hash string, never in the clear.
+// skipped, any other password is stored as its hash string, never in the clear,
+// but the ClickHouse password, which is stored as posted: ClickHouse needs it.
 // A shown_N= found the same way, 16 hexadecimal digits, is the digest of what
 // the form showed for row N (the last one wins; any other value is none).
 // A row without a digest is stored only when its value would change what the

@@ -130,6 +130,7 @@ constexpr SettingKind kNotInForm = SettingKind::kNotInForm;
 constexpr SettingChoice kLogFormatChoices[] = {
     {"w3c", "W3C fields"}, {"common", "Common (NCSA)"}, {"combined", "Combined (NCSA)"}, {nullptr, nullptr}};
 constexpr SettingChoice kSwitchChoices[] = {{"0", "Off"}, {"1", "On"}, {nullptr, nullptr}};
+constexpr SettingChoice kSourceChoices[] = {{"files", "Log files"}, {"clickhouse", "ClickHouse"}, {nullptr, nullptr}};
 
 }  // namespace
 
@@ -191,6 +192,21 @@ constexpr SettingRow kSettings[kSettingRows] = {
     choiceKey("LOG", "LogFormat", "Log format", "w3c", settings.LogFormat, kLogFormatLimit, kLogFormatChoices),
     numberChoiceKey("LOG", "AutoColumns", "Columns from #Fields lines", 0, &settings.AutoColumns,
                     SettingReading::kStrictSwitch, kSwitchChoices),
+    // Shown only while Source is clickhouse, so that its row switches the
+    // reports back to the files; switching it on is left to the file.
+    heading(SettingKind::kClickHouseHeading, "ClickHouse"),
+    choiceKey("LOG", "Source", "Reports read from", "files", settings.Source, kLogSourceLimit, kSourceChoices),
+    textKey(kText, "ClickHouse", "Url", "ClickHouse URL", "", settings.ClickHouseUrl, kClickHouseUrlLimit),
+    textKey(kText, "ClickHouse", "Database", "ClickHouse database", "default", settings.ClickHouseDatabase,
+            kClickHouseKeyLimit),
+    textKey(kText, "ClickHouse", "Table", "ClickHouse table", "access_log", settings.ClickHouseTable,
+            kClickHouseKeyLimit),
+    textKey(kText, "ClickHouse", "User", "ClickHouse user", "default", settings.ClickHouseUser, kClickHouseKeyLimit),
+    // Sent as it stands, so never hashed.
+    textKey(SettingKind::kPlainPassword, "ClickHouse", "Password",
+            "ClickHouse password (kept in plain text, as ClickHouse needs it)", "", settings.ClickHousePassword,
+            kCredentialLimit),
+    textKey(kText, "ClickHouse", "Server", "This server's name", "", settings.ClickHouseServer, kClickHouseKeyLimit),
     textKey(kNotInForm, "Settings", "HtmlPageExt", nullptr, ".asp;.htm;.html", settings.HtmlPageExt,
             kExtensionListLimit),
     textKey(kNotInForm, "HTML", "ScriptSources", nullptr, "", settings.ScriptSources, kScriptSourcesLimit),
@@ -207,15 +223,6 @@ constexpr SettingRow kSettings[kSettingRows] = {
     boundedKey(kNotInForm, "Settings", "Threads", nullptr, 0, &settings.Threads, SettingReading::kRange, 1,
                kScanThreadsMax),
     switchKey("HTML", "PeriodChoice", &settings.PeriodChoice),
-    textKey(kNotInForm, "LOG", "Source", nullptr, "files", settings.Source, kLogSourceLimit),
-    textKey(kNotInForm, "ClickHouse", "Url", nullptr, "", settings.ClickHouseUrl, kClickHouseUrlLimit),
-    textKey(kNotInForm, "ClickHouse", "Database", nullptr, "default", settings.ClickHouseDatabase,
-            kClickHouseKeyLimit),
-    textKey(kNotInForm, "ClickHouse", "Table", nullptr, "access_log", settings.ClickHouseTable, kClickHouseKeyLimit),
-    textKey(kNotInForm, "ClickHouse", "User", nullptr, "default", settings.ClickHouseUser, kClickHouseKeyLimit),
-    // Sent as it stands, so never hashed; not in the form, whose password rows store hashes.
-    textKey(kNotInForm, "ClickHouse", "Password", nullptr, "", settings.ClickHousePassword, kCredentialLimit),
-    textKey(kNotInForm, "ClickHouse", "Server", nullptr, "", settings.ClickHouseServer, kClickHouseKeyLimit),
     checkedTextKey(kNotInForm, "HTML", "Charset", nullptr, "", settings.Charset, kCharsetLimit, isCharsetValue),
     themeKey("HTML", "Theme", settings.ThemeName, kThemeNameLimit, &settings.Theme),
 };
@@ -258,7 +265,8 @@ constexpr bool placesFitReadings() {
 static_assert(placesFitReadings());
 
 // Forms saved before the log-format choices were added post the column rows by these numbers.
-static_assert(kSettings[38].number == &settings.nIP && kSettings[39].text == settings.LogFormat,
+static_assert(kSettings[38].number == &settings.nIP && kSettings[39].text == settings.LogFormat &&
+                  kSettings[40].number == &settings.AutoColumns,
               "the rows before the newest keep their stp_N numbers");
 
 // The address the visitor's browser used for the site: its scheme, the server

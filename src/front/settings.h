@@ -154,8 +154,10 @@ bool modernLook();
 enum class SettingKind : unsigned char {
     kHeading,           // a section heading: the label is its title; no key
     kLogFormatHeading,  // the heading of the log-format rows, which are offered from a sample log line
+    kClickHouseHeading, // the heading of the ClickHouse rows, shown only while the reports read from ClickHouse
     kText,              // a text input showing the key's value
     kPassword,          // an empty password input; posted empty it keeps the value, else it is stored as its hash
+    kPlainPassword,     // the same, but stored as posted: the service it logs in to needs the plain text
     kSeparator,         // the choice of the field separator
     kColumn,            // the choice of a column among the sample line's fields
     kChoice,            // the choice of one of the row's fixed values
@@ -221,8 +223,8 @@ int finishNumber(const SettingRow& row, int number);
 // The first rows of the table are the form's, in its order; row N is posted as
 // stp_N. Rows added to the form come behind the others, so that a row keeps its
 // number.
-constexpr int kFormRows = 41;
-constexpr int kSettingRows = 63;  // the form's rows, then the keys not in the form
+constexpr int kFormRows = 49;
+constexpr int kSettingRows = 64;  // the form's rows, then the keys not in the form
 extern const SettingRow kSettings[kSettingRows];
 
 // The row of the form numbered `formRow`, from 1 to kFormRows.

@@ -149,7 +149,7 @@ struct FormRow {
 };
 
 // Row N is stp_N.
-const FormRow kFormRows[42] = {
+const FormRow kFormRows[50] = {
     {"", kHeading},
     {"Admin area", kHeading},
     {"Log File Path", kText},
@@ -192,6 +192,14 @@ const FormRow kFormRows[42] = {
     {"IP address", kColumn},
     {"Log format", kChoice},
     {"Columns from #Fields lines", kChoice},
+    {"ClickHouse", kHeading},
+    {"Reports read from", kChoice},
+    {"ClickHouse URL", kText},
+    {"ClickHouse database", kText},
+    {"ClickHouse table", kText},
+    {"ClickHouse user", kText},
+    {"ClickHouse password (kept in plain text, as ClickHouse needs it)", kPasswordInput},
+    {"This server's name", kText},
 };
 
 const std::string kSectionTable = "<table border=\"0\" width=\"100%\" cellspacing=\"2\" cellpadding=\"2\">\r\n";
@@ -284,11 +292,21 @@ std::string logFormatTable(int separator, const int (&columns)[7], const std::ve
     return text + choiceRows + kTableClosing;
 }
 
+// Text row N showing `value` (as escaped); a password row always shows none
+// and carries no digest.
+std::string textRow(int row, const std::string& value) {
+    const bool password = kFormRows[row].kind == kPasswordInput;
+    return rowHead(row) + "<input type=\"" + (password ? "password" : "text") + "\" name=\"stp_" +
+           std::to_string(row) + "\" size=\"50\" value=\"" + (password ? "" : value) + "\">" +
+           (password ? "" : shownField(row)) + "</TD></TR>\r\n";
+}
+
 // The whole form: rows 1 to 30 with the texts shown (as escaped; the defaults
 // of kDefaultTexts, else empty, when absent), then the log-format section's
-// title and `logFormat`.
+// title and `logFormat`, then `clickHouse`, the section shown while the
+// reports read from ClickHouse.
 std::string expectedSetupForm(std::map<int, std::string> shown, const std::string& logFormat,
-                              const std::string& login = "root") {
+                              const std::string& login = "root", const std::string& clickHouse = "") {
     shown.insert(kDefaultTexts.begin(), kDefaultTexts.end());
     std::string text = "<form method=\"POST\" action=\"" + kScript + "\" target=\"_top\">\r\n"
                        "<input type=\"hidden\" name=\"Action\" value=\"Setup\">\r\n" +
@@ -301,7 +319,7 @@ std::string expectedSetupForm(std::map<int, std::string> shown, const std::strin
             open = false;
             text += sectionTitle(entry.label);
             if (entry.kind == kLogFormat) {
-                text += logFormat;
+                text += logFormat + clickHouse;
                 break;
             }
             text += kSectionTable;
@@ -309,11 +327,7 @@ std::string expectedSetupForm(std::map<int, std::string> shown, const std::strin
             continue;
         }
         const auto value = shown.find(row);
-        const bool password = entry.kind == kPasswordInput;
-        text += rowHead(row) + "<input type=\"" + (password ? "password" : "text") + "\" name=\"stp_" +
-                std::to_string(row) + "\" size=\"50\" value=\"" +
-                (value != shown.end() && !password ? value->second : "") + "\">" + (password ? "" : shownField(row)) +
-                "</TD></TR>\r\n";
+        text += textRow(row, value != shown.end() ? value->second : "");
     }
     return text + "<CENTER><input type=\"submit\" value=\" Update \"></CENTER>\r\n</form>\r\n";
 }
@@ -634,6 +648,126 @@ TEST_F(AdminTest, FormTokensAreNotThePassword) {
     // The form's token carries the admin on to the next save.
     post("Login=root&Password=" + token + "&Action=Setup&stp_13=12");
     EXPECT_EQ(stored("Settings", "TopN"), "12");
+}
+
+// ---- the ClickHouse rows ----
+
+const std::string kNoLogFile = "<H3><P>Cann't open file [] for reading</P><P>No such file or directory\r\n</P></H3>";
+const std::string kClickHousePassword = "Ch-s3cret pw";
+
+// The ClickHouse section: the source choice on clickhouse, rows 44 to 49
+// showing `shown` (the defaults, else empty, when absent) and the password row empty.
+std::string clickHouseSection(std::map<int, std::string> shown) {
+    shown.insert({{45, "default"}, {46, "access_log"}, {47, "default"}});
+    std::string text = sectionTitle("ClickHouse") + kSectionTable +
+                       choiceRow(43, {{"files", "Log files"}, {"clickhouse", "ClickHouse"}}, "clickhouse");
+    for (int row = 44; row <= 49; ++row) text += textRow(row, shown.count(row) ? shown[row] : "");
+    return text + kTableClosing;
+}
+
+// Whether the password shows anywhere in the text, as typed or as posted.
+void expectNoClickHousePassword(const std::string& text) {
+    for (const std::string& spelling : {kClickHousePassword, formEncode(kClickHousePassword), std::string("s3cret")})
+        EXPECT_EQ(text.find(spelling), std::string::npos) << spelling;
+}
+
+TEST_F(AdminTest, ClickHouseSectionShowsOnlyWhileTheReportsReadFromIt) {
+    const std::string keys = "[ClickHouse]\nUrl=http://db:8123/\nUser=reader\nPassword=" + kClickHousePassword +
+                             "\nServer=web1\n";
+    const std::map<int, std::string> logins = {{6, "root"}, {8, "visitor"}};
+    struct Case {
+        std::string source;  // the LOG section's Source line; empty: none
+        bool shown;
+    } cases[] = {{"", false}, {"Source=files\n", false}, {"Source=elsewhere\n", false},
+                 {"Source=clickhouse\n", true}, {"Source=ClickHouse\n", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        writeSettings(kCredentials + "[LOG]\n" + c.source + keys);
+        const std::string page = post(kAdmin + "&Action=Setup").output;
+        const std::string section =
+            c.shown ? clickHouseSection({{44, "http://db:8123/"}, {47, "reader"}, {49, "web1"}}) : "";
+        EXPECT_EQ(maskAnswer(page), setupPage(expectedSetupForm(logins, kNoLogFile, "root", section)));
+        expectNoClickHousePassword(page);
+    }
+}
+
+TEST_F(AdminTest, ClickHouseRowsAreStoredAsPostedAndThePasswordNeverShows) {
+    const std::string before = kCredentials + "[LOG]\nSource=clickhouse\n[ClickHouse]\nPassword=old pw\n";
+    writeSettings(before);
+    const std::string form = post(kAdmin + "&Action=Setup").output;
+    EXPECT_EQ(form.find("old pw"), std::string::npos);
+    EXPECT_EQ(form.find("shown_48"), std::string::npos);
+
+    // Posted back unchanged, the empty password included: the file stays as it was.
+    post(kAdmin + "&Action=Setup" + formAsPosted(form));
+    EXPECT_EQ(readTextFile(settingsPath()), before);
+
+    const std::map<int, std::string> typed = {{44, "http://db:8123/"}, {45, "logs"},  {46, "hits"},
+                                              {47, "reader"},          {48, kClickHousePassword + "&\"<x>"},
+                                              {49, "web2"}};
+    const CgiResult saved = post(kAdmin + "&Action=Setup" + formAsPosted(form, Digests::kPosted, typed));
+    EXPECT_EQ(stored("ClickHouse", "Url"), "http://db:8123/");
+    EXPECT_EQ(stored("ClickHouse", "Database"), "logs");
+    EXPECT_EQ(stored("ClickHouse", "Table"), "hits");
+    EXPECT_EQ(stored("ClickHouse", "User"), "reader");
+    EXPECT_EQ(stored("ClickHouse", "Password"), kClickHousePassword + "&\"<x>");  // no hash: ClickHouse needs it
+    EXPECT_EQ(stored("ClickHouse", "Server"), "web2");
+    const std::map<int, std::string> shownNow = {{44, "http://db:8123/"}, {45, "logs"}, {46, "hits"},
+                                                 {47, "reader"},          {49, "web2"}};
+    const std::map<int, std::string> logins = {{6, "root"}, {8, "visitor"}};
+    EXPECT_EQ(maskAnswer(saved.output),
+              setupPage(kSaved + expectedSetupForm(logins, kNoLogFile, "root", clickHouseSection(shownNow))));
+    expectNoClickHousePassword(saved.output);
+
+    // An empty password keeps the stored one, whatever else changes.
+    const CgiResult next =
+        post(kAdmin + "&Action=Setup" + formAsPosted(saved.output, Digests::kPosted, {{49, "web3"}}));
+    EXPECT_EQ(stored("ClickHouse", "Password"), kClickHousePassword + "&\"<x>");
+    EXPECT_EQ(stored("ClickHouse", "Server"), "web3");
+    expectNoClickHousePassword(next.output);
+
+    // Switched back to the files, the form is the one without the section.
+    const CgiResult files =
+        post(kAdmin + "&Action=Setup" + formAsPosted(next.output, Digests::kPosted, {{43, "files"}}));
+    EXPECT_EQ(stored("LOG", "Source"), "files");
+    EXPECT_EQ(maskAnswer(files.output), setupPage(kSaved + expectedSetupForm(logins, kNoLogFile)));
+    expectNoClickHousePassword(files.output);
+}
+
+// The ClickHouse rows carry digests as the others do; the password carries
+// none, so that the last password posted is the one stored.
+TEST_F(AdminTest, ClickHouseRowsMeetAnotherSavesChangeAsTheOtherRowsDo) {
+    struct Case {
+        std::map<int, std::string> ofB, ofA;  // the rows each admin changes
+        std::string notSaved;                 // the reason; empty: saved
+        std::string table, password;          // what the file then holds
+    } cases[] = {
+        {{{46, "of_b"}}, {{46, "of_a"}}, "another save changed ClickHouse table meanwhile", "of_b", "old pw"},
+        {{{46, "of_b"}}, {{47, "user_a"}}, "", "of_b", "old pw"},
+        {{{48, "pw of B"}}, {{48, "pw of A"}}, "", "access_log", "pw of A"},
+        {{{48, "pw of B"}}, {{46, "of_a"}}, "", "of_a", "pw of B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notSaved + c.table + c.password);
+        writeSettings(kCredentials + "[LOG]\nSource=clickhouse\n[ClickHouse]\nPassword=old pw\n");
+        const std::string formOfA = post(kAdmin + "&Action=Setup").output;
+        const std::string formOfB = post(kAdmin + "&Action=Setup").output;
+        post(kAdmin + "&Action=Setup" + formAsPosted(formOfB, Digests::kPosted, c.ofB));
+        const std::string afterB = readTextFile(settingsPath());
+
+        const CgiResult answer = post(kAdmin + "&Action=Setup" + formAsPosted(formOfA, Digests::kPosted, c.ofA));
+        if (c.notSaved.empty()) {
+            EXPECT_NE(answer.output.find(kSaved), std::string::npos);
+        } else {
+            EXPECT_NE(answer.output.find("<H3><P>Settings NOT saved: " + c.notSaved + "</P></H3>\r\n"),
+                      std::string::npos);
+            EXPECT_EQ(readTextFile(settingsPath()), afterB);
+        }
+        EXPECT_EQ(stored("ClickHouse", "Table").value_or("access_log"), c.table);
+        EXPECT_EQ(stored("ClickHouse", "Password"), c.password);
+        for (const char* password : {"old pw", "pw of A", "pw of B"})
+            EXPECT_EQ(answer.output.find(password), std::string::npos) << password;
+    }
 }
 
 // Fifteen admins press Update at the same moment, each with a different row:
