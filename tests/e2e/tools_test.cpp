@@ -30,6 +30,7 @@ TEST(ToolsTest, HelpPrintsTheUsageAndExitsZero) {
         {sourcePath("bench/guesses.sh"), "Usage: bench/guesses.sh ["},
         {sourcePath("bench/gzip.sh"), "Usage: bench/gzip.sh ["},
         {sourcePath("bench/ship.sh"), "Usage: bench/ship.sh ["},
+        {sourcePath("bench/clickhouse.sh"), "Usage: bench/clickhouse.sh ["},
         {sourcePath("bench/pages.sh"), "Usage: bench/pages.sh ["},
         {sourcePath("bench/period.sh"), "Usage: bench/period.sh ["},
         {sourcePath("bench/run.sh"), "Usage: bench/run.sh ["},
