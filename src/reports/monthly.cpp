@@ -162,9 +162,12 @@ void reportMonthly(const ReportInput& input) {
                                requestRobotExclusion(), requestPeriod()};
             visitors.settingsPath = program.settingsPath;
             visitors.programPath = program.programPath;
-            const ScanResult counted = scanRequestSource(&table, visitors);
+            ScanResult counted = scanRequestSource(&table, visitors);
             for (std::uint32_t row = 0; row < static_cast<std::uint32_t>(counted.rows); ++row)
                 if (MonthSums* sums = monthOfRow(scan, table, row)) sums->visitors = table.rows[row].count;
+            // Visitors that could not be counted are said so, never shown as none.
+            counted.errors.clear();
+            writeScanErrors(*input.sink, counted);
         }
         releaseFilterState(&filters);
     }

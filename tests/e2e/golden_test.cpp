@@ -178,6 +178,15 @@ TEST(GoldenMemoryTest, AScanShortOfMemoryShowsNoCounts) {
         for (const char* count : {"2026-02-28", "<B>200</B>"}) EXPECT_EQ(page.find(count), std::string::npos) << count;
         EXPECT_NE(page.find("</body>\r\n</html>\r\n"), std::string::npos) << "the page is whole";
     }
+    // Monthly's visitor scan is its second (block 6 on the shared site): the
+    // months' requests stand, and the page says the visitors could not be counted.
+    const std::string monthly = maskFooter(runCgiProgram(failingCgi(), folder + "/stats.cgi",
+                                                         {{"QUERY_STRING", "Action=Monthly"},
+                                                          {"SCRIPT_NAME", "/cgi-bin/stats.cgi"},
+                                                          {kFailAllocation, "6"}})
+                                               .output);
+    EXPECT_NE(monthly.find("<H2>Not enough memory.</H2>"), std::string::npos) << monthly;
+    EXPECT_NE(monthly.find("<td width=\"19%\" align=\"center\">2026-03</td>"), std::string::npos) << monthly;
     ::setenv(kFailAllocation.c_str(), "3", 1);
     const CgiResult tool =
         runReportTool("--settings " + folder + "/stats.cfg --report SCode --format csv", folder, failingReportTool());
