@@ -36,7 +36,7 @@ work="$(mktemp -d /tmp/quorvane-clickhouse-XXXXXX)"
 source "$source_dir/tests/clickhouse/server.bash"
 startClickHouse "$work/ch"
 # stopClickHouse's last kill fails when the server has already gone.
-trap 'stopClickHouse || true; rm -rf "$work"' EXIT
+trap 'stopClickHouse; rm -rf "$work"' EXIT
 # Threads is left out, so the files are scanned with every core online.
 settingsFor() {  # settingsFor SOURCE: the settings file reading from SOURCE
     cat > "$work/$1.cfg" <<EOF

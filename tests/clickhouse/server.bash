@@ -16,9 +16,10 @@ chPids=()
 stopClickHouse() {
     local pid
     for pid in "${chPids[@]}"; do
-        kill "$pid" 2>/dev/null
+        # A server gone already is no failure: under set -e a failing kill would end the trap early.
+        kill "$pid" 2>/dev/null || true
         for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null
+        kill -9 "$pid" 2>/dev/null || true
     done
     chPids=()
     return 0
